@@ -1,0 +1,48 @@
+// platform: the display and the keyboard, behind one narrow interface.
+//
+// The run loop sees only these verbs. A backend shows the 64,000-byte indexed
+// screen through the default palette (turning colour values into RGB only when it
+// presents) and hands keys over as DOS delivered them: a character code, or 0
+// followed by the PC scan code for keys without one (Down arrow: 0, 80). Nothing of
+// a window system or terminal gets past this file.
+//
+// One file per backend. openplatform is the one place a backend is chosen.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "../src/screen.h"
+
+// What a backend may show about the run (a title, a status line).
+struct runstatus {
+    const char* name = "";  // the program file's name, as given
+    bool paused = false;
+    uint64_t steps = 0;
+};
+
+class platform {
+public:
+    virtual ~platform() = default;
+    // Into the graphics mode: the screen s (all colour 0) is shown.
+    virtual void grafixmode(const screen& s) = 0;
+    // Back to text: after this, what the program prints reaches the user's terminal.
+    virtual void textmode() = 0;
+    // The machine has moved on. Called between slices of steps, so it must cost
+    // next to nothing when no frame is due; while st.paused it shows s at once.
+    virtual void present(const screen& s, const runstatus& st) = 0;
+    // Is a key waiting? Consumes nothing.
+    virtual bool kbhit() = 0;
+    // The next key code, 0..255, waiting for one if need be; -1 when a stop signal
+    // (stopsignal) came while waiting.
+    virtual int getch() = 0;
+};
+
+// Chooses the backend for this process.
+std::unique_ptr<platform> openplatform();
+// Keys as raw bytes on standard input, nothing shown.
+std::unique_ptr<platform> openheadless();
+
+// SIGINT and SIGTERM: caught, remembered, and made visible to waiting backends.
+void catchstops();
+int stopsignal();  // the signal that asked the run to end, or 0
+int stopfd();      // becomes readable once a stop signal came; -1 before catchstops

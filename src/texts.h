@@ -1,0 +1,38 @@
+// texts: every fixed text the programs print, in one place, so tests compare them
+// exactly. Each array entry is printed with one output call, in order.
+#pragma once
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+inline constexpr const char* usagetext[] = {
+    "VELDRIFT version 1.0   by the VELDRIFT developers\n",
+    "Usage: \n",
+    "\n",
+    "   veldrift programfile\n\n",
+    "Where 'programfile' is a text file containing the turing\n",
+    "machine initialization program.\n",
+};
+
+inline constexpr const char* bannerline1 = "VELDRIFT  version 1.0    by the VELDRIFT developers\n";
+inline constexpr const char* missingfile = "file not found:  %s\n";  // with the name, escaped
+
+inline constexpr const char* badcommand1 = "Turing machine initialization program error!\n";
+inline constexpr const char* badcommand2 = "bad command: %s\n";
+inline constexpr const char* baddirection1 = "Turing machine initialization program error:\n";
+inline constexpr const char* baddirection2 = "bad direction command: %s %s\n";
+inline constexpr const char* badtable1 = "Turing machine initialization program error:\n";
+inline constexpr const char* badtable2 = "Check 'table' command(s) for proper syntax.\n";
+
+inline constexpr const char* versiontext = "1.0";
+
+// The banner's second line: "1234 steps\n", "1 step\n".
+std::string steptext(unsigned long long steps);
+
+// A word from outside (a program file, the command line) as it may be echoed to a
+// terminal: bytes below 20h and 7Fh become \x and two lower-case hex digits, so a
+// file cannot send control sequences; every other byte stays as it is.
+std::string escapeword(std::string_view w);
+
+// fmt with each "%s" replaced, in order, by the next word escaped as above.
+std::string formattext(const char* fmt, std::initializer_list<std::string_view> words);

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <set>
+#include <utility>
+
+#include "fixture.h"
+#include "shapes.h"
+
+namespace {
+using pixels = std::set<std::pair<int, int>>;  // (column, row) after wrap-around
+
+pixels painted(const screen& s)
+{
+    pixels p;
+    for (int i = 0; i < scrsize; i++)
+        if (s.pix[i])
+            p.insert({i % scrw, i / scrw});
+    return p;
+}
+
+pixels row(int r, int c0, int c1)
+{
+    pixels p;
+    for (int c = c0; c <= c1; c++)
+        p.insert({(c % scrw + scrw) % scrw, r});
+    return p;
+}
+pixels blockof(int c0, int r0, int c1, int r1)
+{
+    pixels p;
+    for (int r = r0; r <= r1; r++)
+        for (auto q : row(r, c0, c1))
+            p.insert(q);
+    return p;
+}
+
+pixels column(int c, int r0, int r1)
+{
+    pixels p;
+    for (int r = r0; r <= r1; r++)
+        p.insert({c, (r % scrh + scrh) % scrh});
+    return p;
+}
+}  // namespace
+
+TEST(Block, PaintsTheOrderedRectangle)
+{
+    struct {
+        int16_t x1, y1, x2, y2;
+        pixels want;
+    } cases[] = {
+        {5, 5, 2, 3, blockof(2, 3, 5, 5)},
+        {318, 10, 321, 10, row(10, 318, 321)},
+        {7, 8, 7, 8, {{7, 8}}},
+        {-2, -1, -1, -1, {{318, 199}, {319, 199}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+        world w;
+        drawblock(*w.s, c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_EQ(painted(*w.s), c.want);
+    }
+}
+
+TEST(Block, HugeBlocksEndAndCoverTheirLaps)
+{
+    struct {
+        int16_t x1, y1, x2, y2;
+        int count;
+    } cases[] = {
+        {-32768, -32768, 32767, 32767, scrsize},  // every pixel, in one lap
+        {32760, 0, 32767, 0, 8},                  // bound 32,767 ends the loop
+        {0, 0, 319, 0, 320},
+        {5, 0, 330, 1, 640},                      // wider than the screen: whole rows
+        {0, 32700, 0, 32767, 68},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+        world w;
+        drawblock(*w.s, c.x1, c.y1, c.x2, c.y2, 3);
+        EXPECT_EQ(w.painted(), c.count);
+    }
+}
+
+TEST(Line, EdgeCasesOfTheSampling)
+{
+    struct {
+        int16_t x1, y1, x2, y2;
+        pixels want;
+    } cases[] = {
+        {0, 5, 100, 5, row(5, 0, 99)},
+        {0, 5, 125, 5, row(5, 0, 125)},
+        {176, 5, 276, 5, row(5, 176, 276)},
+        {1, 5, 129, 5, row(5, 1, 129)},
+        {59, 5, 67, 5, row(5, 59, 67)},
+        {5, 5, 6, 5, {{5, 5}}},
+        {-6, 5, -5, 5, {{314, 5}, {315, 5}}},
+        {-45, 5, 82, 5, row(5, -45, 82)},
+        {-7, 5, 133, 5, row(5, -7, 132)},
+        {0, 0, 319, 0, row(0, 0, 318)},
+        {9, 9, 9, 9, {{9, 9}}},
+        {10, 20, 10, 60, column(10, 20, 59)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+        world w;
+        drawline(*w.s, c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_EQ(painted(*w.s), c.want);
+    }
+}
+
+TEST(Line, DiagonalsRunFromTheNearCorner)
+{
+    world w;
+    drawline(*w.s, 0, 100, 100, 0, 1);
+    pixels diag;
+    for (int i = 0; i < 100; i++)
+        diag.insert({i, i});
+    EXPECT_EQ(painted(*w.s), diag);
+
+    world v;
+    drawline(*v.s, 0, 0, 200, 180, 1);
+    EXPECT_EQ(v.s->pix[0 * scrw + 1], 0) << "(1, 0) is skipped in extended precision";
+    EXPECT_NE(v.s->pix[1 * scrw + 1], 0);
+
+    world u;
+    drawline(*u.s, -125, 0, 0, 125, 1);
+    EXPECT_EQ(u.s->pix[125 * scrw + 0], 0) << "the far corner stays unpainted";
+    EXPECT_NE(u.s->pix[0 * scrw + 195], 0);
+}
+
+TEST(Line, CornersFarApartStillEnd)
+{
+    world w;
+    drawline(*w.s, -32768, 0, 32767, 0, 1);  // extent 65,535: 1,000 samples with gaps
+    EXPECT_GT(w.painted(), 0);
+    EXPECT_NE(w.s->pix[192], 0) << "near corner -32768 wraps to column 192";
+    world v;
+    drawline(*v.s, -32768, -32768, 32767, 32767, 1);
+    EXPECT_GT(v.painted(), 0);
+}
+
+#if LDBL_MANT_DIG == 64
+// Where long double is the 80-bit format, the integer rounding must agree with the
+// hardware at every sample of every segment.
+TEST(Line, IntegerRoundingMatchesTheCoprocessor)
+{
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> wide(-32768, 32767), near(-400, 400), coin(0, 3);
+    for (int t = 0; t < 20000; t++) {
+        int lo = coin(rng) ? near(rng) : wide(rng);
+        int hi = coin(rng) ? lo + std::abs(near(rng)) : wide(rng);
+        if (hi < lo)
+            std::swap(lo, hi);
+        if (hi > 32767)
+            hi = 32767;
+        lineaxis a = lineaxisstart(lo, hi);
+        double pos = lo;
+        const long double step = static_cast<long double>(hi - lo) * static_cast<long double>(0.001);
+        for (int i = 0; i <= 1001; i++) {
+            double mine = std::ldexp(static_cast<double>(a.pos), -linefrac);
+            ASSERT_EQ(mine, pos) << "segment " << lo << ".." << hi << " sample " << i;
+            ASSERT_EQ(lineaxistrunc(a), static_cast<int32_t>(pos));
+            lineaxisadvance(a);
+            volatile long double sum = static_cast<long double>(pos) + step;
+            pos = static_cast<double>(sum);
+        }
+    }
+}
+#endif
