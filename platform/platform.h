@@ -32,8 +32,10 @@ public:
     virtual void present(const screen& s, const runstatus& st) = 0;
     // Is a key waiting? Consumes nothing.
     virtual bool kbhit() = 0;
-    // The next key code, 0..255, waiting for one if need be; -1 when a stop signal
-    // (stopsignal) came while waiting.
+    // The next key code, 0..255, waiting for one if need be. -1 when the run must
+    // end: a stop signal came (stopsignal() says which), or, with stopsignal() 0,
+    // the user closed the display, which ends the run as Esc would. A backend whose
+    // display was closed also answers kbhit with true, so the loop comes to getch.
     virtual int getch() = 0;
 };
 
