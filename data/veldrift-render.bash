@@ -1,0 +1,28 @@
+# Bash completion for veldrift-render: its options, and program files (*.tm).
+
+_veldrift_render()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=
+    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local IFS=$'\n'
+    case $prev in
+        --png | --raw | --gif)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        --png-dir)
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return
+            ;;
+        --steps | --scale | --every)
+            COMPREPLY=()
+            return
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--help\n-h\n--version' -- "$cur"))
+        return
+    fi
+    COMPREPLY=($(compgen -f -X '!*.tm' -- "$cur") $(compgen -d -- "$cur"))
+}
+complete -o filenames -F _veldrift_render veldrift-render
