@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and uses what landed there as a user
+# would: the programs on an installed example, the desktop entry with its file
+# type and icon, and the bash completion.
+#   installed.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fails=0
+fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+share=$prefix/share
+for f in bin/veldrift bin/veldrift-render; do
+  [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
+done
+for f in man/man1/veldrift.1.gz man/man1/veldrift-render.1.gz man/man5/veldrift.5.gz \
+         veldrift/examples/langton.tm applications/veldrift.desktop \
+         mime/packages/veldrift.xml bash-completion/completions/veldrift-render; do
+  [ -f "$share/$f" ] || fail "share/$f is not installed"
+done
+
+# The installed programs, on the installed example, with no display: headless.
+examples=$share/veldrift/examples
+out=$(printf 'p.p\033' | env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$prefix/bin/veldrift" "$examples/langton.tm") \
+  && rc=0 || rc=$?
+[ "$rc" = 0 ] || fail "veldrift exited with $rc"
+[ "$out" = $'VELDRIFT  version 1.0    by the VELDRIFT developers\n1 step' ] || fail "veldrift printed: $out"
+out=$(timeout 20 "$prefix/bin/veldrift-render" --steps 11000 --state "$examples/langton.tm") || fail "veldrift-render failed"
+[ "$out" = "x=126 y=114 dir=2 state=0 steps=11000" ] || fail "veldrift-render --state printed: $out"
+for tm in "$examples"/*.tm; do
+  timeout 20 "$prefix/bin/veldrift-render" "$tm" >/dev/null || fail "installed example $(basename "$tm") does not load"
+done
+
+# The desktop entry opens program files with the window program; their type is
+# registered, and the icon it names is there, square, at the size its folder says.
+desktop=$share/applications/veldrift.desktop
+desktop-file-validate "$desktop" || fail "veldrift.desktop does not validate"
+grep -qx 'Exec=veldrift %f' "$desktop" || fail "veldrift.desktop: no 'Exec=veldrift %f'"
+grep -qx 'Terminal=false' "$desktop" || fail "veldrift.desktop: no 'Terminal=false'"
+type=$(sed -n 's/^MimeType=\([^;]*\);.*/\1/p' "$desktop")
+update-mime-database "$share/mime" >/dev/null 2>&1 || fail "update-mime-database rejects veldrift.xml"
+grep -qx "[0-9]*:$type:\*\.tm" "$share/mime/globs2" || fail "type '$type' is not registered for *.tm"
+icon=$(grep -x 'Icon=.*' "$desktop" | cut -d= -f2)
+pngs=("$share"/icons/hicolor/*/apps/"$icon".png)
+[ -f "${pngs[0]}" ] || fail "no icon $icon.png in the hicolor theme"
+for png in "${pngs[@]}"; do
+  size=$(basename "$(dirname "$(dirname "$png")")")
+  n=${size%x*}
+  file "$png" | grep -q "PNG image data, $n x $n," || fail "$png is not a $size PNG: $(file -b "$png")"
+done
+
+# Bash completion: options, with every option the program knows among them, and
+# files after an option that takes one.
+complete1() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _veldrift_render; printf "%s\n" "${COMPREPLY[@]}"' \
+    _ "$share/bash-completion/completions/veldrift-render" "$@"
+}
+words=$(complete1 veldrift-render -)
+for opt in $("$prefix/bin/veldrift-render" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+  grep -qx -- "$opt" <<<"$words" || fail "completion does not offer $opt"
+done
+[ "$(complete1 veldrift-render --st | sort | tr '\n' ' ')" = "--state --steps " ] || fail "completion of --st: $(complete1 veldrift-render --st)"
+[ "$(complete1 veldrift-render --png "$examples/lang")" = "$examples/langton.tm" ] || fail "no file completion after --png"
+[ "$(complete1 veldrift-render --steps 5 "$examples/rl")" = "$examples/rllr.tm" ] || fail "no program file completion"
+[ -z "$(complete1 veldrift-render --steps '')" ] || fail "completion offers words for a number"
+
+[ "$fails" = 0 ]

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The manual pages: each renders without a warning, says the texts the programs
+# print as the programs print them, names every option veldrift-render has, and its
+# example program files load.
+#   manpages.sh BUILD_DIR SOURCE_DIR VELDRIFT_RENDER
+set -euo pipefail
+build=$1 src=$2 render=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fails=0
+fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
+
+pages=("$build"/man/veldrift.1.gz "$build"/man/veldrift-render.1.gz "$build"/man/veldrift.5.gz)
+for page in "${pages[@]}"; do
+  [ -f "$page" ] || { fail "$page was not built"; continue; }
+  for locale in C C.UTF-8; do
+    warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$(basename "$page") ($locale): $warnings"
+  done
+done
+
+# Plain text, one paragraph a line, blanks at the ends of lines dropped.
+text() { LC_ALL=C MANWIDTH=1000 man -l "$1" 2>/dev/null | col -bx | sed 's/^ *//; s/ *$//'; }
+text "$build/man/veldrift.1.gz" >"$work/veldrift.1.txt"
+text "$build/man/veldrift-render.1.gz" >"$work/veldrift-render.1.txt"
+text "$build/man/veldrift.5.gz" >"$work/veldrift.5.txt"
+
+# A text constant of the program, as a pattern for one line of a page: every %s
+# stands for one word.
+texts=$src/src/texts.h
+constant() { sed -n "s/.*\\b$1 = \"\\(.*\\)\";.*/\\1/p" "$texts"; }
+pattern() { sed 's/\\n$//; s/ *$//; s/^ *//; s/[][\.*^$(){}+?|/]/\\&/g; s/%s/[^ ]+/g' <<<"$1"; }
+expect() {
+  local file=$1 t=$2
+  grep -qxE -- "$(pattern "$t")" "$work/$file.txt" || fail "$file does not show the text: $t"
+}
+while IFS= read -r line; do
+  line=${line//\\n/}
+  [ -n "${line// /}" ] && expect veldrift.1 "$line"
+done < <(sed -n '/usagetext\[\] = {/,/};/s/^ *"\(.*\)",$/\1/p' "$texts")
+for name in bannerline1 missingfile; do
+  expect veldrift.1 "$(constant "$name")"
+done
+for name in badcommand1 badcommand2 baddirection1 baddirection2 badtable1 badtable2; do
+  expect veldrift.5 "$(constant "$name")"
+done
+
+for opt in $("$render" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+  grep -qE -- "(^|[ ,])$opt( |,|$)" "$work/veldrift-render.1.txt" || fail "veldrift-render(1) does not document $opt"
+done
+
+# The program files that veldrift(5) shows (in its SYNOPSIS and EXAMPLE) load.
+n=0
+awk -v dir="$work" '
+  /^# / { section = $0 }
+  /^```/ { inblock = !inblock; if (inblock) n++; next }
+  inblock && (section == "# SYNOPSIS" || section == "# EXAMPLE") { print > (dir "/example" n ".tm") }
+' "$src/man/veldrift.5.scd"
+for tm in "$work"/example*.tm; do
+  [ -f "$tm" ] || { fail "veldrift(5) shows no example program file"; break; }
+  n=$((n + 1))
+  out=$("$render" --steps 1000 "$tm" 2>&1) || fail "an example of veldrift(5) does not load: $out"
+done
+[ "$n" -ge 2 ] || fail "veldrift(5) shows $n example program files, not 2"
+
+[ "$fails" = 0 ]
