@@ -44,6 +44,8 @@ done
 for name in badcommand1 badcommand2 baddirection1 baddirection2 badtable1 badtable2; do
   expect veldrift.5 "$(constant "$name")"
 done
+here=$(constant heretext)
+[ -z "$here" ] || expect veldrift-render.1 "$here"
 
 for opt in $("$render" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
   grep -qE -- "(^|[ ,])$opt( |,|$)" "$work/veldrift-render.1.txt" || fail "veldrift-render(1) does not document $opt"
