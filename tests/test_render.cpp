@@ -266,3 +266,15 @@ TEST(RenderErrors, BadOptionsExitWithTwo)
     for (const char* opt : {"--steps", "--png", "--png-dir", "--scale", "--raw", "--gif", "--every", "--state"})
         EXPECT_NE(h.out.find(opt), std::string::npos) << opt;
 }
+
+TEST(RenderPictures, EveryExampleLoads)
+{
+    std::vector<std::string> args{"--state"};
+    for (const auto& e : std::filesystem::directory_iterator(examples))
+        if (e.path().extension() == ".tm")
+            args.push_back(e.path().string());
+    ASSERT_GE(args.size(), 13u);
+    result r = runprog(render, args, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), std::ptrdiff_t(args.size() - 1));
+}
