@@ -224,24 +224,21 @@ std::vector<task> maketasks(const options& o)
             if (!names.insert(name).second)
                 throw CLI::ValidationError("--png-dir", "two program files would both write " + name);
             t.png = (std::filesystem::path(o.pngdir) / name).string();
-            if (!o.png.empty() && o.png == t.png)
-                throw CLI::ValidationError("--png", "is the file --png-dir writes");
         }
         tasks.push_back(std::move(t));
     }
     return tasks;
 }
 
-// A whole number of at least least that fits 64 bits, in decimal digits only: a
-// sign or an overlong number would otherwise wrap or saturate to a huge count.
+// A count: decimal digits only, fitting 64 bits, at least least. A sign or an
+// overlong number would otherwise wrap or saturate to a huge count.
 CLI::Validator count(int least)
 {
     return CLI::Validator(
         [least](std::string& v) -> std::string {
             uint64_t n = 0;
             auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits || ec != std::errc() || end != v.data() + v.size() || n < uint64_t(least))
+            if (ec != std::errc() || end != v.data() + v.size() || n < uint64_t(least))
                 return "expected a whole number of at least " + std::to_string(least) + ", got " + v;
             return "";
         },
@@ -255,7 +252,7 @@ int main(int argc, char** argv)
     options o;
     CLI::App app{"Runs VELDRIFT program files without a display and writes what they made."};
     app.set_version_flag("--version", std::string("veldrift-render ") + versiontext);
-    app.add_option("programfile", o.files, "the program files (several need --png-dir for pictures)")
+    app.add_option("programfile", o.files, "one or more program files")
         ->required();
     app.add_option("--steps", o.steps, "steps to run after loading (default 0: the starting picture)")
         ->check(count(0));
