@@ -1,12 +1,14 @@
-position 100 100
-direction west
+position 160 100
+direction north
 table
- 0 0 1 40 1
- 0 40 1 48 1
- 1 0 0 40 0
- 1 40 1 0 3
- 1 48 0 0 0
- 0 48 0 40 3
+  0 0 1 9 3
+  0 9 0 0 0
+  1 0 0 9 0
+  1 9 0 9 1
 endtable
 end
+
+A DOS text file (CR LF line ends, a Ctrl-Z at the end of the text): a
+two-state turmite that fills a diamond with a square spiral, until it
+breaks out of it.
 

@@ -24,6 +24,9 @@ inline constexpr const char* baddirection2 = "bad direction command: %s %s\n";
 inline constexpr const char* badtable1 = "Turing machine initialization program error:\n";
 inline constexpr const char* badtable2 = "Check 'table' command(s) for proper syntax.\n";
 
+// After a loader error, where reading stopped: program file, line, column (1-based).
+inline constexpr const char* heretext = "%s:%s:%s: here\n";
+
 inline constexpr const char* versiontext = "1.0";
 
 // The banner's second line: "1234 steps\n", "1 step\n".

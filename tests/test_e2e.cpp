@@ -142,7 +142,8 @@ TEST(Render, Errors)
         int status;
         std::string err;
     } cases[] = {
-        {"loader error", {bad.path}, 1, "Turing machine initialization program error!\nbad command: bogus\n"},
+        {"loader error", {bad.path}, 1,
+         "Turing machine initialization program error!\nbad command: bogus\n" + bad.path + ":1:1: here\n"},
         {"missing file", {"/nonexistent.tm"}, 1, "file not found:  /nonexistent.tm\n"},
         {"unknown option", {"--frobnicate", bad.path}, 2, ""},
         {"bad number", {"--steps", "many", bad.path}, 2, ""},

@@ -1,0 +1,123 @@
+#include "giffile.h"
+
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "palette.h"
+
+namespace {
+
+std::string giferror(const gifout& o, int err)
+{
+    return o.path + ": " + (GifErrorString(err) ? GifErrorString(err) : "GIF error");
+}
+
+struct rect {
+    int lx, ly, ux, uy;  // inclusive
+};
+
+// The smallest rectangle holding every pixel that differs from the previous frame;
+// the whole screen for the first frame, one pixel if nothing changed.
+rect changed(const gifout& o, const screen& s)
+{
+    if (!o.started)
+        return {0, 0, scrw - 1, scrh - 1};
+    rect r{scrw, scrh, -1, -1};
+    for (int y = 0; y < scrh; y++) {
+        const uint8_t* a = s.pix + y * scrw;
+        const uint8_t* b = o.prev + y * scrw;
+        if (std::memcmp(a, b, scrw) == 0)
+            continue;
+        int l = 0, u = scrw - 1;
+        while (a[l] == b[l])
+            l++;
+        while (a[u] == b[u])
+            u--;
+        r = {std::min(r.lx, l), std::min(r.ly, y), std::max(r.ux, u), y};
+    }
+    if (r.ux < 0)
+        return {0, 0, 0, 0};
+    return r;
+}
+
+}  // namespace
+
+std::string gifopen(gifout& o, const char* path, int scale)
+{
+    o.path = path;
+    o.scale = scale;
+    o.started = false;
+    if (scale < 1)
+        return "scale must be at least 1";
+    // Opened here rather than by name, so the file gets the usual permissions.
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        return o.path + ": " + std::strerror(errno);
+    int err = 0;
+    o.g = EGifOpenFileHandle(fd, &err);
+    if (!o.g) {
+        close(fd);
+        return giferror(o, err);
+    }
+    GifColorType colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = {vgapalette[i][0], vgapalette[i][1], vgapalette[i][2]};
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    if (!map)
+        return o.path + ": out of memory";
+    EGifSetGifVersion(o.g, true);
+    int rc = EGifPutScreenDesc(o.g, scrw * scale, scrh * scale, 8, 0, map);
+    GifFreeMapObject(map);
+    if (rc == GIF_ERROR)
+        return giferror(o, o.g->Error);
+    // Loop forever.
+    static const GifByteType app[] = "NETSCAPE2.0";
+    static const GifByteType loop[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(o.g, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(o.g, 11, app) == GIF_ERROR || EGifPutExtensionBlock(o.g, 3, loop) == GIF_ERROR ||
+        EGifPutExtensionTrailer(o.g) == GIF_ERROR)
+        return giferror(o, o.g->Error);
+    return "";
+}
+
+std::string gifframe(gifout& o, const screen& s, int delay)
+{
+    if (!o.g)
+        return o.path + ": not open";
+    rect r = changed(o, s);
+    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
+    GifByteType ext[4];
+    size_t n = EGifGCBToExtension(&gcb, ext);
+    const int k = o.scale, w = (r.ux - r.lx + 1) * k, h = (r.uy - r.ly + 1) * k;
+    if (EGifPutExtension(o.g, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) == GIF_ERROR ||
+        EGifPutImageDesc(o.g, r.lx * k, r.ly * k, w, h, false, nullptr) == GIF_ERROR)
+        return giferror(o, o.g->Error);
+    std::vector<GifPixelType> row(static_cast<size_t>(w));
+    for (int y = r.ly; y <= r.uy; y++) {
+        const uint8_t* src = s.pix + y * scrw;
+        for (int x = 0; x < w; x++)
+            row[static_cast<size_t>(x)] = src[r.lx + x / k];
+        for (int i = 0; i < k; i++)
+            if (EGifPutLine(o.g, row.data(), w) == GIF_ERROR)
+                return giferror(o, o.g->Error);
+    }
+    std::memcpy(o.prev, s.pix, scrsize);
+    o.started = true;
+    return "";
+}
+
+std::string gifclose(gifout& o)
+{
+    if (!o.g)
+        return "";
+    int err = 0;
+    int rc = EGifCloseFile(o.g, &err);
+    o.g = nullptr;
+    return rc == GIF_ERROR ? giferror(o, err) : "";
+}
