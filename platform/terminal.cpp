@@ -1,0 +1,444 @@
+// The terminal view: the screen drawn with chafa in the terminal the program was
+// started from, in the best form the terminal can show (kitty or sixel graphics,
+// else coloured block symbols), fitted to its size, with a status line under it.
+//
+// The stepping thread must hardly notice the view. present() only copies the
+// 64,000 bytes when a frame is due (about 30 a second, or at once while paused)
+// and a thread of the view's own turns them into text and writes it; its writes
+// may wait on a slow terminal without holding the machine up.
+//
+// The terminal is in raw mode, in the alternate screen, with the cursor hidden,
+// from grafixmode to textmode. Whatever way the process goes, it is put back:
+// textmode, an exit, a crash signal (put back, then the signal goes on as before).
+#include <chafa.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "../src/palette.h"
+#include "keys.h"
+#include "platform.h"
+
+namespace {
+
+using clk = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto frametime = 33ms;  // about 30 frames a second while running
+constexpr auto statustime = 250ms;  // how often the running count is brought up to date
+constexpr auto escwait = 40ms;  // an Esc with nothing after it this long is the Esc key
+
+// What putting the terminal back needs, reachable from a signal handler.
+termios saved;
+volatile sig_atomic_t active = 0;   // the view holds the terminal
+volatile sig_atomic_t resized = 0;  // SIGWINCH came
+
+const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+const char leave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+void writeall(const char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(1, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<size_t>(w);
+        } else if (w < 0 && errno != EINTR) {
+            return;
+        }
+    }
+}
+
+// Async-signal-safe, and harmless when the terminal is already back.
+void restore()
+{
+    if (!active)
+        return;
+    active = 0;
+    writeall(leave, sizeof leave - 1);
+    tcsetattr(0, TCSADRAIN, &saved);
+}
+
+void restoreatexit()
+{
+    restore();
+}
+
+const int fatals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction oldfatal[sizeof fatals / sizeof fatals[0]];
+
+void onfatal(int sig)
+{
+    restore();
+    for (size_t i = 0; i < sizeof fatals / sizeof fatals[0]; i++)
+        if (fatals[i] == sig)
+            sigaction(sig, &oldfatal[i], nullptr);
+    raise(sig);  // delivered with the old action once this handler returns
+}
+
+void onresize(int)
+{
+    resized = 1;
+}
+
+// Installed once per process, before the terminal is changed.
+void guard()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    std::atexit(restoreatexit);
+    struct sigaction sa {};
+    sa.sa_handler = onfatal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < sizeof fatals / sizeof fatals[0]; i++)
+        sigaction(fatals[i], &sa, &oldfatal[i]);
+    sa.sa_handler = onresize;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+// The status line: the program file's name, running or paused, the step count.
+std::string statustext(const runstatus& st)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "  %s  %llu steps", st.paused ? "paused " : "running",
+                  static_cast<unsigned long long>(st.steps));
+    return std::string(st.name) + buf;
+}
+
+// Turns frames into terminal output; owned by the render thread.
+struct painter {
+    ChafaTermInfo* info = nullptr;
+    ChafaCanvasMode mode = CHAFA_CANVAS_MODE_FGBG;
+    ChafaPixelMode pixmode = CHAFA_PIXEL_MODE_SYMBOLS;
+    ChafaSymbolMap* symbols = nullptr;
+    ChafaCanvas* canvas = nullptr;
+    int cols = 0, rows = 0;      // the terminal
+    int width = 0, height = 0;   // the picture, in cells
+    int left = 1;                // its first column
+    uint8_t rgb[scrsize * 3];
+    std::string out;
+
+    painter()
+    {
+        gchar** envp = g_get_environ();
+        info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
+        g_strfreev(envp);
+        if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+            pixmode = CHAFA_PIXEL_MODE_KITTY;
+        else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+            pixmode = CHAFA_PIXEL_MODE_SIXELS;
+        if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
+            mode = CHAFA_CANVAS_MODE_TRUECOLOR;
+        else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256))
+            mode = CHAFA_CANVAS_MODE_INDEXED_240;
+        else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_16))
+            mode = CHAFA_CANVAS_MODE_INDEXED_16;
+        if (pixmode != CHAFA_PIXEL_MODE_SYMBOLS)
+            mode = CHAFA_CANVAS_MODE_TRUECOLOR;
+        // Blocks and halves keep the pixel art's hard edges; no wide or
+        // ambiguous-width symbols, which would break the rows apart.
+        symbols = chafa_symbol_map_new();
+        chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(
+            CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID));
+        chafa_symbol_map_remove_by_tags(symbols, static_cast<ChafaSymbolTags>(
+            CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_AMBIGUOUS));
+    }
+
+    ~painter()
+    {
+        if (canvas)
+            chafa_canvas_unref(canvas);
+        chafa_symbol_map_unref(symbols);
+        chafa_term_info_unref(info);
+    }
+
+    // Fits the picture to the terminal as it is now; true if anything changed.
+    bool fit()
+    {
+        winsize ws {};
+        if (ioctl(1, TIOCGWINSZ, &ws) < 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+            ws.ws_col = 80;
+            ws.ws_row = 24;
+        }
+        if (canvas && ws.ws_col == cols && ws.ws_row == rows)
+            return false;
+        cols = ws.ws_col;
+        rows = ws.ws_row;
+        int cellw = 0, cellh = 0;
+        float fontratio = 0.5f;
+        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+            cellw = ws.ws_xpixel / cols;
+            cellh = ws.ws_ypixel / rows;
+            if (cellw > 0 && cellh > 0)
+                fontratio = static_cast<float>(cellw) / static_cast<float>(cellh);
+        }
+        width = cols;
+        height = rows > 1 ? rows - 1 : 1;  // the last row is the status line
+        chafa_calc_canvas_geometry(scrw, scrh, &width, &height, fontratio, TRUE, FALSE);
+        left = (cols - width) / 2 + 1;
+
+        ChafaCanvasConfig* config = chafa_canvas_config_new();
+        chafa_canvas_config_set_canvas_mode(config, mode);
+        chafa_canvas_config_set_pixel_mode(config, pixmode);
+        chafa_canvas_config_set_geometry(config, width, height);
+        if (cellw > 0 && cellh > 0)
+            chafa_canvas_config_set_cell_geometry(config, cellw, cellh);
+        chafa_canvas_config_set_symbol_map(config, symbols);
+        chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+        chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+        chafa_canvas_config_set_work_factor(config, 0.2f);
+        if (canvas)
+            chafa_canvas_unref(canvas);
+        canvas = chafa_canvas_new(config);
+        chafa_canvas_config_unref(config);
+        return true;
+    }
+
+    void moveto(int row, int col)
+    {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row, col);
+        out += buf;
+    }
+
+    // Draws pix and the status text in one write.
+    void paint(const uint8_t* pix, const std::string& status, bool clear)
+    {
+        for (int i = 0; i < scrsize; i++) {
+            const uint8_t* c = vgapalette[pix[i]];
+            rgb[3 * i] = c[0];
+            rgb[3 * i + 1] = c[1];
+            rgb[3 * i + 2] = c[2];
+        }
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb, scrw, scrh, scrw * 3);
+        GString* text = chafa_canvas_print(canvas, info);
+
+        out.clear();
+        if (clear)
+            out += "\x1b[0m\x1b[2J";
+        if (pixmode == CHAFA_PIXEL_MODE_SYMBOLS) {
+            // Row by row, each put in place: raw mode turns no newline into a return.
+            const char* p = text->str;
+            const char* end = text->str + text->len;
+            for (int row = 1; p < end && row <= height; row++) {
+                const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+                if (!nl)
+                    nl = end;
+                moveto(row, left);
+                out.append(p, nl);
+                p = nl + 1;
+            }
+        } else {
+            moveto(1, left);
+            out.append(text->str, text->len);
+        }
+        g_string_free(text, TRUE);
+        moveto(height + 1, 1);
+        out += "\x1b[0m";
+        out.append(status, 0, static_cast<size_t>(cols > 1 ? cols - 1 : 1));
+        out += "\x1b[K";
+        if (active)
+            writeall(out.data(), out.size());
+    }
+};
+
+class terminal final : public platform {
+public:
+    terminal() { tcgetattr(0, &saved); }
+    ~terminal() override { textmode(); }
+
+    void grafixmode(const screen& s) override
+    {
+        if (active)
+            return;
+        guard();
+        termios raw = saved;
+        cfmakeraw(&raw);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active = 1;
+        tcsetattr(0, TCSADRAIN, &raw);
+        writeall(enter, sizeof enter - 1);
+        std::memcpy(frame, s.pix, sizeof frame);
+        dirty = true;
+        quit = false;
+        renderer = std::thread([this] { renderloop(); });
+    }
+
+    void textmode() override
+    {
+        if (renderer.joinable()) {
+            {
+                std::lock_guard<std::mutex> lk(mtx);
+                quit = true;
+            }
+            wake.notify_one();
+            renderer.join();
+        }
+        restore();
+    }
+
+    void present(const screen& s, const runstatus& st) override
+    {
+        if (st.paused) {
+            std::lock_guard<std::mutex> lk(mtx);
+            hand(s, st);
+        } else {
+            clk::time_point now = clk::now();
+            if (now < due || !mtx.try_lock())
+                return;
+            due = now + frametime;
+            hand(s, st);
+            mtx.unlock();
+        }
+        wake.notify_one();
+    }
+
+    bool kbhit() override
+    {
+        if (qpos < qlen)
+            return true;
+        pump(0);
+        return qpos < qlen;
+    }
+
+    int getch() override
+    {
+        while (qpos >= qlen) {
+            if (stopsignal())
+                return -1;
+            pump(-1);
+        }
+        return q[qpos++];
+    }
+
+private:
+    // Under mtx: the frame for the render thread.
+    void hand(const screen& s, const runstatus& st)
+    {
+        std::memcpy(frame, s.pix, sizeof frame);
+        status = st;
+        dirty = true;
+    }
+
+    // Waits up to timeout ms (-1: until something comes) for bytes or a stop, and
+    // decodes what came. Called only with the key queue empty.
+    void pump(int timeout)
+    {
+        qpos = qlen = 0;
+        if (keypending(keys)) {
+            auto left = escwait - (clk::now() - lastbyte);
+            if (left <= 0ms) {
+                qlen = keyflush(keys, q);
+                return;
+            }
+            int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            if (timeout < 0 || timeout > ms)
+                timeout = ms;
+        }
+        pollfd fds[2];
+        nfds_t nfds = 0;
+        if (!eof)
+            fds[nfds++] = {0, POLLIN, 0};
+        if (stopfd() >= 0)
+            fds[nfds++] = {stopfd(), POLLIN, 0};
+        if (nfds == 0) {
+            pause();
+            return;
+        }
+        if (poll(fds, nfds, timeout) <= 0 || eof || !fds[0].revents)
+            return;
+        unsigned char buf[256];
+        ssize_t n = read(0, buf, sizeof buf);
+        if (n <= 0) {
+            if (n == 0 || errno != EINTR)
+                eof = true;
+            return;
+        }
+        for (ssize_t i = 0; i < n; i++)
+            qlen += keyfeed(keys, buf[i], q + qlen);
+        if (keypending(keys))
+            lastbyte = clk::now();
+    }
+
+    void renderloop()
+    {
+        // Signals are the stepping thread's business.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+
+        auto pt = std::make_unique<painter>();
+        auto pix = std::make_unique<uint8_t[]>(sizeof frame);
+        runstatus st;
+        std::string line;
+        clk::time_point linedue {};
+        bool haveframe = false;
+        for (;;) {
+            bool fresh = false;
+            {
+                std::unique_lock<std::mutex> lk(mtx);
+                wake.wait_for(lk, 50ms, [this] { return dirty || quit; });
+                if (quit)
+                    return;
+                if (dirty) {
+                    std::memcpy(pix.get(), frame, sizeof frame);
+                    bool turned = st.paused != status.paused;
+                    st = status;
+                    dirty = false;
+                    fresh = haveframe = true;
+                    clk::time_point now = clk::now();
+                    if (st.paused || turned || now >= linedue) {
+                        line = statustext(st);
+                        linedue = now + statustime;
+                    }
+                }
+            }
+            bool clear = false;
+            if (resized || !pt->canvas) {
+                resized = 0;
+                clear = pt->fit();
+            }
+            if (haveframe && (fresh || clear))
+                pt->paint(pix.get(), line, clear);
+        }
+    }
+
+    std::thread renderer;
+    std::mutex mtx;
+    std::condition_variable wake;
+    bool quit = false, dirty = false;  // under mtx
+    runstatus status;                  // under mtx
+    uint8_t frame[scrsize];  // under mtx
+    clk::time_point due {};
+
+    keydecoder keys;
+    unsigned char q[256 * keyout];
+    int qpos = 0, qlen = 0;
+    clk::time_point lastbyte {};
+    bool eof = false;
+};
+
+}  // namespace
+
+std::unique_ptr<platform> openterminal()
+{
+    if (!isatty(0) || !isatty(1))
+        return nullptr;
+    return std::make_unique<terminal>();
+}
