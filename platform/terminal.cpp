@@ -111,13 +111,21 @@ void guard()
     sigaction(SIGWINCH, &sa, nullptr);
 }
 
-// The status line: the program file's name, running or paused, the step count.
-std::string statustext(const runstatus& st)
+// The status line: the program file's name, running or paused, the step count,
+// in width columns. A name too long loses its start, which says least.
+std::string statustext(const runstatus& st, int width)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "  %s  %llu steps", st.paused ? "paused " : "running",
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "  %s  %llu steps", st.paused ? "paused " : "running",
                   static_cast<unsigned long long>(st.steps));
-    return std::string(st.name) + buf;
+    std::string name = st.name;
+    int room = width - static_cast<int>(std::strlen(tail));
+    if (static_cast<int>(name.size()) > room)
+        name = room > 3 ? "..." + name.substr(name.size() - static_cast<size_t>(room - 3)) : "";
+    std::string line = name + tail;
+    if (static_cast<int>(line.size()) > width)
+        line.resize(static_cast<size_t>(width > 0 ? width : 0));
+    return line;
 }
 
 // Turns frames into terminal output; owned by the render thread.
@@ -216,8 +224,8 @@ struct painter {
         out += buf;
     }
 
-    // Draws pix and the status text in one write.
-    void paint(const uint8_t* pix, const std::string& status, bool clear)
+    // Draws pix and the status line in one write.
+    void paint(const uint8_t* pix, const runstatus& st, bool clear)
     {
         for (int i = 0; i < scrsize; i++) {
             const uint8_t* c = vgapalette[pix[i]];
@@ -250,7 +258,7 @@ struct painter {
         g_string_free(text, TRUE);
         moveto(height + 1, 1);
         out += "\x1b[0m";
-        out.append(status, 0, static_cast<size_t>(cols > 1 ? cols - 1 : 1));
+        out += statustext(st, cols - 1);  // the last column would wrap
         out += "\x1b[K";
         if (active)
             writeall(out.data(), out.size());
@@ -385,8 +393,8 @@ private:
 
         auto pt = std::make_unique<painter>();
         auto pix = std::make_unique<uint8_t[]>(sizeof frame);
-        runstatus st;
-        std::string line;
+        runstatus st;     // the frame's
+        runstatus shown;  // on the status line, which changes a few times a second
         clk::time_point linedue {};
         bool haveframe = false;
         for (;;) {
@@ -404,7 +412,7 @@ private:
                     fresh = haveframe = true;
                     clk::time_point now = clk::now();
                     if (st.paused || turned || now >= linedue) {
-                        line = statustext(st);
+                        shown = st;
                         linedue = now + statustime;
                     }
                 }
@@ -415,7 +423,7 @@ private:
                 clear = pt->fit();
             }
             if (haveframe && (fresh || clear))
-                pt->paint(pix.get(), line, clear);
+                pt->paint(pix.get(), shown, clear);
         }
     }
 

@@ -68,7 +68,7 @@ banner() { screen | grep -aq "VELDRIFT  version"; }
 # Picture, status line, pausing, single steps, cursor keys, resize, Esc.
 file=$examples/framed-ant.tm
 start keys "$file"
-status="$file  (running|paused ) +[0-9]+ steps"
+status="(running|paused ) +[0-9]+ steps$"  # the name may lose its start
 if ! waitfor "^$file  running +[0-9]+ steps"; then
     fail "no status line"
 else
