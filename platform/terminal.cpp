@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../src/palette.h"
 #include "keys.h"
@@ -138,6 +139,11 @@ struct painter {
     int cols = 0, rows = 0;      // the terminal
     int width = 0, height = 0;   // the picture, in cells
     int left = 1;                // its first column
+    // In colour and without graphics, each cell is an upper half block whose two
+    // colours average the screen pixels under its halves: sharp, and far cheaper
+    // than matching every cell against many symbols.
+    bool halves = false;
+    std::vector<int> xs, ys;     // bounds of the screen columns and rows per half cell
     uint8_t rgb[scrsize * 3];
     std::string out;
 
@@ -158,11 +164,15 @@ struct painter {
             mode = CHAFA_CANVAS_MODE_INDEXED_16;
         if (pixmode != CHAFA_PIXEL_MODE_SYMBOLS)
             mode = CHAFA_CANVAS_MODE_TRUECOLOR;
+        else
+            halves = mode != CHAFA_CANVAS_MODE_FGBG;
+        chafa_set_n_threads(1);  // the stepping thread keeps its core
         // Blocks and halves keep the pixel art's hard edges; no wide or
         // ambiguous-width symbols, which would break the rows apart.
         symbols = chafa_symbol_map_new();
         chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(
-            CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID));
+            CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_SPACE |
+            CHAFA_SYMBOL_TAG_SOLID));
         chafa_symbol_map_remove_by_tags(symbols, static_cast<ChafaSymbolTags>(
             CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_AMBIGUOUS));
     }
@@ -214,7 +224,52 @@ struct painter {
             chafa_canvas_unref(canvas);
         canvas = chafa_canvas_new(config);
         chafa_canvas_config_unref(config);
+        // The cells come to life with a first drawing; after that they can be set.
+        const uint8_t black[3] = {0, 0, 0};
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, black, 1, 1, 3);
+
+        xs.resize(static_cast<size_t>(width) + 1);
+        ys.resize(2 * static_cast<size_t>(height) + 1);
+        for (int i = 0; i <= width; i++)
+            xs[i] = i * scrw / width;
+        for (int i = 0; i <= 2 * height; i++)
+            ys[i] = i * scrh / (2 * height);
         return true;
+    }
+
+    // The mean colour of screen columns x0..x1-1, rows y0..y1-1 (at least one
+    // pixel), packed as 0xRRGGBB.
+    static uint32_t average(const uint8_t* pix, int x0, int x1, int y0, int y1)
+    {
+        if (x1 <= x0)
+            x1 = x0 + 1;
+        if (y1 <= y0)
+            y1 = y0 + 1;
+        unsigned r = 0, g = 0, b = 0;
+        for (int y = y0; y < y1; y++) {
+            const uint8_t* row = pix + y * scrw;
+            for (int x = x0; x < x1; x++) {
+                const uint8_t* c = vgapalette[row[x]];
+                r += c[0];
+                g += c[1];
+                b += c[2];
+            }
+        }
+        unsigned n = static_cast<unsigned>((x1 - x0) * (y1 - y0));
+        return (r / n) << 16 | (g / n) << 8 | (b / n);
+    }
+
+    void drawhalves(const uint8_t* pix)
+    {
+        for (int cy = 0; cy < height; cy++) {
+            for (int cx = 0; cx < width; cx++) {
+                uint32_t top = average(pix, xs[cx], xs[cx + 1], ys[2 * cy], ys[2 * cy + 1]);
+                uint32_t bottom = average(pix, xs[cx], xs[cx + 1], ys[2 * cy + 1], ys[2 * cy + 2]);
+                chafa_canvas_set_char_at(canvas, cx, cy, 0x2580);  // upper half block
+                chafa_canvas_set_colors_at(canvas, cx, cy, static_cast<int>(top),
+                                           static_cast<int>(bottom));
+            }
+        }
     }
 
     void moveto(int row, int col)
@@ -227,13 +282,17 @@ struct painter {
     // Draws pix and the status line in one write.
     void paint(const uint8_t* pix, const runstatus& st, bool clear)
     {
-        for (int i = 0; i < scrsize; i++) {
-            const uint8_t* c = vgapalette[pix[i]];
-            rgb[3 * i] = c[0];
-            rgb[3 * i + 1] = c[1];
-            rgb[3 * i + 2] = c[2];
+        if (halves) {
+            drawhalves(pix);
+        } else {
+            for (int i = 0; i < scrsize; i++) {
+                const uint8_t* c = vgapalette[pix[i]];
+                rgb[3 * i] = c[0];
+                rgb[3 * i + 1] = c[1];
+                rgb[3 * i + 2] = c[2];
+            }
+            chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb, scrw, scrh, scrw * 3);
         }
-        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb, scrw, scrh, scrw * 3);
         GString* text = chafa_canvas_print(canvas, info);
 
         out.clear();
@@ -395,13 +454,17 @@ private:
         auto pix = std::make_unique<uint8_t[]>(sizeof frame);
         runstatus st;     // the frame's
         runstatus shown;  // on the status line, which changes a few times a second
-        clk::time_point linedue {};
+        clk::time_point linedue {}, paintdue {};
         bool haveframe = false;
         for (;;) {
             bool fresh = false;
             {
                 std::unique_lock<std::mutex> lk(mtx);
                 wake.wait_for(lk, 50ms, [this] { return dirty || quit; });
+                // A slow way of drawing (graphics on a slow terminal) keeps to a
+                // third of this thread's time, so the machine's core stays its own.
+                if (dirty && !quit)
+                    wake.wait_until(lk, paintdue, [this] { return quit; });
                 if (quit)
                     return;
                 if (dirty) {
@@ -422,8 +485,11 @@ private:
                 resized = 0;
                 clear = pt->fit();
             }
-            if (haveframe && (fresh || clear))
+            if (haveframe && (fresh || clear)) {
+                clk::time_point t0 = clk::now();
                 pt->paint(pix.get(), shown, clear);
+                paintdue = t0 + 3 * (clk::now() - t0);
+            }
         }
     }
 
