@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -43,7 +44,8 @@ constexpr auto escwait = 40ms;  // an Esc with nothing after it this long is the
 
 // What putting the terminal back needs, reachable from a signal handler.
 termios saved;
-volatile sig_atomic_t active = 0;   // the view holds the terminal
+std::atomic<bool> active {false};   // the view holds the terminal; lock-free
+static_assert(std::atomic<bool>::is_always_lock_free, "read and written in signal handlers");
 volatile sig_atomic_t resized = 0;  // SIGWINCH came
 
 const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
@@ -65,9 +67,8 @@ void writeall(const char* p, size_t n)
 // Async-signal-safe, and harmless when the terminal is already back.
 void restore()
 {
-    if (!active)
+    if (!active.exchange(false))
         return;
-    active = 0;
     writeall(leave, sizeof leave - 1);
     tcsetattr(0, TCSADRAIN, &saved);
 }
@@ -338,7 +339,7 @@ public:
         cfmakeraw(&raw);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        active = 1;
+        active = true;
         tcsetattr(0, TCSADRAIN, &raw);
         writeall(enter, sizeof enter - 1);
         std::memcpy(frame, s.pix, sizeof frame);
@@ -445,10 +446,13 @@ private:
 
     void renderloop()
     {
-        // Signals are the stepping thread's business.
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        // Stops and resizes are the stepping thread's business; a crash here
+        // must still reach its handler.
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (int sig : {SIGINT, SIGTERM, SIGWINCH})
+            sigaddset(&mask, sig);
+        pthread_sigmask(SIG_BLOCK, &mask, nullptr);
 
         auto pt = std::make_unique<painter>();
         auto pix = std::make_unique<uint8_t[]>(sizeof frame);
