@@ -46,7 +46,7 @@ constexpr auto escwait = 40ms;  // an Esc with nothing after it this long is the
 termios saved;
 std::atomic<bool> active {false};   // the view holds the terminal; lock-free
 static_assert(std::atomic<bool>::is_always_lock_free, "read and written in signal handlers");
-volatile sig_atomic_t resized = 0;  // SIGWINCH came
+std::atomic<bool> resized {false};  // SIGWINCH came
 
 const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 const char leave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -73,11 +73,6 @@ void restore()
     tcsetattr(0, TCSADRAIN, &saved);
 }
 
-void restoreatexit()
-{
-    restore();
-}
-
 const int fatals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 struct sigaction oldfatal[sizeof fatals / sizeof fatals[0]];
 
@@ -92,7 +87,7 @@ void onfatal(int sig)
 
 void onresize(int)
 {
-    resized = 1;
+    resized = true;
 }
 
 // Installed once per process, before the terminal is changed.
@@ -102,7 +97,7 @@ void guard()
     if (done)
         return;
     done = true;
-    std::atexit(restoreatexit);
+    std::atexit(restore);
     struct sigaction sa {};
     sa.sa_handler = onfatal;
     sigemptyset(&sa.sa_mask);
@@ -485,8 +480,7 @@ private:
                 }
             }
             bool clear = false;
-            if (resized || !pt->canvas) {
-                resized = 0;
+            if (resized.exchange(false) || !pt->canvas) {
                 clear = pt->fit();
             }
             if (haveframe && (fresh || clear)) {
