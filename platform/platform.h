@@ -43,6 +43,9 @@ public:
 std::unique_ptr<platform> openplatform();
 // Keys as raw bytes on standard input, nothing shown.
 std::unique_ptr<platform> openheadless();
+// The screen drawn in the terminal; nullptr unless standard input and output
+// are both terminals.
+std::unique_ptr<platform> openterminal();
 
 // SIGINT and SIGTERM: caught, remembered, and made visible to waiting backends.
 void catchstops();

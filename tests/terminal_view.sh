@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The terminal view driven as a user drives it: veldrift in a tmux pane of known
+# size (no DISPLAY, so no window is chosen), keys sent with send-keys, the screen
+# read back with capture-pane. After each way out the terminal must be as it was:
+# normal screen, cursor shown, the same stty settings.
+#
+# usage: terminal_view.sh VELDRIFT_BINARY EXAMPLES_DIR
+set -u
+bin=$1
+examples=$2
+if ! command -v tmux >/dev/null; then
+    echo "tmux is not installed: skipped"
+    exit 77
+fi
+
+sock=veldrift-test-$$
+work=$(mktemp -d)
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+
+# Runs in the pane: the program, then what it left behind.
+cat >"$work/run.sh" <<'SCRIPT'
+ulimit -c 0
+before=$(stty -g)
+"$@"
+rc=$?
+echo "rc=$rc"
+[ "$(stty -g)" = "$before" ] && echo "stty=same" || echo "stty=changed"
+flags=$(stty -a | tr ' ;' '\n\n')
+grep -qx icanon <<<"$flags" && grep -qx echo <<<"$flags" && echo "mode=cooked"
+exec sleep 600
+SCRIPT
+printf 'bogus 1 2\nend\n' >"$work/bad.tm"
+
+failures=0
+fail() {
+    echo "FAIL [$case]: $*"
+    echo "--- screen of $case:"
+    tm capture-pane -p -t "$case" | grep -av '^$'
+    echo "---"
+    failures=$((failures + 1))
+}
+screen() { tm capture-pane -p -t "$case"; }
+# Waits up to 5 s for a line matching the pattern.
+waitfor() {
+    for _ in $(seq 100); do
+        screen | grep -aqE "$1" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+flag() { tm display -p -t "$case" "#{$1}"; }
+start() {  # case file
+    case=$1
+    # A sanitizer's own SEGV report would stand in for the signal's exit status.
+    tm new-session -d -s "$case" -x 100 -y 40 env -u DISPLAY \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0" bash "$work/run.sh" "$bin" "$2"
+}
+steps() { screen | grep -aoE "$1 +[0-9]+ steps" | grep -oE '[0-9]+' | tail -1; }
+restored() {  # the pane's terminal after the program ended
+    [ "$(flag alternate_on)" = 0 ] || fail "still in the alternate screen"
+    [ "$(flag cursor_flag)" = 1 ] || fail "cursor still hidden"
+    screen | grep -aqx "stty=same" || fail "stty settings not restored"
+    screen | grep -aqx "mode=cooked" || fail "icanon and echo not back on"
+}
+banner() { screen | grep -aq "VELDRIFT  version"; }
+
+# Picture, status line, pausing, single steps, cursor keys, resize, Esc.
+file=$examples/framed-ant.tm
+start keys "$file"
+status="(running|paused ) +[0-9]+ steps$"  # the name may lose its start
+if ! waitfor "^$file  running +[0-9]+ steps"; then
+    fail "no status line"
+else
+    [ "$(flag alternate_on)" = 1 ] || fail "not in the alternate screen"
+    [ "$(flag cursor_flag)" = 0 ] || fail "cursor shown while running"
+    row=$(screen | grep -anE "$status" | cut -d: -f1)
+    drawn=$(screen | head -n $((row - 1)) | grep -acv '^ *$')
+    [ "$drawn" -ge 25 ] || fail "only $drawn picture rows above the status line (row $row)"
+
+    tm send-keys -t keys p
+    waitfor "paused +[0-9]+ steps" || fail "p did not pause"
+    n=$(steps paused)
+    tm send-keys -t keys a
+    waitfor "paused +$((n + 1)) steps" || fail "a paused step did not show: $n before"
+    tm send-keys -t keys b
+    waitfor "paused +$((n + 2)) steps" || fail "a second paused step did not show"
+    tm send-keys -t keys Up  # 0 then 72: two steps
+    waitfor "paused +$((n + 4)) steps" || fail "Up did not make two steps"
+    tm send-keys -t keys Down  # 0 steps, then 80 ("P") ends the pause
+    waitfor "running +[0-9]+ steps" || fail "Down while paused did not resume"
+    tm send-keys -t keys Down  # 0 is ignored, 80 pauses
+    waitfor "paused +[0-9]+ steps" || fail "Down while running did not pause"
+    m=$(steps paused)
+    tm send-keys -t keys F1 Home PageDown  # two steps each, still paused
+    waitfor "paused +$((m + 6)) steps" || fail "F1, Home, PageDown did not make six steps"
+    tm send-keys -t keys P
+    waitfor "running +[0-9]+ steps" || fail "P did not resume"
+
+    tm resize-window -t keys -x 60 -y 30
+    for _ in $(seq 100); do
+        newrow=$(screen | grep -anE "$status" | cut -d: -f1 | tail -1)
+        [ -n "$newrow" ] && [ "$newrow" -lt 25 ] && break
+        sleep 0.05
+    done
+    [ "${newrow:-99}" -lt 25 ] || fail "not fitted to 60x30: status line on row ${newrow:-none}"
+
+    tm send-keys -t keys Escape
+    waitfor "^rc=" || fail "Esc did not end the run"
+    screen | grep -aqx "rc=0" || fail "exit status not 0"
+    banner || fail "no banner on the normal screen"
+    screen | grep -aqE "^[0-9]+ steps$" || fail "no step count in the banner"
+    restored
+fi
+tm kill-session -t keys
+
+# A loader error: both message lines on the normal screen.
+start loader "$work/bad.tm"
+if waitfor "^rc="; then
+    screen | grep -aqx "rc=1" || fail "exit status not 1"
+    screen | grep -aqx "Turing machine initialization program error!" || fail "no first message line"
+    screen | grep -aqx "bad command: bogus" || fail "no second message line"
+    restored
+else
+    fail "the loader error did not end the run"
+fi
+tm kill-session -t loader
+
+# Signals from outside: a stop, a crash, an abort.
+for sig in TERM:143 SEGV:139 ABRT:134; do
+    start "sig${sig%:*}" "$examples/langton.tm"
+    if waitfor "running +[0-9]+ steps"; then
+        pid=$(pgrep -P "$(flag pane_pid)" -x veldrift)
+        kill -"${sig%:*}" "$pid"
+        waitfor "^rc=" || fail "SIG${sig%:*} did not end the run"
+        screen | grep -aqx "rc=${sig#*:}" || fail "exit status not ${sig#*:}"
+        banner && fail "a banner after SIG${sig%:*}"
+        restored
+    else
+        fail "no status line"
+    fi
+    tm kill-session -t "$case"
+done
+
+[ "$failures" -eq 0 ] && echo "terminal view: all checks passed"
+exit $((failures > 0))
