@@ -374,9 +374,16 @@ public:
 
     bool kbhit() override
     {
-        if (qpos < qlen)
-            return true;
-        pump(0);
+        if (qpos >= qlen)
+            pump(0);
+        // Only the running state tests for a key. Ctrl-C found there is a break, as
+        // DOS made it: the run ends as on SIGINT. Read while paused, by getch, it
+        // stays the ordinary code 3 and makes one step.
+        if (qpos < qlen && q[qpos] == 3) {
+            qpos++;
+            raise(SIGINT);
+            return false;
+        }
         return qpos < qlen;
     }
 

@@ -85,8 +85,10 @@ else
     waitfor "paused +$((n + 1)) steps" || fail "a paused step did not show: $n before"
     tm send-keys -t keys b
     waitfor "paused +$((n + 2)) steps" || fail "a second paused step did not show"
+    tm send-keys -t keys C-c  # paused, Ctrl-C is the ordinary code 3
+    waitfor "paused +$((n + 3)) steps" || fail "Ctrl-C while paused did not make one step"
     tm send-keys -t keys Up  # 0 then 72: two steps
-    waitfor "paused +$((n + 4)) steps" || fail "Up did not make two steps"
+    waitfor "paused +$((n + 5)) steps" || fail "Up did not make two steps"
     tm send-keys -t keys Down  # 0 steps, then 80 ("P") ends the pause
     waitfor "running +[0-9]+ steps" || fail "Down while paused did not resume"
     tm send-keys -t keys Down  # 0 is ignored, 80 pauses
@@ -125,6 +127,19 @@ else
     fail "the loader error did not end the run"
 fi
 tm kill-session -t loader
+
+# Ctrl-C while running is a break: the run ends as on SIGINT, with no banner.
+start break "$examples/langton.tm"
+if waitfor "running +[0-9]+ steps"; then
+    tm send-keys -t break C-c
+    waitfor "^rc=" || fail "Ctrl-C while running did not end the run"
+    screen | grep -aqx "rc=130" || fail "exit status not 130"
+    banner && fail "a banner after Ctrl-C"
+    restored
+else
+    fail "no status line"
+fi
+tm kill-session -t break
 
 # Signals from outside: a stop, a crash, an abort.
 for sig in TERM:143 SEGV:139 ABRT:134; do
