@@ -1,7 +1,11 @@
-// The one place the backend is chosen. Today there is only the headless one.
+// The one place the backend is chosen: a window when a display is reachable, then
+// the terminal view, then headless.
 #include "platform.h"
 
 std::unique_ptr<platform> openplatform()
 {
+    if (auto p = openwindow())
+        return p;
+    // The terminal view goes here: if (auto p = openterminal()) return p;
     return openheadless();
 }
