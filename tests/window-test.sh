@@ -17,6 +17,11 @@ for tool in Xvfb xdotool; do
   fi
 done
 
+# Under AddressSanitizer, the window system's libraries (D-Bus, and those SDL loads
+# and unloads) leave allocations behind at exit that are not ours to free; leaks in
+# veldrift's own code are caught by the headless tests, which share it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
 work=$(mktemp -d /tmp/veldrift-window-test.XXXXXX)
 xvfb=""
 run=""
