@@ -124,8 +124,18 @@ keys)
   xdotool key a b c
   waittitle " - paused - $((p + 3)) steps\$"
   "$xwin" shot "$win" expected.raw || fail "the window does not show the screen"
+  # Keys the window keeps for itself: full screen and Print Screen make no step.
+  xdotool key alt+Return alt+Return Print
+  waittitle " - paused - $((p + 3)) steps - saved "
+  # Resized, the screen keeps its shape: the largest whole scale, centred on black.
+  xdotool windowmove --sync "$win" 0 0 windowsize --sync "$win" 1000 700
+  for try in $(seq 40); do
+    "$xwin" shot "$win" expected.raw >"$work/shot" && break
+    [ "$try" -lt 40 ] || fail "the resized window does not show the screen: $(cat "$work/shot")"
+    sleep 0.05
+  done
   xdotool key Up  # 0 and 72: two steps
-  waittitle " - paused - $((p + 5)) steps\$"
+  waittitle " - paused - $((p + 5)) steps( |$)"
   xdotool key shift+p
   waittitle ' - running - '
   xdotool key Down  # 0, ignored while running, then 80, "P": pauses

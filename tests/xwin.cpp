@@ -1,8 +1,9 @@
 // xwin: what the window tests need beyond xdotool.
 //
 //   xwin shot WINDOW EXPECTED.raw   grabs the window's pixels and compares them with
-//                                   the 64,000-byte screen, scaled by the window's
-//                                   whole scale, through the default palette
+//                                   the 64,000-byte screen through the default
+//                                   palette, at the largest whole scale that fits
+//                                   the window, centred on black bars
 //   xwin png FILE.png EXPECTED.raw  checks that a screenshot file is the screen:
 //                                   320 x 200, indexed, the default palette
 //   xwin close WINDOW               asks the window to close, as a window manager's
@@ -13,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,11 +54,12 @@ int shot(Display* d, Window w, const char* rawpath)
         std::printf("no such window\n");
         return 1;
     }
-    int k = a.width / scrw;
-    if (k < 1 || a.width != scrw * k || a.height != scrh * k) {
-        std::printf("window is %dx%d, not a whole multiple of %dx%d\n", a.width, a.height, scrw, scrh);
+    int k = std::min(a.width / scrw, a.height / scrh);
+    if (k < 1) {
+        std::printf("window is %dx%d, smaller than the screen\n", a.width, a.height);
         return 1;
     }
+    int x0 = (a.width - scrw * k) / 2, y0 = (a.height - scrh * k) / 2;
     XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (!img) {
         std::printf("cannot read the window's pixels\n");
@@ -74,18 +77,23 @@ int shot(Display* d, Window w, const char* rawpath)
     for (int y = 0; y < a.height; y++) {
         for (int x = 0; x < a.width; x++) {
             unsigned long px = XGetPixel(img, x, y);
-            int c = raw[(y / k) * scrw + x / k];
+            int sx = x - x0, sy = y - y0;
+            bool inside = sx >= 0 && sy >= 0 && sx < scrw * k && sy < scrh * k;
+            int c = inside ? raw[(sy / k) * scrw + sx / k] : -1;
+            const uint8_t black[3] = {0, 0, 0};
+            const uint8_t* want = inside ? vgapalette[c] : black;
             int r = channel(px, img->red_mask), g = channel(px, img->green_mask), b = channel(px, img->blue_mask);
-            if (r != vgapalette[c][0] || g != vgapalette[c][1] || b != vgapalette[c][2]) {
+            if (r != want[0] || g != want[1] || b != want[2]) {
                 if (bad++ < 5)
-                    std::printf("pixel (%d, %d): rgb(%d, %d, %d), expected colour %d rgb(%d, %d, %d)\n", x, y, r, g, b,
-                                c, vgapalette[c][0], vgapalette[c][1], vgapalette[c][2]);
+                    std::printf("pixel (%d, %d): rgb(%d, %d, %d), expected %s %d rgb(%d, %d, %d)\n", x, y, r, g, b,
+                                inside ? "colour" : "black bar", c, want[0], want[1], want[2]);
             }
         }
     }
     XDestroyImage(img);
     if (bad)
-        std::printf("%ld of %d pixels differ (scale %d)\n", bad, a.width * a.height, k);
+        std::printf("%ld of %d pixels differ (window %dx%d, scale %d)\n", bad, a.width * a.height, a.width, a.height,
+                    k);
     return bad ? 1 : 0;
 }
 
