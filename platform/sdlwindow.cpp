@@ -139,11 +139,12 @@ public:
     ~sdlwindow() override
     {
         if (thread.joinable()) {
+            // No wake event here: SDL may be quitting by the time it would be
+            // pushed. The display thread looks at its requests every few ms.
             {
                 std::lock_guard g(shared.lock);
                 shared.wantquit = true;
             }
-            wake();
             thread.join();
         }
         if (keyfd >= 0)
@@ -225,9 +226,11 @@ private:
     // Waits, with the lock held, until the display thread has carried out a request.
     void request(std::unique_lock<std::mutex>& g)
     {
-        int want = shared.acks + 1;
+        int target = shared.acks + 1;
+        g.unlock();
         wake();
-        shared.done.wait_for(g, 5s, [&] { return shared.acks >= want || dead; });
+        g.lock();
+        shared.done.wait_for(g, 5s, [&] { return shared.acks >= target || dead; });
     }
 
     void wake()
@@ -289,7 +292,6 @@ private:
             installed = true;
         }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
         return openwin();

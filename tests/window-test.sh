@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Drives veldrift's window under a private Xvfb, as a person would with a keyboard.
-#   window-test.sh keys|printscreen|close VELDRIFT RENDER XWIN
+#   window-test.sh keys|printscreen|fallback|close VELDRIFT RENDER XWIN
 # keys:        p, three letters, a screenshot compared pixel by pixel with the
 #              expected screen, the cursor keys' two codes, resume, Esc: the banner
 # printscreen: Print Screen writes veldrift-YYYYMMDD-HHMMSS.png here, and it is the screen
+# fallback:    with DISPLAY naming no server, the headless backend reads stdin
 # close:       closing the window (the window manager's way, and destroying it
 #              outright) ends the run with the banner and status 0
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
@@ -157,6 +158,13 @@ printscreen)
   "$xwin" png "${shots[0]}" expected.raw || fail "the screenshot is not the screen"
   xdotool key Escape
   finish
+  ;;
+fallback)
+  # A display that cannot be reached is no display: keys come from standard input.
+  printf 'pxyzp\033' | DISPLAY=:99999 "$veldrift" "$work/trapped.tm" >out 2>"$work/err" &
+  run=$!
+  finish
+  [ "$n" -eq 3 ] || fail "headless fallback made $n steps, not 3"
   ;;
 close)
   start
