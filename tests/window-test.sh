@@ -6,7 +6,8 @@
 # printscreen: Print Screen writes veldrift-YYYYMMDD-HHMMSS.png here, and it is the screen
 # fallback:    with DISPLAY naming no server, the headless backend reads stdin
 # close:       closing the window (the window manager's way, and destroying it
-#              outright) ends the run with the banner and status 0
+#              outright) ends the run with the banner and status 0; SIGINT and
+#              SIGTERM end it with 130 and 143 and no banner
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 set -euo pipefail
 mode=$1 veldrift=$2 render=$3 xwin=$4
@@ -175,6 +176,22 @@ close)
   waittitle ' - running - '
   xdotool windowclose "$win"
   finish
+  # A stop signal, running or paused, still ends the run in text mode, no banner.
+  for sig in INT TERM; do
+    start
+    waittitle ' - running - '
+    if [ $sig = TERM ]; then
+      xdotool key p
+      waittitle ' - paused - '
+    fi
+    kill -$sig "$run"
+    rc=0
+    wait "$run" || rc=$?
+    run=""
+    want=$((128 + $(kill -l $sig)))
+    [ "$rc" -eq "$want" ] || fail "SIG$sig: exit status $rc, not $want"
+    [ ! -s out ] || fail "SIG$sig: something was printed"
+  done
   ;;
 *)
   echo "unknown mode $mode" >&2
