@@ -304,7 +304,16 @@ private:
         SDL_Quit();
     }
 
+    // A hidden window with its renderer and texture; nothing of it left on failure.
     bool openwin()
+    {
+        if (makewin())
+            return true;
+        closewin();
+        return false;
+    }
+
+    bool makewin()
     {
         scale = fitscale();
         win = SDL_CreateWindow("VELDRIFT", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scrw * scale,
