@@ -84,7 +84,7 @@ start() {
     sleep 0.05
   done
   [ -n "$win" ] || fail "no window appeared"
-  xdotool windowfocus --sync "$win"
+  timeout 10 xdotool windowfocus --sync "$win" || fail "the window never took the keyboard focus"
 }
 
 title() { xdotool getwindowname "$win"; }
