@@ -41,6 +41,8 @@ public:
 
 // Chooses the backend for this process.
 std::unique_ptr<platform> openplatform();
+// An SDL2 window, when a display is reachable; nullptr when SDL's video cannot start.
+std::unique_ptr<platform> openwindow();
 // Keys as raw bytes on standard input, nothing shown.
 std::unique_ptr<platform> openheadless();
 // The screen drawn in the terminal; nullptr unless standard input and output

@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Drives veldrift's window under a private Xvfb, as a person would with a keyboard.
+#   window-test.sh keys|printscreen|fallback|close VELDRIFT RENDER XWIN
+# keys:        p, three letters, a screenshot compared pixel by pixel with the
+#              expected screen, the cursor keys' two codes, resume, Esc: the banner
+# printscreen: Print Screen writes veldrift-YYYYMMDD-HHMMSS.png here, and it is the screen
+# fallback:    with DISPLAY naming no server, the headless backend reads stdin
+# close:       closing the window (the window manager's way, and destroying it
+#              outright) ends the run with the banner and status 0; SIGINT and
+#              SIGTERM end it with 130 and 143 and no banner
+# Exits 77 (skipped) only when Xvfb or xdotool is not installed.
+set -euo pipefail
+mode=$1 veldrift=$2 render=$3 xwin=$4
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/setup installs it)"
+    exit 77
+  fi
+done
+
+# Under AddressSanitizer, the window system's libraries (D-Bus, and those SDL loads
+# and unloads) leave allocations behind at exit that are not ours to free; leaks in
+# veldrift's own code are caught by the headless tests, which share it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+work=$(mktemp -d /tmp/veldrift-window-test.XXXXXX)
+xvfb=""
+run=""
+cleanup() {
+  [ -n "$run" ] && kill "$run" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/out" ] && { echo "--- veldrift's output:"; cat "$work/out"; }
+  exit 1
+}
+
+# A private X server on a display number nobody else holds.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.05
+done
+[ -s "$work/display" ] || fail "Xvfb did not report its display"
+export DISPLAY=":$(head -1 "$work/display")"
+
+# A machine trapped in state 5, whose 64 rules write back the colour read, on a
+# picture that shows a flip, a transpose or a wrong palette entry: whatever the
+# number of steps, the screen is the starting picture.
+{
+  echo "position 7 150 state 5 direction north"
+  echo "block 0 0 319 199 1"
+  echo "block 2 2 60 30 14"
+  echo "block 5 120 40 190 40"
+  echo "block 250 10 300 60 200"
+  echo "block 100 150 310 160 100"
+  echo "line 0 0 319 60 4"
+  echo "line 160 40 170 199 63"
+  echo "line 200 199 300 100 20"
+  echo "pixel 319 199 15 pixel 318 0 9 pixel 0 199 12"
+  echo "table"
+  for c in $(seq 0 63); do echo "5 $c 5 $c 0"; done
+  echo "endtable end"
+} >"$work/trapped.tm"
+"$render" --raw "$work/expected.raw" "$work/trapped.tm" || fail "veldrift-render failed"
+
+cd "$work"
+
+# Starts veldrift on the trapped machine and sets $run and $win.
+start() {
+  "$veldrift" "$work/trapped.tm" >"$work/out" 2>"$work/err" &
+  run=$!
+  win=""
+  for _ in $(seq 200); do
+    win=$(xdotool search --onlyvisible --pid "$run" 2>/dev/null | head -1) && [ -n "$win" ] && break
+    kill -0 "$run" 2>/dev/null || fail "veldrift ended before its window appeared"
+    sleep 0.05
+  done
+  [ -n "$win" ] || fail "no window appeared"
+  timeout 10 xdotool windowfocus --sync "$win" || fail "the window never took the keyboard focus"
+}
+
+title() { xdotool getwindowname "$win"; }
+
+# Waits until the title matches the pattern; sets $t to it and $s to its step count.
+waittitle() {
+  t=""
+  for _ in $(seq 200); do
+    t=$(title)
+    if [[ $t =~ $1 ]]; then
+      [[ $t =~ ([0-9]+)\ steps? ]] && s=${BASH_REMATCH[1]}
+      return 0
+    fi
+    sleep 0.025
+  done
+  fail "the title never matched '$1'; it is '$t'"
+}
+
+# Waits for veldrift to end; checks status 0 and the closing banner, whose step
+# count it leaves in $n.
+finish() {
+  local rc=0
+  wait "$run" || rc=$?
+  run=""
+  [ "$rc" -eq 0 ] || fail "exit status $rc"
+  [ "$(sed -n 1p out)" = "VELDRIFT  version 1.0    by the VELDRIFT developers" ] || fail "no banner"
+  [[ "$(sed -n 2p out)" =~ ^[0-9]+\ steps?$ ]] || fail "no step count in the banner"
+  [ "$(wc -l <out)" -eq 2 ] || fail "more than the banner was printed"
+  n=$(sed -n 2p out | cut -d' ' -f1)
+}
+
+case $mode in
+keys)
+  start
+  waittitle '^.*/trapped\.tm - running - [0-9]+ steps?$'
+  xdotool key p
+  waittitle ' - paused - '
+  p=$s
+  xdotool key a b c
+  waittitle " - paused - $((p + 3)) steps\$"
+  "$xwin" shot "$win" expected.raw || fail "the window does not show the screen"
+  # Keys the window keeps for itself: full screen and Print Screen make no step.
+  xdotool key alt+Return alt+Return Print
+  waittitle " - paused - $((p + 3)) steps - saved "
+  # Resized, the screen keeps its shape: the largest whole scale, centred on black.
+  xdotool windowmove --sync "$win" 0 0 windowsize --sync "$win" 1000 700
+  for try in $(seq 40); do
+    "$xwin" shot "$win" expected.raw >"$work/shot" && break
+    [ "$try" -lt 40 ] || fail "the resized window does not show the screen: $(cat "$work/shot")"
+    sleep 0.05
+  done
+  xdotool key Up  # 0 and 72: two steps
+  waittitle " - paused - $((p + 5)) steps( |$)"
+  xdotool key ctrl+c  # paused, Ctrl-C is the ordinary code 3: one step
+  waittitle " - paused - $((p + 6)) steps( |$)"
+  xdotool key shift+p
+  waittitle ' - running - '
+  xdotool key Down  # 0, ignored while running, then 80, "P": pauses
+  waittitle ' - paused - '
+  xdotool key Escape  # ends the pause
+  waittitle ' - running - '
+  xdotool key Escape
+  finish
+  [ "$n" -gt "$s" ] || fail "the banner counts $n steps, no more than the $s at the last pause"
+  ;;
+printscreen)
+  start
+  waittitle ' - running - '
+  xdotool key Print
+  waittitle 'saved .*veldrift-[0-9]{8}-[0-9]{6}\.png$'
+  shots=(veldrift-*.png)
+  [ ${#shots[@]} -eq 1 ] && [ -f "${shots[0]}" ] || fail "expected one screenshot, found: ${shots[*]}"
+  [[ $t == *"saved $work/${shots[0]}" ]] || fail "the title '$t' does not say where ${shots[0]} went"
+  "$xwin" png "${shots[0]}" expected.raw || fail "the screenshot is not the screen"
+  xdotool key Escape
+  finish
+  ;;
+fallback)
+  # A display that cannot be reached is no display: keys come from standard input.
+  printf 'pxyzp\033' | DISPLAY=:99999 "$veldrift" "$work/trapped.tm" >out 2>"$work/err" &
+  run=$!
+  finish
+  [ "$n" -eq 3 ] || fail "headless fallback made $n steps, not 3"
+  ;;
+close)
+  start
+  waittitle ' - running - '
+  "$xwin" close "$win"
+  finish
+  start
+  waittitle ' - running - '
+  xdotool windowclose "$win"
+  finish
+  # A stop signal, running or paused, still ends the run in text mode, no banner;
+  # so does Ctrl-C while running, a break as under DOS.
+  for sig in INT TERM ctrl+c; do
+    start
+    waittitle ' - running - '
+    if [ $sig = TERM ]; then
+      xdotool key p
+      waittitle ' - paused - '
+    fi
+    if [ $sig = ctrl+c ]; then
+      xdotool key ctrl+c
+      sig=INT
+    else
+      kill -$sig "$run"
+    fi
+    rc=0
+    wait "$run" || rc=$?
+    run=""
+    want=$((128 + $(kill -l $sig)))
+    [ "$rc" -eq "$want" ] || fail "SIG$sig: exit status $rc, not $want"
+    [ ! -s out ] || fail "SIG$sig: something was printed"
+  done
+  ;;
+*)
+  echo "unknown mode $mode" >&2
+  exit 2
+  ;;
+esac
+echo "PASS: $mode"

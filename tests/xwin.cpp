@@ -1,0 +1,179 @@
+// xwin: what the window tests need beyond xdotool.
+//
+//   xwin shot WINDOW EXPECTED.raw   grabs the window's pixels and compares them with
+//                                   the 64,000-byte screen through the default
+//                                   palette, at the largest whole scale that fits
+//                                   the window, centred on black bars
+//   xwin png FILE.png EXPECTED.raw  checks that a screenshot file is the screen:
+//                                   320 x 200, indexed, the default palette
+//   xwin close WINDOW               asks the window to close, as a window manager's
+//                                   close button does (WM_DELETE_WINDOW)
+//
+// Exit status 0 when all is as expected; otherwise what differs is printed.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <spng.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "palette.h"
+#include "screen.h"
+
+namespace {
+
+std::vector<uint8_t> slurp(const char* path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+bool loadraw(const char* path, std::vector<uint8_t>& raw)
+{
+    raw = slurp(path);
+    if (raw.size() != size_t(scrsize)) {
+        std::printf("%s: %zu bytes, not a screen\n", path, raw.size());
+        return false;
+    }
+    return true;
+}
+
+int shot(Display* d, Window w, const char* rawpath)
+{
+    std::vector<uint8_t> raw;
+    if (!loadraw(rawpath, raw))
+        return 1;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) {
+        std::printf("no such window\n");
+        return 1;
+    }
+    int k = std::min(a.width / scrw, a.height / scrh);
+    if (k < 1) {
+        std::printf("window is %dx%d, smaller than the screen\n", a.width, a.height);
+        return 1;
+    }
+    int x0 = (a.width - scrw * k) / 2, y0 = (a.height - scrh * k) / 2;
+    XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!img) {
+        std::printf("cannot read the window's pixels\n");
+        return 1;
+    }
+    auto channel = [](unsigned long px, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            shift++;
+        }
+        return int(((px >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    long bad = 0;
+    for (int y = 0; y < a.height; y++) {
+        for (int x = 0; x < a.width; x++) {
+            unsigned long px = XGetPixel(img, x, y);
+            int sx = x - x0, sy = y - y0;
+            bool inside = sx >= 0 && sy >= 0 && sx < scrw * k && sy < scrh * k;
+            int c = inside ? raw[(sy / k) * scrw + sx / k] : -1;
+            const uint8_t black[3] = {0, 0, 0};
+            const uint8_t* want = inside ? vgapalette[c] : black;
+            int r = channel(px, img->red_mask), g = channel(px, img->green_mask), b = channel(px, img->blue_mask);
+            if (r != want[0] || g != want[1] || b != want[2]) {
+                if (bad++ < 5)
+                    std::printf("pixel (%d, %d): rgb(%d, %d, %d), expected %s %d rgb(%d, %d, %d)\n", x, y, r, g, b,
+                                inside ? "colour" : "black bar", c, want[0], want[1], want[2]);
+            }
+        }
+    }
+    XDestroyImage(img);
+    if (bad)
+        std::printf("%ld of %d pixels differ (window %dx%d, scale %d)\n", bad, a.width * a.height, a.width, a.height,
+                    k);
+    return bad ? 1 : 0;
+}
+
+int png(const char* path, const char* rawpath)
+{
+    std::vector<uint8_t> raw;
+    if (!loadraw(rawpath, raw))
+        return 1;
+    std::vector<uint8_t> data = slurp(path);
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, data.data(), data.size());
+    spng_ihdr ih{};
+    spng_plte pl{};
+    int err = spng_get_ihdr(ctx, &ih);
+    if (!err)
+        err = spng_get_plte(ctx, &pl);
+    std::vector<uint8_t> px(static_cast<size_t>(scrsize));
+    if (!err && (ih.width != uint32_t(scrw) || ih.height != uint32_t(scrh) || ih.bit_depth != 8 ||
+                 ih.color_type != SPNG_COLOR_TYPE_INDEXED)) {
+        std::printf("%s: %ux%u, depth %u, colour type %u; expected 320x200 indexed\n", path, ih.width, ih.height,
+                    ih.bit_depth, ih.color_type);
+        spng_ctx_free(ctx);
+        return 1;
+    }
+    if (!err)
+        err = spng_decode_image(ctx, px.data(), px.size(), SPNG_FMT_PNG, 0);
+    spng_ctx_free(ctx);
+    if (err) {
+        std::printf("%s: %s\n", path, spng_strerror(err));
+        return 1;
+    }
+    for (int i = 0; i < 256; i++) {
+        const auto& e = pl.entries[i];
+        if (i >= int(pl.n_entries) || e.red != vgapalette[i][0] || e.green != vgapalette[i][1] ||
+            e.blue != vgapalette[i][2]) {
+            std::printf("%s: palette entry %d is not the default palette's\n", path, i);
+            return 1;
+        }
+    }
+    for (int i = 0; i < scrsize; i++) {
+        if (px[i] != raw[i]) {
+            std::printf("%s: pixel (%d, %d) is %d, expected %d\n", path, i % scrw, i / scrw, px[i], raw[i]);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int closewin(Display* d, Window w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XSync(d, False);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string cmd = argc > 1 ? argv[1] : "";
+    if (cmd == "png" && argc == 4)
+        return png(argv[2], argv[3]);
+    if ((cmd == "shot" && argc == 4) || (cmd == "close" && argc == 3)) {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) {
+            std::printf("cannot open the display\n");
+            return 1;
+        }
+        Window w = std::strtoul(argv[2], nullptr, 0);
+        int rc = cmd == "shot" ? shot(d, w, argv[3]) : closewin(d, w);
+        XCloseDisplay(d);
+        return rc;
+    }
+    std::fprintf(stderr, "usage: xwin shot WINDOW RAW | xwin png FILE RAW | xwin close WINDOW\n");
+    return 2;
+}
