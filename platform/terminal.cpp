@@ -421,28 +421,11 @@ private:
             if (timeout < 0 || timeout > ms)
                 timeout = ms;
         }
-        pollfd fds[2];
-        nfds_t nfds = 0;
-        if (!eof)
-            fds[nfds++] = {0, POLLIN, 0};
-        if (stopfd() >= 0)
-            fds[nfds++] = {stopfd(), POLLIN, 0};
-        if (nfds == 0) {
-            pause();
-            return;
-        }
-        if (poll(fds, nfds, timeout) <= 0 || eof || !fds[0].revents)
-            return;
         unsigned char buf[256];
-        ssize_t n = read(0, buf, sizeof buf);
-        if (n <= 0) {
-            if (n == 0 || errno != EINTR)
-                eof = true;
-            return;
-        }
-        for (ssize_t i = 0; i < n; i++)
+        int n = readinput(buf, sizeof buf, timeout, eof);
+        for (int i = 0; i < n; i++)
             qlen += keyfeed(keys, buf[i], q + qlen);
-        if (keypending(keys))
+        if (n > 0 && keypending(keys))
             lastbyte = clk::now();
     }
 
