@@ -36,8 +36,156 @@ void turingstep(machine& m, screen& s)
         m.y = scrh - 1;
 }
 
+// runsteps: the same steps as turingstep, with a shorter chain of dependent reads.
+//
+// While the machine is in its usual range (x in 0..319, y in 0..199, heading 0..3,
+// state 0..63, the start-up heading table) a step is: read the pixel, read one packed
+// rule at [state, heading][colour], write, move. The rule holds everything the step
+// needs: the colour written, the next rule row (next state and new heading, already
+// folded), and the move as a framebuffer offset and a column change. The position is
+// kept as that offset plus the column, both always in range, so no remainder is taken;
+// the edges are one well-predicted compare each. Colours 64..255 have entries of
+// their own (the all-0 rule), and a next state outside 0..63 leads to one of four
+// extra rows (one per heading) that hold the all-0 rule, so neither leaves the loop.
+// Anything else (a position off the screen, an odd heading or state at the start, a
+// changed heading table) is stepped by turingstep itself until the machine is back in
+// range.
+//
+// The packed rows live in m.cache, with the tables they were made from; each call
+// compares the tables with that copy (24 KB, a microsecond) and repacks the states
+// whose entries changed.
+
+namespace {
+
+constexpr uint32_t packedtag = 0x5e1d2a11;
+constexpr int voidrow = 4 * nstates;  // rows for a state outside 0..63, by heading
+constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparison
+
+constexpr int dpof[4] = {-scrw, 1, scrw, -1};  // framebuffer offset change per heading
+constexpr int dxof[4] = {0, 1, 0, -1};
+
+// A rule entry: bits 0-7 colour written, 8-16 next row, 17-18 column change + 1,
+// 22-31 framebuffer offset change (signed).
+constexpr uint32_t entry(int out, int row, int nd)
+{
+    return static_cast<uint32_t>(out & 0xff) | static_cast<uint32_t>(row) << 8 |
+           static_cast<uint32_t>(dxof[nd] + 1) << 17 | static_cast<uint32_t>(dpof[nd]) << 22;
+}
+
+void packstate(machine& m, int st)
+{
+    stepcache& k = m.cache;
+    for (int d = 0; d < 4; d++) {
+        uint32_t* row = k.rule[st * 4 + d];
+        for (int c = 0; c < ncolors; c++) {
+            int ns = m.nextstate[st][c];
+            int nd = (m.turn[st][c] + d) & 3;  // the folded 16-bit sum: 65536 is a multiple of 4
+            row[c] = entry(m.output[st][c], ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd, nd);
+        }
+    }
+    std::memcpy(k.turn[st], m.turn[st], sizeof k.turn[st]);
+    std::memcpy(k.output[st], m.output[st], sizeof k.output[st]);
+    std::memcpy(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]);
+}
+
+void packall(machine& m)
+{
+    stepcache& k = m.cache;
+    for (int r = 0; r < nrules; r++) {
+        int d = r & 3;
+        for (int c = 0; c < 256; c++)
+            k.rule[r][c] = entry(0, d, d);  // the all-0 rule: write 0, state 0, no turn
+    }
+    for (int st = 0; st < nstates; st++)
+        packstate(m, st);
+    k.packed = packedtag;
+}
+
+void refresh(machine& m)
+{
+    stepcache& k = m.cache;
+    if (k.packed != packedtag) {
+        packall(m);
+        return;
+    }
+    if (std::memcmp(k.turn, m.turn, sizeof k.turn) == 0 &&
+        std::memcmp(k.output, m.output, sizeof k.output) == 0 &&
+        std::memcmp(k.nextstate, m.nextstate, sizeof k.nextstate) == 0)
+        return;
+    for (int st = 0; st < nstates; st++)
+        if (std::memcmp(k.turn[st], m.turn[st], sizeof k.turn[st]) != 0 ||
+            std::memcmp(k.output[st], m.output[st], sizeof k.output[st]) != 0 ||
+            std::memcmp(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]) != 0)
+            packstate(m, st);
+}
+
+bool usualinc(const machine& m)
+{
+    static constexpr int16_t heading[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+    return std::memcmp(m.inc, heading, sizeof heading) == 0;
+}
+
+bool inrange(const machine& m)
+{
+    return m.x >= 0 && m.x < scrw && m.y >= 0 && m.y < scrh && m.dir >= 0 && m.dir < 4 &&
+           m.state >= 0 && m.state < nstates;
+}
+
+// n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
+void fastrun(machine& m, screen& s, uint64_t n)
+{
+    const uint32_t* rule = &m.cache.rule[0][0];
+    uint8_t* pix = s.pix;
+    int x = m.x;
+    int p = m.y * scrw + m.x;
+    uint32_t row = static_cast<uint32_t>(m.state * 4 + m.dir) << 8;
+    uint32_t at = 0;
+    for (uint64_t i = 0; i < n; i++) {
+        at = row | pix[p];
+        uint32_t e = rule[at];
+        pix[p] = static_cast<uint8_t>(e);
+        row = e & 0x1ff00;
+        x += static_cast<int>((e >> 17) & 3) - 1;
+        p += static_cast<int32_t>(e) >> 22;
+        if (static_cast<unsigned>(x) >= scrw) [[unlikely]] {
+            if (x < 0) {
+                x = scrw - 1;
+                p += scrw;
+            } else {
+                x = 0;
+                p -= scrw;
+            }
+        }
+        if (static_cast<unsigned>(p) >= scrsize) [[unlikely]]
+            p += p < 0 ? scrsize : -scrsize;
+    }
+    m.input = static_cast<int16_t>(at & 0xff);
+    m.x = static_cast<int16_t>(x);
+    m.y = static_cast<int16_t>(p / scrw);
+    int r = static_cast<int>(row >> 8);
+    if (r < voidrow) {
+        m.state = static_cast<int16_t>(r >> 2);
+        m.dir = static_cast<int16_t>(r & 3);
+    } else {  // the last step entered a state outside the tables: take it from them
+        m.state = m.nextstate[at >> 10][at & 0xff];
+        m.dir = static_cast<int16_t>(r - voidrow);
+    }
+}
+
+}  // namespace
+
 void runsteps(machine& m, screen& s, uint64_t n)
 {
-    for (uint64_t i = 0; i < n; i++)
+    if (n < fastmin || !usualinc(m)) {
+        for (uint64_t i = 0; i < n; i++)
+            turingstep(m, s);
+        return;
+    }
+    refresh(m);
+    while (n > 0 && !inrange(m)) {
         turingstep(m, s);
+        n--;
+    }
+    if (n > 0)
+        fastrun(m, s, n);
 }

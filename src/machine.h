@@ -4,7 +4,8 @@
 // many side by side. All variables are 16-bit signed, as the program file gives them.
 //
 //   turingstep(m, s)   one step, the reference: read, write, turn, change state, move.
-//   runsteps(m, s, n)  n steps; leaves m and s exactly as n calls of turingstep would.
+//   runsteps(m, s, n)  n steps; leaves m and s exactly as n calls of turingstep would,
+//                      but several times faster (see machine.cpp for how).
 //
 // Intended oddities, kept on purpose:
 //   - The move is (inc + x) % 320 with the truncating remainder, and only a result
@@ -26,6 +27,19 @@
 inline constexpr int nstates = 64;
 inline constexpr int ncolors = 64;  // colours that have a column in the tables
 
+// What runsteps keeps between calls: the three tables packed into one rule entry per
+// (state, heading, colour read), and a copy of the tables it was packed from, so a
+// change to any table entry between calls is noticed and its state repacked. Only
+// runsteps reads or writes it; startup's all-0 marks it as not yet packed.
+inline constexpr int nrules = 4 * nstates + 4;  // 4 headings per state, 4 for "state out of range"
+struct stepcache {
+    uint32_t rule[nrules][256];
+    int16_t turn[nstates][ncolors];
+    int16_t output[nstates][ncolors];
+    int16_t nextstate[nstates][ncolors];
+    uint32_t packed;  // a fixed tag once rule[] holds the copied tables
+};
+
 struct machine {
     int16_t inc[4][2];  // (column change, row change) per heading: N, E, S, W
     int16_t x, y;
@@ -35,8 +49,12 @@ struct machine {
     int16_t turn[nstates][ncolors];
     int16_t output[nstates][ncolors];
     int16_t nextstate[nstates][ncolors];
+    int16_t spare;      // keeps the cache aligned; always 0
+    stepcache cache;    // runsteps' own; not a machine variable
 };
-static_assert(sizeof(machine) == 2 * (8 + 5 + 3 * nstates * ncolors), "no padding, fixed tables");
+// The machine variables are the first machinevars bytes: compare machines on those.
+inline constexpr unsigned machinevars = 2 * (8 + 5 + 3 * nstates * ncolors);
+static_assert(sizeof(machine) == machinevars + 2 + sizeof(stepcache), "no padding, fixed tables");
 
 // The start-up values: heading table, (159, 99), north, state 0, all rules 0.
 void startup(machine& m);
