@@ -64,19 +64,21 @@ constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparis
 constexpr int dpof[4] = {-scrw, 1, scrw, -1};  // framebuffer offset change per heading
 constexpr int dxof[4] = {0, 1, 0, -1};
 
-// A rule entry: bits 0-7 colour written, 8-16 next row, 17-18 column change + 1,
-// 22-31 framebuffer offset change (signed).
-constexpr uint32_t entry(int out, int row, int nd)
+// A rule entry. Low word: bits 0-4 eight times the new heading (which byte of the
+// neighbour word holds the colour the machine moves onto), 8-16 the next row, 17-18
+// column change + 1, 24-31 colour written. High word: framebuffer offset change.
+constexpr uint64_t entry(int out, int row, int nd)
 {
-    return static_cast<uint32_t>(out & 0xff) | static_cast<uint32_t>(row) << 8 |
-           static_cast<uint32_t>(dxof[nd] + 1) << 17 | static_cast<uint32_t>(dpof[nd]) << 22;
+    uint32_t lo = static_cast<uint32_t>(nd * 8) | static_cast<uint32_t>(row) << 8 |
+                  static_cast<uint32_t>(dxof[nd] + 1) << 17 | static_cast<uint32_t>(out & 0xff) << 24;
+    return lo | static_cast<uint64_t>(static_cast<uint32_t>(dpof[nd])) << 32;
 }
 
 void packstate(machine& m, int st)
 {
     stepcache& k = m.cache;
     for (int d = 0; d < 4; d++) {
-        uint32_t* row = k.rule[st * 4 + d];
+        uint64_t* row = k.rule[st * 4 + d];
         for (int c = 0; c < ncolors; c++) {
             int ns = m.nextstate[st][c];
             int nd = (m.turn[st][c] + d) & 3;  // the folded 16-bit sum: 65536 is a multiple of 4
@@ -131,37 +133,62 @@ bool inrange(const machine& m)
            m.state >= 0 && m.state < nstates;
 }
 
+// The colours around offset p (column x), wrapped: north, east, south, west in bytes
+// 0 to 3.
+inline uint32_t around(const uint8_t* pix, int64_t p, int x)
+{
+    int64_t up = p >= scrw ? p - scrw : p + scrsize - scrw;
+    int64_t down = p < scrsize - scrw ? p + scrw : p - scrsize + scrw;
+    int64_t right = x < scrw - 1 ? p + 1 : p - scrw + 1;
+    int64_t left = x > 0 ? p - 1 : p + scrw - 1;
+    return pix[up] | pix[right] << 8 | pix[down] << 16 | static_cast<uint32_t>(pix[left]) << 24;
+}
+
 // n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
+//
+// The chain from one step to the next is: rule read, pick the next colour out of the
+// neighbour word, rule read. The four neighbours of the new position are read while
+// the next rule is being fetched, so no pixel read is on the chain. None of them is
+// the pixel being written (a step always moves), so the word cannot go stale.
 void fastrun(machine& m, screen& s, uint64_t n)
 {
-    const uint32_t* rule = &m.cache.rule[0][0];
+    const uint64_t* rule = &m.cache.rule[0][0];
     uint8_t* pix = s.pix;
     int x = m.x;
-    int p = m.y * scrw + m.x;
+    int64_t p = m.y * scrw + m.x;
     uint32_t row = static_cast<uint32_t>(m.state * 4 + m.dir) << 8;
+    uint32_t c = pix[p];
+    uint32_t nb = around(pix, p, x);
     uint32_t at = 0;
     for (uint64_t i = 0; i < n; i++) {
-        at = row | pix[p];
-        uint32_t e = rule[at];
-        pix[p] = static_cast<uint8_t>(e);
-        row = e & 0x1ff00;
-        x += static_cast<int>((e >> 17) & 3) - 1;
-        p += static_cast<int32_t>(e) >> 22;
-        if (static_cast<unsigned>(x) >= scrw) [[unlikely]] {
-            if (x < 0) {
-                x = scrw - 1;
-                p += scrw;
-            } else {
-                x = 0;
-                p -= scrw;
-            }
+        at = row | c;
+        uint64_t e = rule[at];
+        uint32_t lo = static_cast<uint32_t>(e);
+        pix[p] = static_cast<uint8_t>(lo >> 24);
+        c = (nb >> (lo & 31)) & 0xff;
+        row = lo & 0x1ff00;
+        x += static_cast<int>((lo >> 17) & 3) - 1;
+        p += static_cast<int64_t>(e) >> 32;
+        if (static_cast<unsigned>(x - 1) < scrw - 2 && static_cast<uint64_t>(p - scrw) < scrsize - 2 * scrw) [[likely]] {
+            nb = pix[p - scrw] | pix[p + 1] << 8 | pix[p + scrw] << 16 | static_cast<uint32_t>(pix[p - 1]) << 24;
+            continue;
         }
-        if (static_cast<unsigned>(p) >= scrsize) [[unlikely]]
-            p += p < 0 ? scrsize : -scrsize;
+        if (x < 0) {
+            x = scrw - 1;
+            p += scrw;
+        } else if (x >= scrw) {
+            x = 0;
+            p -= scrw;
+        }
+        if (p < 0)
+            p += scrsize;
+        else if (p >= scrsize)
+            p -= scrsize;
+        nb = around(pix, p, x);
     }
     m.input = static_cast<int16_t>(at & 0xff);
     m.x = static_cast<int16_t>(x);
-    m.y = static_cast<int16_t>(p / scrw);
+    m.y = static_cast<int16_t>(static_cast<int>(p) / scrw);
     int r = static_cast<int>(row >> 8);
     if (r < voidrow) {
         m.state = static_cast<int16_t>(r >> 2);

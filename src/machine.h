@@ -33,11 +33,12 @@ inline constexpr int ncolors = 64;  // colours that have a column in the tables
 // runsteps reads or writes it; startup's all-0 marks it as not yet packed.
 inline constexpr int nrules = 4 * nstates + 4;  // 4 headings per state, 4 for "state out of range"
 struct stepcache {
-    uint32_t rule[nrules][256];
+    uint64_t rule[nrules][256];
     int16_t turn[nstates][ncolors];
     int16_t output[nstates][ncolors];
     int16_t nextstate[nstates][ncolors];
     uint32_t packed;  // a fixed tag once rule[] holds the copied tables
+    uint32_t spare;
 };
 
 struct machine {
@@ -49,12 +50,12 @@ struct machine {
     int16_t turn[nstates][ncolors];
     int16_t output[nstates][ncolors];
     int16_t nextstate[nstates][ncolors];
-    int16_t spare;      // keeps the cache aligned; always 0
+    int16_t spare[3];   // keeps the cache aligned; always 0
     stepcache cache;    // runsteps' own; not a machine variable
 };
 // The machine variables are the first machinevars bytes: compare machines on those.
 inline constexpr unsigned machinevars = 2 * (8 + 5 + 3 * nstates * ncolors);
-static_assert(sizeof(machine) == machinevars + 2 + sizeof(stepcache), "no padding, fixed tables");
+static_assert(sizeof(machine) == machinevars + 6 + sizeof(stepcache), "no padding, fixed tables");
 
 // The start-up values: heading table, (159, 99), north, state 0, all rules 0.
 void startup(machine& m);
