@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include <cstdlib>
 #include <cstring>
 
 void startup(machine& m)
@@ -74,6 +75,14 @@ constexpr uint64_t entry(int out, int row, int nd)
     return lo | static_cast<uint64_t>(static_cast<uint32_t>(dpof[nd])) << 32;
 }
 
+// A rule entry of the smaller table, one per (state, colour): bits 0-4 eight times the
+// turn (0..3), 8-14 the next state (64 for one outside the tables), 24-31 colour written.
+constexpr uint32_t turnentry(int out, int ns, int turn)
+{
+    return static_cast<uint32_t>((turn & 3) * 8) | static_cast<uint32_t>(ns * rowlen) << 5 |
+           static_cast<uint32_t>(out & 0xff) << 24;
+}
+
 void packstate(machine& m, int st)
 {
     stepcache& k = m.cache;
@@ -85,9 +94,38 @@ void packstate(machine& m, int st)
             row[c] = entry(m.output[st][c], ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd, nd);
         }
     }
+    uint32_t* row = k.turnrule[st];
+    for (int c = 0; c < ncolors; c++) {
+        int ns = m.nextstate[st][c];
+        row[c] = turnentry(m.output[st][c], ns >= 0 && ns < nstates ? ns : nstates, m.turn[st][c]);
+    }
     std::memcpy(k.turn[st], m.turn[st], sizeof k.turn[st]);
     std::memcpy(k.output[st], m.output[st], sizeof k.output[st]);
     std::memcpy(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]);
+}
+
+// Which loop suits the tables: the one indexed by heading too reads one rule fewer
+// per step, but needs four times the rules in cache. Count the states and colours the
+// tables use, and keep to it while its rules fit easily in a first-level cache.
+bool widetables(const machine& m)
+{
+    bool colour[ncolors] = {true};  // colour 0 is always about
+    int states = 1;
+    for (int st = 0; st < nstates; st++) {
+        bool used = false;
+        for (int c = 0; c < ncolors; c++)
+            if (m.turn[st][c] || m.output[st][c] || m.nextstate[st][c]) {
+                used = true;
+                colour[c] = true;
+                if ((m.output[st][c] & 0xff) < ncolors)
+                    colour[m.output[st][c] & 0xff] = true;
+            }
+        states += used && st > 0;
+    }
+    int colours = 0;
+    for (bool b : colour)
+        colours += b;
+    return states * 4 * colours * sizeof(uint64_t) > 16 * 1024;
 }
 
 void packall(machine& m)
@@ -98,8 +136,12 @@ void packall(machine& m)
         for (int c = 0; c < 256; c++)
             k.rule[r][c] = entry(0, d, d);  // the all-0 rule: write 0, state 0, no turn
     }
+    for (int r = 0; r <= nstates; r++)
+        for (int c = 0; c < 256; c++)
+            k.turnrule[r][c] = turnentry(0, 0, 0);
     for (int st = 0; st < nstates; st++)
         packstate(m, st);
+    k.wide = widetables(m);
     k.packed = packedtag;
 }
 
@@ -119,6 +161,7 @@ void refresh(machine& m)
             std::memcmp(k.output[st], m.output[st], sizeof k.output[st]) != 0 ||
             std::memcmp(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]) != 0)
             packstate(m, st);
+    k.wide = widetables(m);
 }
 
 bool usualinc(const machine& m)
@@ -150,7 +193,7 @@ inline uint32_t around(const uint8_t* pix, int64_t p, int x)
 // neighbour word, rule read. The four neighbours of the new position are read while
 // the next rule is being fetched, so no pixel read is on the chain. None of them is
 // the pixel being written (a step always moves), so the word cannot go stale.
-void fastrun(machine& m, screen& s, uint64_t n)
+[[gnu::noinline]] void fastrun(machine& m, screen& s, uint64_t n)
 {
     const uint64_t* rule = &m.cache.rule[0][0];
     uint8_t* pix = s.pix;
@@ -199,6 +242,58 @@ void fastrun(machine& m, screen& s, uint64_t n)
     }
 }
 
+// The same steps from the smaller table: the heading is not part of the index, so a
+// table of many states and colours stays in the first-level cache, at the price of the
+// turn and the move being worked out on the chain.
+[[gnu::noinline]] void fastturn(machine& m, screen& s, uint64_t n)
+{
+    const uint32_t* rule = &m.cache.turnrule[0][0];
+    uint8_t* pix = s.pix;
+    // framebuffer offset change (16 bits each) and column change (8 bits each) by heading
+    constexpr uint64_t dps = static_cast<uint16_t>(-scrw) | uint64_t(1) << 16 | uint64_t(scrw) << 32 |
+                             uint64_t(0xffff) << 48;
+    constexpr uint32_t dxs = 0x00u | 0x01u << 8 | 0x00u << 16 | 0xffu << 24;
+    int x = m.x;
+    int64_t p = m.y * scrw + m.x;
+    uint32_t row = static_cast<uint32_t>(m.state) * rowlen;
+    uint32_t sh = static_cast<uint32_t>(m.dir) * 8;
+    uint32_t c = pix[p];
+    uint32_t nb = around(pix, p, x);
+    uint32_t at = 0;
+    for (uint64_t i = 0; i < n; i++) {
+        at = row + c;
+        uint32_t e = rule[at];
+        pix[p] = static_cast<uint8_t>(e >> 24);
+        sh = (sh + e) & 24;
+        c = (nb >> sh) & 0xff;
+        row = (e >> 5) & 0x7fff;
+        x += static_cast<int8_t>(dxs >> sh);
+        p += static_cast<int16_t>(dps >> (sh * 2));
+        if (static_cast<unsigned>(x - 1) < scrw - 2 && static_cast<uint64_t>(p - scrw) < scrsize - 2 * scrw) [[likely]] {
+            nb = pix[p - scrw] | pix[p + 1] << 8 | pix[p + scrw] << 16 | static_cast<uint32_t>(pix[p - 1]) << 24;
+            continue;
+        }
+        if (x < 0) {
+            x = scrw - 1;
+            p += scrw;
+        } else if (x >= scrw) {
+            x = 0;
+            p -= scrw;
+        }
+        if (p < 0)
+            p += scrsize;
+        else if (p >= scrsize)
+            p -= scrsize;
+        nb = around(pix, p, x);
+    }
+    m.input = static_cast<int16_t>(at % rowlen);
+    m.x = static_cast<int16_t>(x);
+    m.y = static_cast<int16_t>(static_cast<int>(p) / scrw);
+    m.dir = static_cast<int16_t>(sh >> 3);
+    int r = static_cast<int>(row / rowlen);
+    m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[at / rowlen][at % rowlen];
+}
+
 }  // namespace
 
 void runsteps(machine& m, screen& s, uint64_t n)
@@ -213,6 +308,11 @@ void runsteps(machine& m, screen& s, uint64_t n)
         turingstep(m, s);
         n--;
     }
-    if (n > 0)
-        fastrun(m, s, n);
+    if (n > 0) {
+        const char* force = getenv("VELDRIFT_LOOP");
+        if (force ? *force == 'b' : m.cache.wide)
+            fastturn(m, s, n);
+        else
+            fastrun(m, s, n);
+    }
 }

@@ -32,13 +32,17 @@ inline constexpr int ncolors = 64;  // colours that have a column in the tables
 // change to any table entry between calls is noticed and its state repacked. Only
 // runsteps reads or writes it; startup's all-0 marks it as not yet packed.
 inline constexpr int nrules = 4 * nstates + 4;  // 4 headings per state, 4 for "state out of range"
+// A row holds 256 colours and a few unused entries, so that rows do not all fall on
+// the same cache sets.
+inline constexpr int rowlen = 256 + 16;
 struct stepcache {
     uint64_t rule[nrules][256];
+    uint32_t turnrule[nstates + 1][rowlen];
     int16_t turn[nstates][ncolors];
     int16_t output[nstates][ncolors];
     int16_t nextstate[nstates][ncolors];
     uint32_t packed;  // a fixed tag once rule[] holds the copied tables
-    uint32_t spare;
+    uint32_t wide;    // the tables use many states and colours: step from turnrule
 };
 
 struct machine {
