@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,14 +66,15 @@ constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparis
 constexpr int dpof[4] = {-scrw, 1, scrw, -1};  // framebuffer offset change per heading
 constexpr int dxof[4] = {0, 1, 0, -1};
 
-// A rule entry. Low word: bits 0-4 eight times the new heading (which byte of the
+// A rule entry. Low word: bits 0-4 eight times the turn (0..3: which byte of the
 // neighbour word holds the colour the machine moves onto), 8-16 the next row, 17-18
-// column change + 1, 24-31 colour written. High word: framebuffer offset change.
-constexpr uint64_t entry(int out, int row, int nd)
+// column change + 1, 24-31 colour written. High word: framebuffer offset change of the
+// move (16 bits), then that of a step to the right of the new heading (16 bits).
+constexpr steprule entry(int out, int row, int turn, int nd)
 {
-    uint32_t lo = static_cast<uint32_t>(nd * 8) | static_cast<uint32_t>(row) << 8 |
+    uint32_t lo = static_cast<uint32_t>((turn & 3) * 8) | static_cast<uint32_t>(row) << 8 |
                   static_cast<uint32_t>(dxof[nd] + 1) << 17 | static_cast<uint32_t>(out & 0xff) << 24;
-    return lo | static_cast<uint64_t>(static_cast<uint32_t>(dpof[nd])) << 32;
+    return {lo, static_cast<int16_t>(dpof[nd]), static_cast<int16_t>(dpof[(nd + 1) & 3])};
 }
 
 // A rule entry of the smaller table, one per (state, colour): bits 0-4 eight times the
@@ -87,11 +89,11 @@ void packstate(machine& m, int st)
 {
     stepcache& k = m.cache;
     for (int d = 0; d < 4; d++) {
-        uint64_t* row = k.rule[st * 4 + d];
+        steprule* row = k.rule[st * 4 + d];
         for (int c = 0; c < ncolors; c++) {
             int ns = m.nextstate[st][c];
             int nd = (m.turn[st][c] + d) & 3;  // the folded 16-bit sum: 65536 is a multiple of 4
-            row[c] = entry(m.output[st][c], ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd, nd);
+            row[c] = entry(m.output[st][c], ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd, m.turn[st][c], nd);
         }
     }
     uint32_t* row = k.turnrule[st];
@@ -134,7 +136,7 @@ void packall(machine& m)
     for (int r = 0; r < nrules; r++) {
         int d = r & 3;
         for (int c = 0; c < 256; c++)
-            k.rule[r][c] = entry(0, d, d);  // the all-0 rule: write 0, state 0, no turn
+            k.rule[r][c] = entry(0, d, 0, d);  // the all-0 rule: write 0, state 0, no turn
     }
     for (int r = 0; r <= nstates; r++)
         for (int c = 0; c < 256; c++)
@@ -195,25 +197,29 @@ inline uint32_t around(const uint8_t* pix, int64_t p, int x)
 // the pixel being written (a step always moves), so the word cannot go stale.
 [[gnu::noinline]] void fastrun(machine& m, screen& s, uint64_t n)
 {
-    const uint64_t* rule = &m.cache.rule[0][0];
+    const steprule* rule = &m.cache.rule[0][0];
     uint8_t* pix = s.pix;
     int x = m.x;
-    int64_t p = m.y * scrw + m.x;
+    uint8_t* q = pix + m.y * scrw + m.x;
     uint32_t row = static_cast<uint32_t>(m.state * 4 + m.dir) << 8;
-    uint32_t c = pix[p];
-    uint32_t nb = around(pix, p, x);
+    uint32_t c = *q;
+    uint32_t nb = std::rotr(around(pix, q - pix, x), m.dir * 8);
     uint32_t at = 0;
     for (uint64_t i = 0; i < n; i++) {
         at = row | c;
-        uint64_t e = rule[at];
-        uint32_t lo = static_cast<uint32_t>(e);
-        pix[p] = static_cast<uint8_t>(lo >> 24);
+        const steprule& e = rule[at];
+        uint32_t lo = e.lo;
+        int64_t fwd = e.fwd, right = e.right;
+        uint32_t out = lo >> 24;
+        *q = static_cast<uint8_t>(out);
         c = (nb >> (lo & 31)) & 0xff;
         row = lo & 0x1ff00;
         x += static_cast<int>((lo >> 17) & 3) - 1;
-        p += static_cast<int64_t>(e) >> 32;
+        q += fwd;
+        int64_t p = q - pix;
         if (static_cast<unsigned>(x - 1) < scrw - 2 && static_cast<uint64_t>(p - scrw) < scrsize - 2 * scrw) [[likely]] {
-            nb = pix[p - scrw] | pix[p + 1] << 8 | pix[p + scrw] << 16 | static_cast<uint32_t>(pix[p - 1]) << 24;
+            // ahead, right, behind (the pixel just written), left of the new heading
+            nb = q[fwd] | q[right] << 8 | out << 16 | static_cast<uint32_t>(q[-right]) << 24;
             continue;
         }
         if (x < 0) {
@@ -227,11 +233,12 @@ inline uint32_t around(const uint8_t* pix, int64_t p, int x)
             p += scrsize;
         else if (p >= scrsize)
             p -= scrsize;
-        nb = around(pix, p, x);
+        q = pix + p;
+        nb = std::rotr(around(pix, p, x), static_cast<int>((row >> 8) & 3) * 8);
     }
     m.input = static_cast<int16_t>(at & 0xff);
     m.x = static_cast<int16_t>(x);
-    m.y = static_cast<int16_t>(static_cast<int>(p) / scrw);
+    m.y = static_cast<int16_t>(static_cast<int>(q - pix) / scrw);
     int r = static_cast<int>(row >> 8);
     if (r < voidrow) {
         m.state = static_cast<int16_t>(r >> 2);

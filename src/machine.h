@@ -35,8 +35,12 @@ inline constexpr int nrules = 4 * nstates + 4;  // 4 headings per state, 4 for "
 // A row holds 256 colours and a few unused entries, so that rows do not all fall on
 // the same cache sets.
 inline constexpr int rowlen = 256 + 16;
+struct steprule {
+    uint32_t lo;          // turn, next row, column change, colour written
+    int16_t fwd, right;   // framebuffer offset of the move, and of a step to its right
+};
 struct stepcache {
-    uint64_t rule[nrules][256];
+    steprule rule[nrules][256];
     uint32_t turnrule[nstates + 1][rowlen];
     int16_t turn[nstates][ncolors];
     int16_t output[nstates][ncolors];
