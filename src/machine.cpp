@@ -1,6 +1,6 @@
 #include "machine.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -65,16 +65,16 @@ constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparis
 
 constexpr int dpof[4] = {-scrw, 1, scrw, -1};  // framebuffer offset change per heading
 constexpr int dxof[4] = {0, 1, 0, -1};
+constexpr int dyof[4] = {-1, 0, 1, 0};
 
-// A rule entry. Low word: bits 0-4 eight times the turn (0..3: which byte of the
-// neighbour word holds the colour the machine moves onto), 8-16 the next row, 17-18
-// column change + 1, 24-31 colour written. High word: framebuffer offset change of the
-// move (16 bits), then that of a step to the right of the new heading (16 bits).
-constexpr steprule entry(int out, int row, int turn, int nd)
+// A rule entry: bits 0-4 eight times the new heading (which byte of the neighbour word
+// holds the colour the machine moves onto), 8-16 the next row, 24-31 colour written;
+// and the move as a framebuffer offset.
+constexpr steprule entry(int out, int row, int nd)
 {
-    uint32_t lo = static_cast<uint32_t>((turn & 3) * 8) | static_cast<uint32_t>(row) << 8 |
-                  static_cast<uint32_t>(dxof[nd] + 1) << 17 | static_cast<uint32_t>(out & 0xff) << 24;
-    return {lo, static_cast<int16_t>(dpof[nd]), static_cast<int16_t>(dpof[(nd + 1) & 3])};
+    uint32_t lo = static_cast<uint32_t>(nd * 8) | static_cast<uint32_t>(row) << 8 |
+                  static_cast<uint32_t>(out & 0xff) << 24;
+    return {lo, dpof[nd]};
 }
 
 // A rule entry of the smaller table, one per (state, colour): bits 0-4 eight times the
@@ -93,7 +93,7 @@ void packstate(machine& m, int st)
         for (int c = 0; c < ncolors; c++) {
             int ns = m.nextstate[st][c];
             int nd = (m.turn[st][c] + d) & 3;  // the folded 16-bit sum: 65536 is a multiple of 4
-            row[c] = entry(m.output[st][c], ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd, m.turn[st][c], nd);
+            row[c] = entry(m.output[st][c], ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd, nd);
         }
     }
     uint32_t* row = k.turnrule[st];
@@ -136,7 +136,7 @@ void packall(machine& m)
     for (int r = 0; r < nrules; r++) {
         int d = r & 3;
         for (int c = 0; c < 256; c++)
-            k.rule[r][c] = entry(0, d, 0, d);  // the all-0 rule: write 0, state 0, no turn
+            k.rule[r][c] = entry(0, d, d);  // the all-0 rule: write 0, state 0, no turn
     }
     for (int r = 0; r <= nstates; r++)
         for (int c = 0; c < 256; c++)
@@ -180,13 +180,38 @@ bool inrange(const machine& m)
 
 // The colours around offset p (column x), wrapped: north, east, south, west in bytes
 // 0 to 3.
-inline uint32_t around(const uint8_t* pix, int64_t p, int x)
+inline uint32_t around(const uint8_t* pix, int p, int x)
 {
-    int64_t up = p >= scrw ? p - scrw : p + scrsize - scrw;
-    int64_t down = p < scrsize - scrw ? p + scrw : p - scrsize + scrw;
-    int64_t right = x < scrw - 1 ? p + 1 : p - scrw + 1;
-    int64_t left = x > 0 ? p - 1 : p + scrw - 1;
+    int up = p >= scrw ? p - scrw : p + scrsize - scrw;
+    int down = p < scrsize - scrw ? p + scrw : p - scrsize + scrw;
+    int right = x < scrw - 1 ? p + 1 : p - scrw + 1;
+    int left = x > 0 ? p - 1 : p + scrw - 1;
     return pix[up] | pix[right] << 8 | pix[down] << 16 | static_cast<uint32_t>(pix[left]) << 24;
+}
+
+// The same, away from the edges.
+inline uint32_t inner(const uint8_t* q)
+{
+    return q[-scrw] | q[1] << 8 | q[scrw] << 16 | static_cast<uint32_t>(q[-1]) << 24;
+}
+
+// Steps that surely stay off the outer ring of pixels from (x, y), where the
+// neighbours need no wrap-around: the distance to that ring.
+inline int freesteps(int x, int y)
+{
+    return std::min({x - 1, scrw - 2 - x, y - 1, scrh - 2 - y});
+}
+
+// A move on or next to an edge, with the wrap-around; the new neighbour word.
+inline uint8_t* edgemove(uint8_t* pix, int& x, int& y, int nd, uint32_t& nb)
+{
+    x += dxof[nd];
+    y += dyof[nd];
+    x = x < 0 ? scrw - 1 : x >= scrw ? 0 : x;
+    y = y < 0 ? scrh - 1 : y >= scrh ? 0 : y;
+    int p = y * scrw + x;
+    nb = around(pix, p, x);
+    return pix + p;
 }
 
 // n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
@@ -194,51 +219,53 @@ inline uint32_t around(const uint8_t* pix, int64_t p, int x)
 // The chain from one step to the next is: rule read, pick the next colour out of the
 // neighbour word, rule read. The four neighbours of the new position are read while
 // the next rule is being fetched, so no pixel read is on the chain. None of them is
-// the pixel being written (a step always moves), so the word cannot go stale.
+// the pixel being written (a step always moves), so the word cannot go stale. Away from
+// the edges the steps run in bursts as long as the distance to the outer ring, with no
+// test but the count; the column and row are worked out once a burst.
 [[gnu::noinline]] void fastrun(machine& m, screen& s, uint64_t n)
 {
     const steprule* rule = &m.cache.rule[0][0];
     uint8_t* pix = s.pix;
-    int x = m.x;
-    uint8_t* q = pix + m.y * scrw + m.x;
+    int x = m.x, y = m.y;
+    uint8_t* q = pix + y * scrw + x;
     uint32_t row = static_cast<uint32_t>(m.state * 4 + m.dir) << 8;
     uint32_t c = *q;
-    uint32_t nb = std::rotr(around(pix, q - pix, x), m.dir * 8);
+    uint32_t nb = around(pix, y * scrw + x, x);
     uint32_t at = 0;
-    for (uint64_t i = 0; i < n; i++) {
-        at = row | c;
-        const steprule& e = rule[at];
-        uint32_t lo = e.lo;
-        int64_t fwd = e.fwd, right = e.right;
-        uint32_t out = lo >> 24;
-        *q = static_cast<uint8_t>(out);
-        c = (nb >> (lo & 31)) & 0xff;
-        row = lo & 0x1ff00;
-        x += static_cast<int>((lo >> 17) & 3) - 1;
-        q += fwd;
-        int64_t p = q - pix;
-        if (static_cast<unsigned>(x - 1) < scrw - 2 && static_cast<uint64_t>(p - scrw) < scrsize - 2 * scrw) [[likely]] {
-            // ahead, right, behind (the pixel just written), left of the new heading
-            nb = q[fwd] | q[right] << 8 | out << 16 | static_cast<uint32_t>(q[-right]) << 24;
+    while (n > 0) {
+        int k = freesteps(x, y);
+        if (k > 0) {
+            uint64_t burst = std::min<uint64_t>(static_cast<uint64_t>(k), n);
+            n -= burst;
+            uint32_t cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
+            for (; burst > 0; burst--) {
+                at = row | c;
+                uint32_t lo = rule[at].lo;
+                *q = static_cast<uint8_t>(lo >> 24);
+                uint32_t odd = lo & 8, back = lo & 16;
+                uint32_t h = odd ? ce : cn, v = odd ? cw : cs;
+                c = back ? v : h;
+                row = lo & 0x1ff00;
+                q += rule[at].fwd;
+                cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
+            }
+            nb = cn | ce << 8 | cs << 16 | cw << 24;
+            int p = static_cast<int>(q - pix);
+            x = p % scrw;
+            y = p / scrw;
             continue;
         }
-        if (x < 0) {
-            x = scrw - 1;
-            p += scrw;
-        } else if (x >= scrw) {
-            x = 0;
-            p -= scrw;
-        }
-        if (p < 0)
-            p += scrsize;
-        else if (p >= scrsize)
-            p -= scrsize;
-        q = pix + p;
-        nb = std::rotr(around(pix, p, x), static_cast<int>((row >> 8) & 3) * 8);
+        at = row | c;
+        uint32_t lo = rule[at].lo;
+        *q = static_cast<uint8_t>(lo >> 24);
+        c = (nb >> (lo & 31)) & 0xff;
+        row = lo & 0x1ff00;
+        q = edgemove(pix, x, y, static_cast<int>((lo & 31) >> 3), nb);
+        n--;
     }
     m.input = static_cast<int16_t>(at & 0xff);
     m.x = static_cast<int16_t>(x);
-    m.y = static_cast<int16_t>(static_cast<int>(q - pix) / scrw);
+    m.y = static_cast<int16_t>(y);
     int r = static_cast<int>(row >> 8);
     if (r < voidrow) {
         m.state = static_cast<int16_t>(r >> 2);
@@ -256,46 +283,52 @@ inline uint32_t around(const uint8_t* pix, int64_t p, int x)
 {
     const uint32_t* rule = &m.cache.turnrule[0][0];
     uint8_t* pix = s.pix;
-    // framebuffer offset change (16 bits each) and column change (8 bits each) by heading
+    // framebuffer offset change by heading, 16 bits each
     constexpr uint64_t dps = static_cast<uint16_t>(-scrw) | uint64_t(1) << 16 | uint64_t(scrw) << 32 |
                              uint64_t(0xffff) << 48;
-    constexpr uint32_t dxs = 0x00u | 0x01u << 8 | 0x00u << 16 | 0xffu << 24;
-    int x = m.x;
-    int64_t p = m.y * scrw + m.x;
+    int x = m.x, y = m.y;
+    uint8_t* q = pix + y * scrw + x;
     uint32_t row = static_cast<uint32_t>(m.state) * rowlen;
     uint32_t sh = static_cast<uint32_t>(m.dir) * 8;
-    uint32_t c = pix[p];
-    uint32_t nb = around(pix, p, x);
+    uint32_t c = *q;
+    uint32_t nb = around(pix, y * scrw + x, x);
     uint32_t at = 0;
-    for (uint64_t i = 0; i < n; i++) {
+    while (n > 0) {
+        int k = freesteps(x, y);
+        if (k > 0) {
+            uint64_t burst = std::min<uint64_t>(static_cast<uint64_t>(k), n);
+            n -= burst;
+            uint32_t cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
+            for (; burst > 0; burst--) {
+                at = row + c;
+                uint32_t e = rule[at];
+                *q = static_cast<uint8_t>(e >> 24);
+                sh = (sh + e) & 24;
+                uint32_t odd = sh & 8, back = sh & 16;
+                uint32_t h = odd ? ce : cn, v = odd ? cw : cs;
+                c = back ? v : h;
+                row = (e >> 5) & 0x7fff;
+                q += static_cast<int16_t>(dps >> (sh * 2));
+                cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
+            }
+            nb = cn | ce << 8 | cs << 16 | cw << 24;
+            int p = static_cast<int>(q - pix);
+            x = p % scrw;
+            y = p / scrw;
+            continue;
+        }
         at = row + c;
         uint32_t e = rule[at];
-        pix[p] = static_cast<uint8_t>(e >> 24);
+        *q = static_cast<uint8_t>(e >> 24);
         sh = (sh + e) & 24;
         c = (nb >> sh) & 0xff;
         row = (e >> 5) & 0x7fff;
-        x += static_cast<int8_t>(dxs >> sh);
-        p += static_cast<int16_t>(dps >> (sh * 2));
-        if (static_cast<unsigned>(x - 1) < scrw - 2 && static_cast<uint64_t>(p - scrw) < scrsize - 2 * scrw) [[likely]] {
-            nb = pix[p - scrw] | pix[p + 1] << 8 | pix[p + scrw] << 16 | static_cast<uint32_t>(pix[p - 1]) << 24;
-            continue;
-        }
-        if (x < 0) {
-            x = scrw - 1;
-            p += scrw;
-        } else if (x >= scrw) {
-            x = 0;
-            p -= scrw;
-        }
-        if (p < 0)
-            p += scrsize;
-        else if (p >= scrsize)
-            p -= scrsize;
-        nb = around(pix, p, x);
+        q = edgemove(pix, x, y, static_cast<int>(sh >> 3), nb);
+        n--;
     }
     m.input = static_cast<int16_t>(at % rowlen);
     m.x = static_cast<int16_t>(x);
-    m.y = static_cast<int16_t>(static_cast<int>(p) / scrw);
+    m.y = static_cast<int16_t>(y);
     m.dir = static_cast<int16_t>(sh >> 3);
     int r = static_cast<int>(row / rowlen);
     m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[at / rowlen][at % rowlen];

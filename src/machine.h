@@ -36,8 +36,8 @@ inline constexpr int nrules = 4 * nstates + 4;  // 4 headings per state, 4 for "
 // the same cache sets.
 inline constexpr int rowlen = 256 + 16;
 struct steprule {
-    uint32_t lo;          // turn, next row, column change, colour written
-    int16_t fwd, right;   // framebuffer offset of the move, and of a step to its right
+    uint32_t lo;   // new heading, next row, colour written
+    int32_t fwd;   // the move, as a framebuffer offset
 };
 struct stepcache {
     steprule rule[nrules][256];
