@@ -1,7 +1,6 @@
 #include "machine.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 void startup(machine& m)
@@ -41,21 +40,30 @@ void turingstep(machine& m, screen& s)
 // runsteps: the same steps as turingstep, with a shorter chain of dependent reads.
 //
 // While the machine is in its usual range (x in 0..319, y in 0..199, heading 0..3,
-// state 0..63, the start-up heading table) a step is: read the pixel, read one packed
-// rule at [state, heading][colour], write, move. The rule holds everything the step
-// needs: the colour written, the next rule row (next state and new heading, already
-// folded), and the move as a framebuffer offset and a column change. The position is
-// kept as that offset plus the column, both always in range, so no remainder is taken;
-// the edges are one well-predicted compare each. Colours 64..255 have entries of
-// their own (the all-0 rule), and a next state outside 0..63 leads to one of four
-// extra rows (one per heading) that hold the all-0 rule, so neither leaves the loop.
-// Anything else (a position off the screen, an odd heading or state at the start, a
-// changed heading table) is stepped by turingstep itself until the machine is back in
-// range.
+// state 0..63, the start-up heading table) a step is: read one packed rule, write its
+// colour, move. The rule at [state, heading][colour] holds everything the step needs:
+// the colour written, the next row (next state and new heading, already folded) and
+// the move as a framebuffer offset. The colours of the four neighbours are read while
+// that rule is on its way, so the colour the machine moves onto is already in a
+// register, picked by the new heading; no pixel read is on the step-to-step chain.
+// None of the four is the pixel being written (a step always moves), so they cannot
+// go stale. Away from the edges the steps run in bursts as long as the distance to the
+// outer ring of pixels, with no test but the count; column and row are worked out once
+// a burst, and a step on the ring takes the wrap-around the long way.
 //
-// The packed rows live in m.cache, with the tables they were made from; each call
-// compares the tables with that copy (24 KB, a microsecond) and repacks the states
-// whose entries changed.
+// Colours 64..255 have entries of their own (the all-0 rule), and a next state outside
+// 0..63 leads to one of four extra rows (one per heading) holding the all-0 rule, so
+// neither leaves the loop. Anything else (a position off the screen, an odd heading or
+// state at the start, a changed heading table) is stepped by turingstep itself until
+// the machine is back in range.
+//
+// Tables of many states and colours would spread the heading-indexed rules over four
+// times the cache; they use a second table indexed by [state][colour], whose rules
+// hold the turn, and the heading is added on the way.
+//
+// Both live in m.cache, with the tables they were made from; each call compares the
+// tables with that copy (24 KB, about a microsecond) and repacks the states whose
+// entries changed.
 
 namespace {
 
@@ -77,11 +85,12 @@ constexpr steprule entry(int out, int row, int nd)
     return {lo, dpof[nd]};
 }
 
-// A rule entry of the smaller table, one per (state, colour): bits 0-4 eight times the
-// turn (0..3), 8-14 the next state (64 for one outside the tables), 24-31 colour written.
+// A rule entry of the smaller table, one per (state, colour): bits 0-5 sixteen times
+// the turn (0..3), 6-20 where the next state's row starts (state 64 for one outside the
+// tables), 24-31 colour written.
 constexpr uint32_t turnentry(int out, int ns, int turn)
 {
-    return static_cast<uint32_t>((turn & 3) * 8) | static_cast<uint32_t>(ns * rowlen) << 5 |
+    return static_cast<uint32_t>((turn & 3) * 16) | static_cast<uint32_t>(ns * rowlen) << 6 |
            static_cast<uint32_t>(out & 0xff) << 24;
 }
 
@@ -106,9 +115,10 @@ void packstate(machine& m, int st)
     std::memcpy(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]);
 }
 
-// Which loop suits the tables: the one indexed by heading too reads one rule fewer
-// per step, but needs four times the rules in cache. Count the states and colours the
-// tables use, and keep to it while its rules fit easily in a first-level cache.
+// Which loop suits the tables: the heading-indexed one has the turn and the move
+// worked out ahead, but needs four times the rules in cache. Count the states and
+// colours the tables use, and keep to it while its rules fit easily in a first-level
+// cache (a machine of a few states; the bound matters only for speed).
 bool widetables(const machine& m)
 {
     bool colour[ncolors] = {true};  // colour 0 is always about
@@ -127,7 +137,7 @@ bool widetables(const machine& m)
     int colours = 0;
     for (bool b : colour)
         colours += b;
-    return states * 4 * colours * sizeof(uint64_t) > 16 * 1024;
+    return states * 4 * colours * sizeof(steprule) > 16 * 1024;
 }
 
 void packall(machine& m)
@@ -189,12 +199,6 @@ inline uint32_t around(const uint8_t* pix, int p, int x)
     return pix[up] | pix[right] << 8 | pix[down] << 16 | static_cast<uint32_t>(pix[left]) << 24;
 }
 
-// The same, away from the edges.
-inline uint32_t inner(const uint8_t* q)
-{
-    return q[-scrw] | q[1] << 8 | q[scrw] << 16 | static_cast<uint32_t>(q[-1]) << 24;
-}
-
 // Steps that surely stay off the outer ring of pixels from (x, y), where the
 // neighbours need no wrap-around: the distance to that ring.
 inline int freesteps(int x, int y)
@@ -215,13 +219,8 @@ inline uint8_t* edgemove(uint8_t* pix, int& x, int& y, int nd, uint32_t& nb)
 }
 
 // n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
-//
-// The chain from one step to the next is: rule read, pick the next colour out of the
-// neighbour word, rule read. The four neighbours of the new position are read while
-// the next rule is being fetched, so no pixel read is on the chain. None of them is
-// the pixel being written (a step always moves), so the word cannot go stale. Away from
-// the edges the steps run in bursts as long as the distance to the outer ring, with no
-// test but the count; the column and row are worked out once a burst.
+// nb holds the four neighbours' colours in bytes (north first); inside a burst they
+// stay in four registers, and the new heading's two bits choose among them.
 [[gnu::noinline]] void fastrun(machine& m, screen& s, uint64_t n)
 {
     const steprule* rule = &m.cache.rule[0][0];
@@ -276,9 +275,8 @@ inline uint8_t* edgemove(uint8_t* pix, int& x, int& y, int nd, uint32_t& nb)
     }
 }
 
-// The same steps from the smaller table: the heading is not part of the index, so a
-// table of many states and colours stays in the first-level cache, at the price of the
-// turn and the move being worked out on the chain.
+// The same steps from the [state][colour] table: sh is sixteen times the heading, the
+// rule's turn is added to it, and the move read from a word of four offsets.
 [[gnu::noinline]] void fastturn(machine& m, screen& s, uint64_t n)
 {
     const uint32_t* rule = &m.cache.turnrule[0][0];
@@ -289,7 +287,7 @@ inline uint8_t* edgemove(uint8_t* pix, int& x, int& y, int nd, uint32_t& nb)
     int x = m.x, y = m.y;
     uint8_t* q = pix + y * scrw + x;
     uint32_t row = static_cast<uint32_t>(m.state) * rowlen;
-    uint32_t sh = static_cast<uint32_t>(m.dir) * 8;
+    uint32_t sh = static_cast<uint32_t>(m.dir) * 16;
     uint32_t c = *q;
     uint32_t nb = around(pix, y * scrw + x, x);
     uint32_t at = 0;
@@ -303,12 +301,12 @@ inline uint8_t* edgemove(uint8_t* pix, int& x, int& y, int nd, uint32_t& nb)
                 at = row + c;
                 uint32_t e = rule[at];
                 *q = static_cast<uint8_t>(e >> 24);
-                sh = (sh + e) & 24;
-                uint32_t odd = sh & 8, back = sh & 16;
+                sh = (sh + e) & 48;
+                uint32_t odd = sh & 16, back = sh & 32;
                 uint32_t h = odd ? ce : cn, v = odd ? cw : cs;
                 c = back ? v : h;
-                row = (e >> 5) & 0x7fff;
-                q += static_cast<int16_t>(dps >> (sh * 2));
+                row = (e >> 6) & 0x7fff;
+                q += static_cast<int16_t>(dps >> sh);
                 cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
             }
             nb = cn | ce << 8 | cs << 16 | cw << 24;
@@ -320,16 +318,16 @@ inline uint8_t* edgemove(uint8_t* pix, int& x, int& y, int nd, uint32_t& nb)
         at = row + c;
         uint32_t e = rule[at];
         *q = static_cast<uint8_t>(e >> 24);
-        sh = (sh + e) & 24;
-        c = (nb >> sh) & 0xff;
-        row = (e >> 5) & 0x7fff;
-        q = edgemove(pix, x, y, static_cast<int>(sh >> 3), nb);
+        sh = (sh + e) & 48;
+        c = (nb >> (sh >> 1)) & 0xff;
+        row = (e >> 6) & 0x7fff;
+        q = edgemove(pix, x, y, static_cast<int>(sh >> 4), nb);
         n--;
     }
     m.input = static_cast<int16_t>(at % rowlen);
     m.x = static_cast<int16_t>(x);
     m.y = static_cast<int16_t>(y);
-    m.dir = static_cast<int16_t>(sh >> 3);
+    m.dir = static_cast<int16_t>(sh >> 4);
     int r = static_cast<int>(row / rowlen);
     m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[at / rowlen][at % rowlen];
 }
@@ -349,8 +347,7 @@ void runsteps(machine& m, screen& s, uint64_t n)
         n--;
     }
     if (n > 0) {
-        const char* force = getenv("VELDRIFT_LOOP");
-        if (force ? *force == 'b' : m.cache.wide)
+        if (m.cache.wide)
             fastturn(m, s, n);
         else
             fastrun(m, s, n);

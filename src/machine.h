@@ -27,13 +27,15 @@
 inline constexpr int nstates = 64;
 inline constexpr int ncolors = 64;  // colours that have a column in the tables
 
-// What runsteps keeps between calls: the three tables packed into one rule entry per
-// (state, heading, colour read), and a copy of the tables it was packed from, so a
-// change to any table entry between calls is noticed and its state repacked. Only
-// runsteps reads or writes it; startup's all-0 marks it as not yet packed.
+// What runsteps keeps between calls: the three tables packed into one rule per
+// (state, heading, colour read), and again per (state, colour read) for tables of many
+// states, with a copy of the tables they were packed from, so that a change to any
+// table entry between calls is noticed and its state repacked. Only runsteps reads or
+// writes it; startup's all-0 marks it as not yet packed. About 650 KB: keep machines
+// on the heap.
 inline constexpr int nrules = 4 * nstates + 4;  // 4 headings per state, 4 for "state out of range"
-// A row holds 256 colours and a few unused entries, so that rows do not all fall on
-// the same cache sets.
+// A row of the second table holds 256 colours and a few unused entries, so that its
+// rows do not all fall on the same cache sets.
 inline constexpr int rowlen = 256 + 16;
 struct steprule {
     uint32_t lo;   // new heading, next row, colour written
@@ -45,7 +47,7 @@ struct stepcache {
     int16_t turn[nstates][ncolors];
     int16_t output[nstates][ncolors];
     int16_t nextstate[nstates][ncolors];
-    uint32_t packed;  // a fixed tag once rule[] holds the copied tables
+    uint32_t packed;  // a fixed tag once the rules hold the copied tables
     uint32_t wide;    // the tables use many states and colours: step from turnrule
 };
 
