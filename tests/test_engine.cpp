@@ -22,7 +22,7 @@
 namespace {
 
 #ifdef VELDRIFT_SANITIZE
-constexpr int scale = 12;  // divides cases and steps
+constexpr int scale = 4;  // divides cases and steps
 #else
 constexpr int scale = 1;
 #endif
