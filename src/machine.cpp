@@ -218,60 +218,128 @@ inline uint8_t* edgemove(uint8_t* pix, int& x, int& y, int nd, uint32_t& nb)
     return pix + p;
 }
 
-// n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
-// nb holds the four neighbours' colours in bytes (north first); inside a burst they
-// stay in four registers, and the new heading's two bits choose among them.
-[[gnu::noinline]] void fastrun(machine& m, screen& s, uint64_t n)
+// Where the machine is while the fast loops run: its pixel, column and row, and the
+// colours of its four neighbours, read ahead.
+struct walk {
+    uint8_t* pix;
+    uint8_t* q;
+    int x, y;
+    uint32_t cn, ce, cs, cw;  // north, east, south, west of q
+    uint32_t c;               // the colour under q
+    uint32_t at;              // the index of the last rule applied
+};
+
+// The neighbours away from the edges, and anywhere.
+inline void look(walk& w)
 {
-    const steprule* rule = &m.cache.rule[0][0];
-    uint8_t* pix = s.pix;
-    int x = m.x, y = m.y;
-    uint8_t* q = pix + y * scrw + x;
-    uint32_t row = static_cast<uint32_t>(m.state * 4 + m.dir) << 8;
-    uint32_t c = *q;
-    uint32_t nb = around(pix, y * scrw + x, x);
-    uint32_t at = 0;
+    w.cn = w.q[-scrw], w.ce = w.q[1], w.cs = w.q[scrw], w.cw = w.q[-1];
+}
+
+inline void lookwrapped(walk& w)
+{
+    int p = w.y * scrw + w.x;
+    w.cn = w.pix[w.y > 0 ? p - scrw : p + scrsize - scrw];
+    w.ce = w.pix[w.x < scrw - 1 ? p + 1 : p - scrw + 1];
+    w.cs = w.pix[w.y < scrh - 1 ? p + scrw : p - scrsize + scrw];
+    w.cw = w.pix[w.x > 0 ? p - 1 : p + scrw - 1];
+}
+
+// The colour the machine moves onto, from h: eight times the new heading. Plain
+// selects, so the compiler makes conditional moves, not branches.
+inline uint32_t ahead(const walk& w, uint32_t h)
+{
+    uint32_t across = w.ce, down = w.cs;
+    uint32_t x1 = h & 8 ? across : w.cn, x2 = h & 8 ? w.cw : down;
+    return h & 16 ? x2 : x1;
+}
+
+// The rules by [state, heading][colour].
+struct byheading {
+    const steprule* rule;
+    uint32_t row;  // the current row << 8
+    // Applies the rule for colour w.c: writes, moves on to the next row; gives eight
+    // times the new heading and the move.
+    uint32_t apply(walk& w, int64_t& fwd)
+    {
+        w.at = row | w.c;
+        uint32_t lo = rule[w.at].lo;
+        *w.q = static_cast<uint8_t>(lo >> 24);
+        row = lo & 0x1ff00;
+        fwd = rule[w.at].fwd;
+        return lo & 31;
+    }
+};
+
+// n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
+// Blocks of eight steps run while the machine is far enough from the edges that
+// neither it nor its neighbours can wrap; they have no test at all, and the column and
+// row are worked out once a block. Nearer the edges it steps one at a time.
+template <class rules>
+void walkon(rules& r, walk& w, uint64_t n)
+{
+    constexpr int block = 8;
     while (n > 0) {
-        int k = freesteps(x, y);
-        if (k > 0) {
-            uint64_t burst = std::min<uint64_t>(static_cast<uint64_t>(k), n);
-            n -= burst;
-            uint32_t cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
-            for (; burst > 0; burst--) {
-                at = row | c;
-                uint32_t lo = rule[at].lo;
-                *q = static_cast<uint8_t>(lo >> 24);
-                uint32_t odd = lo & 8, back = lo & 16;
-                uint32_t h = odd ? ce : cn, v = odd ? cw : cs;
-                c = back ? v : h;
-                row = lo & 0x1ff00;
-                q += rule[at].fwd;
-                cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
+        if (n >= block && static_cast<unsigned>(w.x - block - 1) < scrw - 2 * block - 2 &&
+            static_cast<unsigned>(w.y - block - 1) < scrh - 2 * block - 2) {
+#pragma GCC unroll 8
+            for (int i = 0; i < block; i++) {
+                int64_t fwd;
+                uint32_t h = r.apply(w, fwd);
+                w.c = ahead(w, h);
+                w.q += fwd;
+                look(w);
             }
-            nb = cn | ce << 8 | cs << 16 | cw << 24;
-            int p = static_cast<int>(q - pix);
-            x = p % scrw;
-            y = p / scrw;
+            n -= block;
+            int p = static_cast<int>(w.q - w.pix);
+            w.x = p % scrw;
+            w.y = p / scrw;
             continue;
         }
-        at = row | c;
-        uint32_t lo = rule[at].lo;
-        *q = static_cast<uint8_t>(lo >> 24);
-        c = (nb >> (lo & 31)) & 0xff;
-        row = lo & 0x1ff00;
-        q = edgemove(pix, x, y, static_cast<int>((lo & 31) >> 3), nb);
+        int64_t fwd;
+        int nd = static_cast<int>(r.apply(w, fwd) >> 3);
+        w.c = ahead(w, static_cast<uint32_t>(nd) * 8);
+        w.x += dxof[nd];
+        w.y += dyof[nd];
         n--;
+        if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
+            w.q += fwd;
+            look(w);
+            continue;
+        }
+        w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
+        w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
+        w.q = w.pix + w.y * scrw + w.x;
+        lookwrapped(w);
     }
-    m.input = static_cast<int16_t>(at & 0xff);
-    m.x = static_cast<int16_t>(x);
-    m.y = static_cast<int16_t>(y);
-    int r = static_cast<int>(row >> 8);
-    if (r < voidrow) {
-        m.state = static_cast<int16_t>(r >> 2);
-        m.dir = static_cast<int16_t>(r & 3);
+}
+
+walk startwalk(const machine& m, screen& s)
+{
+    walk w{};
+    w.pix = s.pix;
+    w.x = m.x;
+    w.y = m.y;
+    w.q = s.pix + m.y * scrw + m.x;
+    w.c = *w.q;
+    lookwrapped(w);
+    return w;
+}
+
+[[gnu::noinline]] void fastrun(machine& m, screen& s, uint64_t n)
+{
+    walk w = startwalk(m, s);
+    byheading r{&m.cache.rule[0][0], static_cast<uint32_t>(m.state * 4 + m.dir) << 8};
+    walkon(r, w, n);
+    m.input = static_cast<int16_t>(w.at & 0xff);
+    m.x = static_cast<int16_t>(w.x);
+    m.y = static_cast<int16_t>(w.y);
+    int row = static_cast<int>(r.row >> 8);
+    if (row < voidrow) {
+        m.state = static_cast<int16_t>(row >> 2);
+        m.dir = static_cast<int16_t>(row & 3);
     } else {  // the last step entered a state outside the tables: take it from them
-        m.state = m.nextstate[at >> 10][at & 0xff];
-        m.dir = static_cast<int16_t>(r - voidrow);
+        m.state = m.nextstate[w.at >> 10][w.at & 0xff];
+        m.dir = static_cast<int16_t>(row - voidrow);
     }
 }
 
