@@ -361,10 +361,11 @@ walk startwalk(const machine& m, screen& s)
     uint32_t at = 0;
     while (n > 0) {
         int k = freesteps(x, y);
-        if (k > 0) {
-            uint64_t burst = std::min<uint64_t>(static_cast<uint64_t>(k), n);
+        if (k >= 4 && n >= 4) {
+            uint64_t burst = std::min<uint64_t>(static_cast<uint64_t>(k), n) & ~uint64_t(3);
             n -= burst;
             uint32_t cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
+#pragma GCC unroll 4
             for (; burst > 0; burst--) {
                 at = row + c;
                 uint32_t e = rule[at];
@@ -389,8 +390,16 @@ walk startwalk(const machine& m, screen& s)
         sh = (sh + e) & 48;
         c = (nb >> (sh >> 1)) & 0xff;
         row = (e >> 6) & 0x7fff;
-        q = edgemove(pix, x, y, static_cast<int>(sh >> 4), nb);
         n--;
+        int nd = static_cast<int>(sh >> 4);
+        if (static_cast<unsigned>(x + dxof[nd] - 1) < scrw - 2 && static_cast<unsigned>(y + dyof[nd] - 1) < scrh - 2) {
+            x += dxof[nd];
+            y += dyof[nd];
+            q += static_cast<int16_t>(dps >> sh);
+            nb = q[-scrw] | q[1] << 8 | q[scrw] << 16 | static_cast<uint32_t>(q[-1]) << 24;
+            continue;
+        }
+        q = edgemove(pix, x, y, nd, nb);
     }
     m.input = static_cast<int16_t>(at % rowlen);
     m.x = static_cast<int16_t>(x);
