@@ -47,9 +47,9 @@ void turingstep(machine& m, screen& s)
 // that rule is on its way, so the colour the machine moves onto is already in a
 // register, picked by the new heading; no pixel read is on the step-to-step chain.
 // None of the four is the pixel being written (a step always moves), so they cannot
-// go stale. Away from the edges the steps run in bursts as long as the distance to the
-// outer ring of pixels, with no test but the count; column and row are worked out once
-// a burst, and a step on the ring takes the wrap-around the long way.
+// go stale. Away from the edges the steps run in unrolled stretches with no test but a
+// count, and column and row are worked out once a stretch; nearer the edges each step
+// tests for the wrap-around.
 //
 // Colours 64..255 have entries of their own (the all-0 rule), and a next state outside
 // 0..63 leads to one of four extra rows (one per heading) holding the all-0 rule, so
@@ -200,7 +200,7 @@ inline uint32_t around(const uint8_t* pix, int p, int x)
 }
 
 // Steps that surely stay off the outer ring of pixels from (x, y), where the
-// neighbours need no wrap-around: the distance to that ring.
+// neighbours need no wrap-around: the distance to that ring (used by the second loop).
 inline int freesteps(int x, int y)
 {
     return std::min({x - 1, scrw - 2 - x, y - 1, scrh - 2 - y});
@@ -248,9 +248,8 @@ inline void lookwrapped(walk& w)
 // selects, so the compiler makes conditional moves, not branches.
 inline uint32_t ahead(const walk& w, uint32_t h)
 {
-    uint32_t across = w.ce, down = w.cs;
-    uint32_t x1 = h & 8 ? across : w.cn, x2 = h & 8 ? w.cw : down;
-    return h & 16 ? x2 : x1;
+    uint32_t northeast = h & 8 ? w.ce : w.cn, southwest = h & 8 ? w.cw : w.cs;
+    return h & 16 ? southwest : northeast;
 }
 
 // The rules by [state, heading][colour].
@@ -344,7 +343,10 @@ walk startwalk(const machine& m, screen& s)
 }
 
 // The same steps from the [state][colour] table: sh is sixteen times the heading, the
-// rule's turn is added to it, and the move read from a word of four offsets.
+// rule's turn is added to it, and the move read from a word of four offsets. Its
+// stretches last as long as the distance to the outer ring allows, in fours (this
+// loop measured faster so than in blocks of a fixed length); nb packs the neighbours
+// in bytes, north first, for the steps in between.
 [[gnu::noinline]] void fastturn(machine& m, screen& s, uint64_t n)
 {
     const uint32_t* rule = &m.cache.turnrule[0][0];
