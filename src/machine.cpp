@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include <algorithm>
 #include <cstring>
 
 void startup(machine& m)
@@ -36,8 +37,398 @@ void turingstep(machine& m, screen& s)
         m.y = scrh - 1;
 }
 
+// runsteps: the same steps as turingstep, with a shorter chain of dependent reads.
+//
+// While the machine is in its usual range (x in 0..319, y in 0..199, heading 0..3,
+// state 0..63, the start-up heading table) a step is: read one packed rule, write its
+// colour, move. The rule at [state, heading][colour] holds everything the step needs:
+// the colour written, the next row (next state and new heading, already folded) and
+// the move as a framebuffer offset. The colours of the four neighbours are read while
+// that rule is on its way, so the colour the machine moves onto is already in a
+// register, picked by the new heading; no pixel read is on the step-to-step chain.
+// None of the four is the pixel being written (a step always moves), so they cannot
+// go stale. Away from the edges the steps run in unrolled stretches with no test but a
+// count, and column and row are worked out once a stretch; nearer the edges each step
+// tests for the wrap-around.
+//
+// Colours 64..255 have entries of their own (the all-0 rule), and a next state outside
+// 0..63 leads to one of four extra rows (one per heading) holding the all-0 rule, so
+// neither leaves the loop. Anything else (a position off the screen, an odd heading or
+// state at the start, a changed heading table) is stepped by turingstep itself until
+// the machine is back in range.
+//
+// Tables of many states and colours would spread the heading-indexed rules over four
+// times the cache; they use a second table indexed by [state][colour], whose rules
+// hold the turn, and the heading is added on the way.
+//
+// Both live in m.cache, with the tables they were made from; each call compares the
+// tables with that copy (24 KB, about a microsecond) and repacks the states whose
+// entries changed.
+
+namespace {
+
+constexpr uint32_t packedtag = 0x5e1d2a11;
+constexpr int voidrow = 4 * nstates;  // rows for a state outside 0..63, by heading
+constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparison
+
+constexpr int dpof[4] = {-scrw, 1, scrw, -1};  // framebuffer offset change per heading
+constexpr int dxof[4] = {0, 1, 0, -1};
+constexpr int dyof[4] = {-1, 0, 1, 0};
+
+// A rule entry: bits 0-4 eight times the new heading (which byte of the neighbour word
+// holds the colour the machine moves onto), 8-16 the next row, 24-31 colour written;
+// and the move as a framebuffer offset.
+constexpr steprule entry(int out, int row, int nd)
+{
+    uint32_t lo = static_cast<uint32_t>(nd * 8) | static_cast<uint32_t>(row) << 8 |
+                  static_cast<uint32_t>(out & 0xff) << 24;
+    return {lo, dpof[nd]};
+}
+
+// A rule entry of the smaller table, one per (state, colour): bits 0-5 sixteen times
+// the turn (0..3), 6-20 where the next state's row starts (state 64 for one outside the
+// tables), 24-31 colour written.
+constexpr uint32_t turnentry(int out, int ns, int turn)
+{
+    return static_cast<uint32_t>((turn & 3) * 16) | static_cast<uint32_t>(ns * rowlen) << 6 |
+           static_cast<uint32_t>(out & 0xff) << 24;
+}
+
+void packstate(machine& m, int st)
+{
+    stepcache& k = m.cache;
+    for (int d = 0; d < 4; d++) {
+        steprule* row = k.rule[st * 4 + d];
+        for (int c = 0; c < ncolors; c++) {
+            int ns = m.nextstate[st][c];
+            int nd = (m.turn[st][c] + d) & 3;  // the folded 16-bit sum: 65536 is a multiple of 4
+            row[c] = entry(m.output[st][c], ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd, nd);
+        }
+    }
+    uint32_t* row = k.turnrule[st];
+    for (int c = 0; c < ncolors; c++) {
+        int ns = m.nextstate[st][c];
+        row[c] = turnentry(m.output[st][c], ns >= 0 && ns < nstates ? ns : nstates, m.turn[st][c]);
+    }
+    std::memcpy(k.turn[st], m.turn[st], sizeof k.turn[st]);
+    std::memcpy(k.output[st], m.output[st], sizeof k.output[st]);
+    std::memcpy(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]);
+}
+
+// Which loop suits the tables: the heading-indexed one has the turn and the move
+// worked out ahead, but needs four times the rules in cache. Count the states and
+// colours the tables use, and keep to it while its rules fit easily in a first-level
+// cache (a machine of a few states; the bound matters only for speed).
+bool widetables(const machine& m)
+{
+    bool colour[ncolors] = {true};  // colour 0 is always about
+    int states = 1;
+    for (int st = 0; st < nstates; st++) {
+        bool used = false;
+        for (int c = 0; c < ncolors; c++)
+            if (m.turn[st][c] || m.output[st][c] || m.nextstate[st][c]) {
+                used = true;
+                colour[c] = true;
+                if ((m.output[st][c] & 0xff) < ncolors)
+                    colour[m.output[st][c] & 0xff] = true;
+            }
+        states += used && st > 0;
+    }
+    int colours = 0;
+    for (bool b : colour)
+        colours += b;
+    return states * 4 * colours * sizeof(steprule) > 16 * 1024;
+}
+
+void packall(machine& m)
+{
+    stepcache& k = m.cache;
+    for (int r = 0; r < nrules; r++) {
+        int d = r & 3;
+        for (int c = 0; c < 256; c++)
+            k.rule[r][c] = entry(0, d, d);  // the all-0 rule: write 0, state 0, no turn
+    }
+    for (int r = 0; r <= nstates; r++)
+        for (int c = 0; c < 256; c++)
+            k.turnrule[r][c] = turnentry(0, 0, 0);
+    for (int st = 0; st < nstates; st++)
+        packstate(m, st);
+    k.wide = widetables(m);
+    k.packed = packedtag;
+}
+
+void refresh(machine& m)
+{
+    stepcache& k = m.cache;
+    if (k.packed != packedtag) {
+        packall(m);
+        return;
+    }
+    if (std::memcmp(k.turn, m.turn, sizeof k.turn) == 0 &&
+        std::memcmp(k.output, m.output, sizeof k.output) == 0 &&
+        std::memcmp(k.nextstate, m.nextstate, sizeof k.nextstate) == 0)
+        return;
+    for (int st = 0; st < nstates; st++)
+        if (std::memcmp(k.turn[st], m.turn[st], sizeof k.turn[st]) != 0 ||
+            std::memcmp(k.output[st], m.output[st], sizeof k.output[st]) != 0 ||
+            std::memcmp(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]) != 0)
+            packstate(m, st);
+    k.wide = widetables(m);
+}
+
+bool usualinc(const machine& m)
+{
+    static constexpr int16_t heading[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+    return std::memcmp(m.inc, heading, sizeof heading) == 0;
+}
+
+bool inrange(const machine& m)
+{
+    return m.x >= 0 && m.x < scrw && m.y >= 0 && m.y < scrh && m.dir >= 0 && m.dir < 4 &&
+           m.state >= 0 && m.state < nstates;
+}
+
+// The colours around offset p (column x), wrapped: north, east, south, west in bytes
+// 0 to 3.
+inline uint32_t around(const uint8_t* pix, int p, int x)
+{
+    int up = p >= scrw ? p - scrw : p + scrsize - scrw;
+    int down = p < scrsize - scrw ? p + scrw : p - scrsize + scrw;
+    int right = x < scrw - 1 ? p + 1 : p - scrw + 1;
+    int left = x > 0 ? p - 1 : p + scrw - 1;
+    return pix[up] | pix[right] << 8 | pix[down] << 16 | static_cast<uint32_t>(pix[left]) << 24;
+}
+
+// Steps that surely stay off the outer ring of pixels from (x, y), where the
+// neighbours need no wrap-around: the distance to that ring (used by the second loop).
+inline int freesteps(int x, int y)
+{
+    return std::min({x - 1, scrw - 2 - x, y - 1, scrh - 2 - y});
+}
+
+// A move on or next to an edge, with the wrap-around; the new neighbour word.
+inline uint8_t* edgemove(uint8_t* pix, int& x, int& y, int nd, uint32_t& nb)
+{
+    x += dxof[nd];
+    y += dyof[nd];
+    x = x < 0 ? scrw - 1 : x >= scrw ? 0 : x;
+    y = y < 0 ? scrh - 1 : y >= scrh ? 0 : y;
+    int p = y * scrw + x;
+    nb = around(pix, p, x);
+    return pix + p;
+}
+
+// Where the machine is while the fast loops run: its pixel, column and row, and the
+// colours of its four neighbours, read ahead.
+struct walk {
+    uint8_t* pix;
+    uint8_t* q;
+    int x, y;
+    uint32_t cn, ce, cs, cw;  // north, east, south, west of q
+    uint32_t c;               // the colour under q
+    uint32_t at;              // the index of the last rule applied
+};
+
+// The neighbours away from the edges, and anywhere.
+inline void look(walk& w)
+{
+    w.cn = w.q[-scrw], w.ce = w.q[1], w.cs = w.q[scrw], w.cw = w.q[-1];
+}
+
+inline void lookwrapped(walk& w)
+{
+    int p = w.y * scrw + w.x;
+    w.cn = w.pix[w.y > 0 ? p - scrw : p + scrsize - scrw];
+    w.ce = w.pix[w.x < scrw - 1 ? p + 1 : p - scrw + 1];
+    w.cs = w.pix[w.y < scrh - 1 ? p + scrw : p - scrsize + scrw];
+    w.cw = w.pix[w.x > 0 ? p - 1 : p + scrw - 1];
+}
+
+// The colour the machine moves onto, from h: eight times the new heading. Plain
+// selects, so the compiler makes conditional moves, not branches.
+inline uint32_t ahead(const walk& w, uint32_t h)
+{
+    uint32_t northeast = h & 8 ? w.ce : w.cn, southwest = h & 8 ? w.cw : w.cs;
+    return h & 16 ? southwest : northeast;
+}
+
+// The rules by [state, heading][colour].
+struct byheading {
+    const steprule* rule;
+    uint32_t row;  // the current row << 8
+    // Applies the rule for colour w.c: writes, moves on to the next row; gives eight
+    // times the new heading and the move.
+    uint32_t apply(walk& w, int64_t& fwd)
+    {
+        w.at = row | w.c;
+        uint32_t lo = rule[w.at].lo;
+        *w.q = static_cast<uint8_t>(lo >> 24);
+        row = lo & 0x1ff00;
+        fwd = rule[w.at].fwd;
+        return lo & 31;
+    }
+};
+
+// n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
+// Blocks of eight steps run while the machine is far enough from the edges that
+// neither it nor its neighbours can wrap; they have no test at all, and the column and
+// row are worked out once a block. Nearer the edges it steps one at a time.
+template <class rules>
+void walkon(rules& r, walk& w, uint64_t n)
+{
+    constexpr int block = 8;
+    while (n > 0) {
+        if (n >= block && static_cast<unsigned>(w.x - block - 1) < scrw - 2 * block - 2 &&
+            static_cast<unsigned>(w.y - block - 1) < scrh - 2 * block - 2) {
+#pragma GCC unroll 8
+            for (int i = 0; i < block; i++) {
+                int64_t fwd;
+                uint32_t h = r.apply(w, fwd);
+                w.c = ahead(w, h);
+                w.q += fwd;
+                look(w);
+            }
+            n -= block;
+            int p = static_cast<int>(w.q - w.pix);
+            w.x = p % scrw;
+            w.y = p / scrw;
+            continue;
+        }
+        int64_t fwd;
+        int nd = static_cast<int>(r.apply(w, fwd) >> 3);
+        w.c = ahead(w, static_cast<uint32_t>(nd) * 8);
+        w.x += dxof[nd];
+        w.y += dyof[nd];
+        n--;
+        if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
+            w.q += fwd;
+            look(w);
+            continue;
+        }
+        w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
+        w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
+        w.q = w.pix + w.y * scrw + w.x;
+        lookwrapped(w);
+    }
+}
+
+walk startwalk(const machine& m, screen& s)
+{
+    walk w{};
+    w.pix = s.pix;
+    w.x = m.x;
+    w.y = m.y;
+    w.q = s.pix + m.y * scrw + m.x;
+    w.c = *w.q;
+    lookwrapped(w);
+    return w;
+}
+
+[[gnu::noinline]] void fastrun(machine& m, screen& s, uint64_t n)
+{
+    walk w = startwalk(m, s);
+    byheading r{&m.cache.rule[0][0], static_cast<uint32_t>(m.state * 4 + m.dir) << 8};
+    walkon(r, w, n);
+    m.input = static_cast<int16_t>(w.at & 0xff);
+    m.x = static_cast<int16_t>(w.x);
+    m.y = static_cast<int16_t>(w.y);
+    int row = static_cast<int>(r.row >> 8);
+    if (row < voidrow) {
+        m.state = static_cast<int16_t>(row >> 2);
+        m.dir = static_cast<int16_t>(row & 3);
+    } else {  // the last step entered a state outside the tables: take it from them
+        m.state = m.nextstate[w.at >> 10][w.at & 0xff];
+        m.dir = static_cast<int16_t>(row - voidrow);
+    }
+}
+
+// The same steps from the [state][colour] table: sh is sixteen times the heading, the
+// rule's turn is added to it, and the move read from a word of four offsets. Its
+// stretches last as long as the distance to the outer ring allows, in fours (this
+// loop measured faster so than in blocks of a fixed length); nb packs the neighbours
+// in bytes, north first, for the steps in between.
+[[gnu::noinline]] void fastturn(machine& m, screen& s, uint64_t n)
+{
+    const uint32_t* rule = &m.cache.turnrule[0][0];
+    uint8_t* pix = s.pix;
+    // framebuffer offset change by heading, 16 bits each
+    constexpr uint64_t dps = static_cast<uint16_t>(-scrw) | uint64_t(1) << 16 | uint64_t(scrw) << 32 |
+                             uint64_t(0xffff) << 48;
+    int x = m.x, y = m.y;
+    uint8_t* q = pix + y * scrw + x;
+    uint32_t row = static_cast<uint32_t>(m.state) * rowlen;
+    uint32_t sh = static_cast<uint32_t>(m.dir) * 16;
+    uint32_t c = *q;
+    uint32_t nb = around(pix, y * scrw + x, x);
+    uint32_t at = 0;
+    while (n > 0) {
+        int k = freesteps(x, y);
+        if (k >= 4 && n >= 4) {
+            uint64_t burst = std::min<uint64_t>(static_cast<uint64_t>(k), n) & ~uint64_t(3);
+            n -= burst;
+            uint32_t cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
+#pragma GCC unroll 4
+            for (; burst > 0; burst--) {
+                at = row + c;
+                uint32_t e = rule[at];
+                *q = static_cast<uint8_t>(e >> 24);
+                sh = (sh + e) & 48;
+                uint32_t odd = sh & 16, back = sh & 32;
+                uint32_t h = odd ? ce : cn, v = odd ? cw : cs;
+                c = back ? v : h;
+                row = (e >> 6) & 0x7fff;
+                q += static_cast<int16_t>(dps >> sh);
+                cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
+            }
+            nb = cn | ce << 8 | cs << 16 | cw << 24;
+            int p = static_cast<int>(q - pix);
+            x = p % scrw;
+            y = p / scrw;
+            continue;
+        }
+        at = row + c;
+        uint32_t e = rule[at];
+        *q = static_cast<uint8_t>(e >> 24);
+        sh = (sh + e) & 48;
+        c = (nb >> (sh >> 1)) & 0xff;
+        row = (e >> 6) & 0x7fff;
+        n--;
+        int nd = static_cast<int>(sh >> 4);
+        if (static_cast<unsigned>(x + dxof[nd] - 1) < scrw - 2 && static_cast<unsigned>(y + dyof[nd] - 1) < scrh - 2) {
+            x += dxof[nd];
+            y += dyof[nd];
+            q += static_cast<int16_t>(dps >> sh);
+            nb = q[-scrw] | q[1] << 8 | q[scrw] << 16 | static_cast<uint32_t>(q[-1]) << 24;
+            continue;
+        }
+        q = edgemove(pix, x, y, nd, nb);
+    }
+    m.input = static_cast<int16_t>(at % rowlen);
+    m.x = static_cast<int16_t>(x);
+    m.y = static_cast<int16_t>(y);
+    m.dir = static_cast<int16_t>(sh >> 4);
+    int r = static_cast<int>(row / rowlen);
+    m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[at / rowlen][at % rowlen];
+}
+
+}  // namespace
+
 void runsteps(machine& m, screen& s, uint64_t n)
 {
-    for (uint64_t i = 0; i < n; i++)
+    if (n < fastmin || !usualinc(m)) {
+        for (uint64_t i = 0; i < n; i++)
+            turingstep(m, s);
+        return;
+    }
+    refresh(m);
+    while (n > 0 && !inrange(m)) {
         turingstep(m, s);
+        n--;
+    }
+    if (n > 0) {
+        if (m.cache.wide)
+            fastturn(m, s, n);
+        else
+            fastrun(m, s, n);
+    }
 }

@@ -102,6 +102,6 @@ TEST(RunLoop, FreeRunningEqualsTheSameNumberOfSteps)
     EXPECT_GT(r.steps, 3u);
     for (uint64_t i = 0; i < r.steps; i++)
         turingstep(*ref.m, *ref.s);
-    EXPECT_EQ(std::memcmp(ref.m.get(), w.m.get(), sizeof(machine)), 0);
+    EXPECT_EQ(std::memcmp(ref.m.get(), w.m.get(), machinevars), 0);
     EXPECT_EQ(std::memcmp(ref.s->pix, w.s->pix, sizeof ref.s->pix), 0);
 }

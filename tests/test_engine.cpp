@@ -1,0 +1,277 @@
+// The engine against the reference: runsteps must leave the screen and every machine
+// variable exactly as the same number of turingstep calls would.
+//
+// Each case is a random machine (tables over 64 states and 256 colours, entries in
+// and out of range, pictures, positions from the odd corners of 16 bits), run on two
+// copies: one by turingstep, one by runsteps in uneven slices like the run loop's,
+// with a table entry changed between some slices. The two are compared after every
+// slice, and the first difference is printed with the seed that makes the case.
+//
+// Built with sanitizers (VELDRIFT_SANITIZE), the cases and step counts shrink.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "machine.h"
+#include "screen.h"
+
+namespace {
+
+#ifdef VELDRIFT_SANITIZE
+constexpr int scale = 4;  // divides cases and steps
+#else
+constexpr int scale = 1;
+#endif
+
+struct rng {
+    std::mt19937_64 g;
+    explicit rng(uint64_t seed) : g(seed) {}
+    int below(int n) { return static_cast<int>(g() % static_cast<uint64_t>(n)); }
+    int16_t any() { return static_cast<int16_t>(g()); }
+    bool chance(int percent) { return below(100) < percent; }
+    uint64_t between(uint64_t lo, uint64_t hi) { return lo + g() % (hi - lo + 1); }
+};
+
+struct twins {
+    std::unique_ptr<machine> ref = std::make_unique<machine>(), fast = std::make_unique<machine>();
+    std::unique_ptr<screen> rs = std::make_unique<screen>(), fs = std::make_unique<screen>();
+    void copy()
+    {
+        std::memcpy(fast.get(), ref.get(), machinevars);
+        std::memcpy(fs.get(), rs.get(), sizeof(screen));
+    }
+};
+
+// The first difference between the two, or "" when they are equal.
+std::string difference(const twins& p)
+{
+    const machine &a = *p.ref, &b = *p.fast;
+    if (std::memcmp(&a, &b, machinevars) == 0 && std::memcmp(p.rs->pix, p.fs->pix, scrsize) == 0)
+        return "";
+    std::ostringstream o;
+    auto var = [&](const char* name, int va, int vb) {
+        if (va != vb && o.tellp() == 0)
+            o << name << ": turingstep gives " << va << ", runsteps " << vb;
+    };
+    var("x", a.x, b.x);
+    var("y", a.y, b.y);
+    var("dir", a.dir, b.dir);
+    var("state", a.state, b.state);
+    var("input", a.input, b.input);
+    for (int i = 0; i < 8; i++)
+        var("inc", a.inc[i / 2][i % 2], b.inc[i / 2][i % 2]);
+    for (int i = 0; i < nstates * ncolors; i++) {
+        var("turn", a.turn[i / ncolors][i % ncolors], b.turn[i / ncolors][i % ncolors]);
+        var("output", a.output[i / ncolors][i % ncolors], b.output[i / ncolors][i % ncolors]);
+        var("nextstate", a.nextstate[i / ncolors][i % ncolors], b.nextstate[i / ncolors][i % ncolors]);
+    }
+    for (int i = 0; i < scrsize && o.tellp() == 0; i++)
+        if (p.rs->pix[i] != p.fs->pix[i])
+            o << "pixel (" << i % scrw << ", " << i / scrw << "): turingstep gives " << int(p.rs->pix[i])
+              << ", runsteps " << int(p.fs->pix[i]);
+    if (o.tellp() == 0 && std::memcmp(&a, &b, machinevars) != 0)
+        o << "machine bytes differ";
+    return o.str();
+}
+
+// The kinds of machine, from the common case to the deliberately odd.
+enum class kind {
+    plain,      // in-range tables of a few states and colours, on the screen
+    oddrules,   // as plain, with some entries out of range and a picture of all 256 colours
+    wild,       // every entry any 16-bit value
+    oddstarts,  // starts off the screen, at the 16-bit ends, odd headings and states
+};
+
+int16_t oddcoord(rng& r, int size)
+{
+    static const int16_t ends[] = {-32768, -32767, -32766, 32767, 32766, 32765, -1, -2, 0, 1};
+    switch (r.below(5)) {
+    case 0: return ends[r.below(10)];
+    case 1: return static_cast<int16_t>(-r.below(size + 2));      // negative, near the screen
+    case 2: return static_cast<int16_t>(size - 2 + r.below(4));   // at and past the far edge
+    case 3: return r.any();
+    default: return static_cast<int16_t>(r.below(size));
+    }
+}
+
+void makemachine(rng& r, kind k, machine& m, screen& s)
+{
+    startup(m);
+    clearscreen(s);
+    int states = 1 + (r.chance(50) ? r.below(4) : r.below(nstates));
+    int colors = 2 + (r.chance(50) ? r.below(3) : r.below(ncolors - 1));
+    for (int st = 0; st < nstates; st++)
+        for (int c = 0; c < ncolors; c++) {
+            if (k == kind::wild) {
+                m.turn[st][c] = r.any();
+                m.output[st][c] = r.chance(50) ? r.any() : static_cast<int16_t>(r.below(256));
+                m.nextstate[st][c] = r.chance(50) ? r.any() : static_cast<int16_t>(r.below(70) - 3);
+                continue;
+            }
+            if (st >= states || c >= colors)
+                continue;
+            m.turn[st][c] = static_cast<int16_t>(r.below(4));
+            m.output[st][c] = static_cast<int16_t>(r.below(colors));
+            m.nextstate[st][c] = static_cast<int16_t>(r.below(states));
+            if (k == kind::plain || !r.chance(8))
+                continue;
+            switch (r.below(6)) {
+            case 0: m.turn[st][c] = r.any(); break;
+            case 1: m.turn[st][c] = static_cast<int16_t>(r.chance(50) ? -1 - r.below(8) : 32767 - r.below(4)); break;
+            case 2: m.output[st][c] = static_cast<int16_t>(r.chance(50) ? 64 + r.below(400) : -r.below(300)); break;
+            case 3: m.output[st][c] = r.any(); break;
+            case 4: m.nextstate[st][c] = static_cast<int16_t>(r.chance(50) ? 64 + r.below(3) : -1 - r.below(3)); break;
+            default: m.nextstate[st][c] = r.any(); break;
+            }
+        }
+    // The picture: blank, a sprinkle of table colours, or noise of all 256.
+    int picture = r.below(3);
+    int maxcolor = k == kind::plain ? colors : 256;
+    for (int i = 0; i < scrsize && picture > 0; i++)
+        if (picture == 2 || r.chance(3))
+            s.pix[i] = static_cast<uint8_t>(r.below(maxcolor));
+    m.x = static_cast<int16_t>(r.below(scrw));
+    m.y = static_cast<int16_t>(r.below(scrh));
+    m.dir = static_cast<int16_t>(r.below(4));
+    m.state = static_cast<int16_t>(r.below(states));
+    if (k == kind::oddstarts) {
+        m.x = oddcoord(r, scrw);
+        m.y = oddcoord(r, scrh);
+        if (r.chance(30))
+            m.dir = r.chance(50) ? r.any() : static_cast<int16_t>(r.below(9) - 4);
+        if (r.chance(30))
+            m.state = r.chance(50) ? r.any() : static_cast<int16_t>(r.chance(50) ? 64 : -1);
+        if (r.chance(5))
+            m.inc[r.below(4)][r.below(2)] = static_cast<int16_t>(r.below(5) - 2);
+    }
+}
+
+// A slice length as the run loop might choose one, or an awkward one.
+uint64_t slicelen(rng& r, uint64_t left)
+{
+    uint64_t n;
+    switch (r.below(6)) {
+    case 0: n = r.between(1, 3); break;
+    case 1: n = r.between(62, 66); break;
+    case 2: n = r.between(1, 5000); break;
+    case 3: n = r.between(1, 200000); break;
+    default: n = left; break;
+    }
+    return n < left ? n : left;
+}
+
+// Runs one case; returns "" or what went wrong, with where.
+std::string runcase(uint64_t seed, kind k)
+{
+    rng r(seed);
+    twins p;
+    makemachine(r, k, *p.ref, *p.rs);
+    p.copy();
+    int sizeclass = r.below(100);
+    uint64_t total = sizeclass < 2 ? 1000000 : sizeclass < 40 ? r.between(20000, 100000) : r.between(1, 20000);
+    total = total / scale + 1;
+    uint64_t done = 0;
+    while (done < total) {
+        uint64_t n = slicelen(r, total - done);
+        for (uint64_t i = 0; i < n; i++)
+            turingstep(*p.ref, *p.rs);
+        runsteps(*p.fast, *p.fs, n);
+        done += n;
+        std::string d = difference(p);
+        if (!d.empty()) {
+            std::ostringstream o;
+            o << "seed " << seed << ", after " << done << " steps (last slice " << n << "): " << d;
+            return o.str();
+        }
+        if (r.chance(30)) {  // poke a table between slices, as a test or a loader might
+            int st = r.chance(70) ? p.ref->state : r.below(nstates), c = r.below(r.chance(70) ? 4 : ncolors);
+            int16_t v = r.chance(30) ? r.any() : static_cast<int16_t>(r.below(4));
+            int16_t(*t)[ncolors] = r.chance(33) ? p.ref->turn : r.chance(50) ? p.ref->output : p.ref->nextstate;
+            if (st >= 0 && st < nstates)
+                t[st][c] = v;
+            std::memcpy(p.fast.get(), p.ref.get(), machinevars);
+        }
+    }
+    return "";
+}
+
+struct kindcase {
+    const char* name;
+    kind k;
+    int cases;
+};
+
+void PrintTo(const kindcase& c, std::ostream* o)
+{
+    *o << c.name;
+}
+
+class Engine : public testing::TestWithParam<kindcase> {};
+
+TEST_P(Engine, EqualsTheReferenceStep)
+{
+    const kindcase& c = GetParam();
+    uint64_t base = 1000003ull * (static_cast<uint64_t>(c.k) + 1);
+    for (int i = 0; i < c.cases / scale; i++) {
+        std::string d = runcase(base + i, c.k);
+        ASSERT_EQ(d, "") << c.name << " machine " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomMachines, Engine,
+                         testing::Values(kindcase{"plain", kind::plain, 1200}, kindcase{"oddrules", kind::oddrules, 1200},
+                                         kindcase{"wild", kind::wild, 600}, kindcase{"oddstarts", kind::oddstarts, 1200}),
+                         [](const testing::TestParamInfo<kindcase>& i) { return std::string(i.param.name); });
+
+// Starts that the random cases reach only now and then, each with a rule that keeps
+// the machine there: a column left negative by moves north, the 16-bit ends, states
+// and headings outside their range, a changed heading table.
+TEST(Engine, OddStartsEqualTheReference)
+{
+    struct {
+        const char* name;
+        int16_t x, y, dir, state;
+        bool ant;
+        int inc;  // an inc entry to change (index into the 8), or -1
+    } cases[] = {
+        {"negative column moving north", -5, 20, 0, 0, false, -1},
+        {"negative row moving west", 7, -3, 3, 0, false, -1},
+        {"negative column, ant", -5, 20, 0, 0, true, -1},
+        {"column 32767 east", 32767, 5, 1, 0, false, -1},
+        {"column -32768 west", -32768, 5, 3, 0, true, -1},
+        {"row 32767 south", 3, 32767, 2, 0, true, -1},
+        {"beyond the screen", 500, 20, 1, 0, true, -1},
+        {"column -319 west", -319, 10, 3, 0, false, -1},
+        {"state 64", 100, 100, 0, 64, true, -1},
+        {"state -1", 100, 100, 0, -1, true, -1},
+        {"heading -1", 100, 100, -1, 0, true, -1},
+        {"heading 32767", 100, 100, 32767, 0, true, -1},
+        {"changed heading table", 100, 100, 0, 0, true, 3},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        twins p;
+        startup(*p.ref);
+        clearscreen(*p.rs);
+        if (c.ant) {
+            p.ref->turn[0][0] = 1, p.ref->output[0][0] = 1;
+            p.ref->turn[0][1] = 3, p.ref->output[0][1] = 0;
+        }
+        p.ref->x = c.x, p.ref->y = c.y, p.ref->dir = c.dir, p.ref->state = c.state;
+        if (c.inc >= 0)
+            p.ref->inc[c.inc / 2][c.inc % 2] = 2;
+        p.copy();
+        for (int slice : {1, 64, 1000, 5000, 100000 / scale}) {
+            for (int i = 0; i < slice; i++)
+                turingstep(*p.ref, *p.rs);
+            runsteps(*p.fast, *p.fs, slice);
+            ASSERT_EQ(difference(p), "") << "after a slice of " << slice;
+        }
+    }
+}
+
+}  // namespace
