@@ -147,27 +147,53 @@ void axissamples(int from, int to, lineaxisrun& out)
 {
     lineaxis a = lineaxisstart(from, to);
     const i128 bound = static_cast<i128>(to) << linefrac;
+    // Truncation toward zero without a branch on the sign; only the low 16 bits
+    // are kept, as putpix takes them.
+    auto trunc16 = [](i128 p) {
+        i128 bias = (p >> 127) & ((i128(1) << linefrac) - 1);
+        return static_cast<uint16_t>(static_cast<uint64_t>((p + bias) >> linefrac));
+    };
     int n = 0;
     while (n < maxlinesamples && a.pos <= bound) {
-        out.off[n++] = static_cast<uint16_t>(lineaxistrunc(a));
+        out.off[n++] = trunc16(a.pos);
         lineaxisslow(a);
         // Then as far as the shortcut goes, with everything in registers: while
         // pos + step stays below hi (and pos within bound), each position gets the
         // increment of its class, as lineaxisadvance would give it.
         const i128 lim = std::min(a.hi - a.step - 1, bound);
-        const uint64_t g = a.grid;
-        const i128 inc0 = a.known[0] ? a.inc[0] : -1, inc1 = a.known[1] ? a.inc[1] : -1;
         i128 pos = a.pos;
-        while (n < maxlinesamples && pos <= lim) {
-            i128 inc = a.step;
-            if (g) {
-                uint64_t low = static_cast<uint64_t>(pos) & (2 * g - 1);
-                inc = low == 0 ? inc0 : low == g ? inc1 : -1;
-                if (inc < 0)
-                    break;  // a class not met yet, or not a multiple of g
+        if (pos > lim)
+            continue;
+        const uint64_t g = a.grid;
+        i128 d = a.step;  // below 2^53 units every sum is exact
+        if (g) {
+            uint64_t low = static_cast<uint64_t>(pos) & (2 * g - 1);
+            if ((low & (g - 1)) || !a.known[low != 0])
+                continue;
+            d = a.inc[low != 0];
+            // An increment that is a multiple of 2g keeps the class; so does one
+            // that both classes share. Otherwise (ties, rare) the classes take
+            // turns with their own increments.
+            if ((static_cast<uint64_t>(d) & (2 * g - 1)) && !(a.known[0] && a.known[1] && a.inc[0] == a.inc[1])) {
+                const i128 inc0 = a.known[0] ? a.inc[0] : -1, inc1 = a.known[1] ? a.inc[1] : -1;
+                while (n < maxlinesamples && pos <= lim) {
+                    uint64_t l = static_cast<uint64_t>(pos) & (2 * g - 1);
+                    i128 inc = l == 0 ? inc0 : l == g ? inc1 : -1;
+                    if (inc < 0)
+                        break;
+                    out.off[n++] = trunc16(pos);
+                    pos += inc;
+                }
+                a.pos = pos;
+                continue;
             }
-            out.off[n++] = static_cast<uint16_t>(pos >= 0 ? pos >> linefrac : -((-pos) >> linefrac));
-            pos += inc;
+        }
+        // pos, pos + d, ... up to lim: one division, then a plain loop.
+        i128 m = (lim - pos) / d + 1;
+        int run = static_cast<int>(std::min<i128>(m, maxlinesamples - n));
+        for (int j = 0; j < run; j++) {
+            out.off[n++] = trunc16(pos);
+            pos += d;
         }
         a.pos = pos;
     }
