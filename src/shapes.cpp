@@ -190,12 +190,12 @@ void axissamples(int from, int to, lineaxisrun& out)
         }
         // pos, pos + d, ... up to lim: one division, then a plain loop. Both are
         // multiples of the grid 2^sh there, so the loop can run on pos / 2^sh in 64
-        // bits where that fits (|pos| < 2^(62 + sh)), truncating by a shift of 62 - sh.
+        // bits where pos and d fit (below 2^(62 + sh)), truncating by a shift of 62 - sh.
         i128 m = (lim - pos) / d + 1;
         int run = static_cast<int>(std::min<i128>(m, maxlinesamples - n));
         const int sh = g ? __builtin_ctzll(g) : 0;
         const i128 top = pos >> (62 + sh);
-        if (top == 0 || top == -1) {
+        if ((top == 0 || top == -1) && (d >> (62 + sh)) == 0) {
             int64_t p = static_cast<int64_t>(pos >> sh), dp = static_cast<int64_t>(d >> sh);
             const int down = linefrac - sh;
             const int64_t round = (int64_t(1) << down) - 1;
@@ -203,7 +203,7 @@ void axissamples(int from, int to, lineaxisrun& out)
                 out.off[n++] = static_cast<uint16_t>((p + ((p >> 63) & round)) >> down);
                 p += dp;
             }
-            pos += static_cast<i128>(dp) * run << sh;
+            pos += d * run;
         } else {
             for (int j = 0; j < run; j++) {
                 out.off[n++] = trunc16(pos);
