@@ -197,6 +197,7 @@ loadresult readtable(reader& r, machine& m)
 loadresult load(reader& r, machine& m, screen& s)
 {
     int16_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, color = 0;  // shared by pixel, block and line
+    linecache lines;
     word command, subcmd;
     for (;;) {
         readword(r, command, cmdcap);
@@ -240,7 +241,7 @@ loadresult load(reader& r, machine& m, screen& s)
         } else if (c == "line") {
             int16_t* vars[] = {&x1, &y1, &x2, &y2, &color};
             readnums(r, vars);
-            drawline(s, x1, y1, x2, y2, color);
+            drawline(s, lines, x1, y1, x2, y2, color);
         } else {
             return fail(loadstatus::badcommand, badcommand1, formattext(badcommand2, {c}), command.at);
         }

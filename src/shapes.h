@@ -25,14 +25,68 @@
 void drawblock(screen& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color);
 void drawline(screen& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color);
 
+// The wrapped samples of one moving axis of a line, kept for the next line on the
+// same span: a file can draw thousands of lines, most of them sharing their
+// columns or rows with the one before (a bare "line" repeats the last one).
+// An axis passes its bound after at most 1,001 samples (1,000 steps of a thousandth
+// of the extent; the rounding errors are far below one step).
+inline constexpr int maxlinesamples = 1024;
+struct lineaxisrun {
+    int from = 0, to = 0;  // from == to: nothing kept yet (such an axis does not move)
+    int n = 0;
+    uint16_t off[maxlinesamples];  // pixel offsets: the column, or the row times 320
+};
+struct linecache {
+    lineaxisrun x, y;
+};
+// drawline, reusing (and refilling) the axes kept in cache.
+void drawline(screen& s, linecache& cache, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color);
+
 // One coordinate of drawline, exposed so tests can compare it with the hardware.
 // pos is the exact value of the stored double, in units of 2^-62: every position and
 // increment the line can produce is a whole multiple of that.
+// Within one binade of pos + step the roundings are the same for every pos in the
+// same class modulo twice the rounding grid, so the increment found by one exact
+// step is reused for the next ones of that class (see lineaxisslow).
 struct lineaxis {
     __int128 pos;
     __int128 step;
+    // The shortcut holds while pos + step < hi, in the binade where it was found
+    // (positions only grow, so the sum never falls below it). Nothing at first.
+    __int128 hi = -(static_cast<__int128>(1) << 126);
+    uint64_t grid = 0;         // its rounding grid g in units; 0: sums there are exact
+    bool known[2] = {};        // the increment for pos = 0 or g modulo 2g, if found yet
+    __int128 inc[2] = {};
 };
 inline constexpr int linefrac = 62;
 lineaxis lineaxisstart(int32_t lower, int32_t upper);
-void lineaxisadvance(lineaxis& a);
-int32_t lineaxistrunc(const lineaxis& a);  // the position truncated toward zero
+void lineaxisslow(lineaxis& a);
+
+// The position truncated toward zero.
+inline int32_t lineaxistrunc(const lineaxis& a)
+{
+    if (a.pos >= 0)
+        return static_cast<int32_t>(a.pos >> linefrac);
+    return -static_cast<int32_t>((-a.pos) >> linefrac);
+}
+
+// One sample on: the position becomes pos + step, rounded as the coprocessor does.
+inline void lineaxisadvance(lineaxis& a)
+{
+    __int128 sum = a.pos + a.step;
+    if (sum < a.hi) {
+        if (a.grid == 0) {
+            a.pos = sum;
+            return;
+        }
+        // pos modulo 2g: 0 or g picks a remembered increment, without a branch
+        // on which, since the two classes often take turns.
+        uint64_t low = static_cast<uint64_t>(a.pos) & (2 * a.grid - 1);
+        int k = low != 0;
+        if ((low & ~a.grid) == 0 && a.known[k]) {
+            a.pos += k ? a.inc[1] : a.inc[0];
+            return;
+        }
+    }
+    lineaxisslow(a);
+}

@@ -83,6 +83,8 @@ TEST(Veldrift, KeysOnStandardInput)
     }
 }
 
+// Without an Esc the run ends only by a signal: in text mode, no banner, 128 + the
+// signal. While it runs it keeps stepping (it uses the processor); paused, it waits.
 TEST(Veldrift, RunsOnUntilASignalWhenInputEnds)
 {
     const std::string ant = examples + "/langton.tm";
@@ -90,17 +92,28 @@ TEST(Veldrift, RunsOnUntilASignalWhenInputEnds)
     struct {
         const char* what;
         const std::string* keys;
+        bool holdinput;  // standard input stays open, with no more keys
         int sig, status;
+        bool running;
     } cases[] = {
-        {"input ends at once, SIGTERM", &none, SIGTERM, 143},
-        {"input ends while paused, SIGINT", &pause, SIGINT, 130},
-        {"no standard input at all, SIGINT", nullptr, SIGINT, 130},
+        {"input ends at once, SIGTERM", &none, false, SIGTERM, 143, true},
+        {"input ends at once, SIGINT", &none, false, SIGINT, 130, true},
+        {"input ends while paused, SIGINT", &pause, false, SIGINT, 130, false},
+        {"input ends while paused, SIGTERM", &pause, false, SIGTERM, 143, false},
+        {"no standard input at all, SIGINT", nullptr, false, SIGINT, 130, true},
+        {"input open but silent, SIGINT", &none, true, SIGINT, 130, true},
+        {"input open but silent, paused, SIGTERM", &pause, true, SIGTERM, 143, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        result r = runprog(veldrift, {ant}, c.keys, 300, c.sig);
+        result r = runprog(veldrift, {ant}, c.keys, 300, c.sig, c.holdinput);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+        if (c.running)
+            EXPECT_GE(r.cputicks, 3) << "the machine should be stepping";
+        else
+            EXPECT_LE(r.cputicks, 5) << "a paused machine should wait";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <set>
 #include <utility>
@@ -171,3 +172,46 @@ TEST(Line, IntegerRoundingMatchesTheCoprocessor)
     }
 }
 #endif
+
+// drawline works each axis out on its own, takes shortcuts through runs of equal
+// increments and reuses the axes of the line before; the plain sample loop, one
+// lineaxisadvance per sample and axis, must paint exactly the same, colour by colour.
+TEST(Line, ShortcutsPaintWhatTheSampleLoopPaints)
+{
+    auto plain = [](screen& s, int x1, int y1, int x2, int y2, int color) {
+        int lx = std::min(x1, x2), ux = std::max(x1, x2), ly = std::min(y1, y2), uy = std::max(y1, y2);
+        if (lx == ux && ly == uy) {
+            putpix(s, static_cast<int16_t>(lx), static_cast<int16_t>(ly), static_cast<int16_t>(color));
+            return;
+        }
+        lineaxis xa = lineaxisstart(lx, ux), ya = lineaxisstart(ly, uy);
+        const __int128 xb = static_cast<__int128>(ux) << linefrac, yb = static_cast<__int128>(uy) << linefrac;
+        while (xa.pos <= xb && ya.pos <= yb) {
+            putpix(s, static_cast<int16_t>(lineaxistrunc(xa)), static_cast<int16_t>(lineaxistrunc(ya)),
+                   static_cast<int16_t>(color));
+            lineaxisadvance(xa);
+            lineaxisadvance(ya);
+        }
+    };
+    std::mt19937 rng(777);
+    std::uniform_int_distribution<int> wide(-32768, 32767), near(-400, 400), coin(0, 3), colour(1, 255);
+    auto corner = [&] { return coin(rng) ? near(rng) : wide(rng); };
+    world fast, ref;
+    linecache cache;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    for (int t = 0; t < 3000; t++) {
+        // Change one, two or all four corner coordinates, as files that redraw
+        // with a few numbers changed do.
+        switch (coin(rng)) {
+        case 0: x1 = corner(); break;
+        case 1: y1 = corner(); y2 = corner(); break;
+        default: x1 = corner(); y1 = corner(); x2 = corner(); y2 = corner(); break;
+        }
+        int c = colour(rng);
+        drawline(*fast.s, cache, static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
+                 static_cast<int16_t>(y2), static_cast<int16_t>(c));
+        plain(*ref.s, x1, y1, x2, y2, c);
+        ASSERT_EQ(std::memcmp(fast.s->pix, ref.s->pix, scrsize), 0)
+            << "line " << t << ": " << x1 << "," << y1 << " " << x2 << "," << y2;
+    }
+}

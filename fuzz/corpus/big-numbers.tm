@@ -1,0 +1,1 @@
+state 123456789012345678901 position 65535 -32769 direction south end

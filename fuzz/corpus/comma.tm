@@ -1,0 +1,1 @@
+position 10,20 end

@@ -1,0 +1,4 @@
+position 5 6
+state 3
+end
+ junk

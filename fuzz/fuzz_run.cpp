@@ -1,0 +1,53 @@
+// Load, then run: the same steps through runsteps on one copy and through
+// turingstep on another, in a few uneven slices, which must leave the machine and
+// the screen identical after every slice.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "progfile.h"
+
+namespace {
+
+struct world {
+    machine m;
+    screen s;
+};
+
+// Slice lengths drawn from the input itself, so a saved input replays the same run:
+// 0..1, 0..15, 0..255, 0..4095, 0..16383, 0..255, 0..15 steps, about 21,000 at most,
+// so the engine's long stretches away from the edges are reached too.
+uint64_t slicebits(const uint8_t* data, size_t n)
+{
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (size_t i = 0; i < n; i++)
+        h = (h ^ data[i]) * 0x100000001b3ull;
+    return h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n)
+{
+    static auto fast = std::make_unique<world>();
+    static auto ref = std::make_unique<world>();
+    startup(fast->m);
+    clearscreen(fast->s);
+    if (!loadprogram(data, n, fast->m, fast->s).ok())
+        return 0;
+    std::memcpy(ref.get(), fast.get(), sizeof(world));
+    static const int widths[] = {1, 4, 8, 12, 14, 8, 4};
+    uint64_t h = slicebits(data, n);
+    for (int w : widths) {
+        uint64_t steps = h & ((uint64_t(1) << w) - 1);
+        h = (h >> w) | (h << (64 - w));
+        runsteps(fast->m, fast->s, steps);
+        for (uint64_t i = 0; i < steps; i++)
+            turingstep(ref->m, ref->s);
+        if (std::memcmp(&fast->m, &ref->m, machinevars) != 0 ||
+            std::memcmp(fast->s.pix, ref->s.pix, sizeof ref->s.pix) != 0)
+            std::abort();
+    }
+    return 0;
+}
