@@ -311,8 +311,13 @@ private:
             installed = true;
         }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return false;
+        // A busy X server can refuse a connection now and then (its listen queue is
+        // full); a display the environment names is worth a few more tries.
+        for (int tries = 1; SDL_InitSubSystem(SDL_INIT_VIDEO) != 0; tries++) {
+            if (tries == 10)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return openwin();
     }
 
