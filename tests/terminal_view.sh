@@ -17,6 +17,9 @@ sock=veldrift-test-$$
 work=$(mktemp -d)
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# A session that outlives the others, so the server never exits between cases (a
+# new session started while the last one's server shuts down would be lost).
+tm new-session -d -s keepalive sleep 600
 
 # Runs in the pane: the program, then what it left behind.
 cat >"$work/run.sh" <<'SCRIPT'
