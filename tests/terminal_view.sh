@@ -131,28 +131,20 @@ else
 fi
 tm kill-session -t loader
 
-# Ctrl-C while running is a break: the run ends as on SIGINT, with no banner.
-start break "$examples/langton.tm"
-if waitfor "running +[0-9]+ steps"; then
-    tm send-keys -t break C-c
-    waitfor "^rc=" || fail "Ctrl-C while running did not end the run"
-    screen | grep -aqx "rc=130" || fail "exit status not 130"
-    banner && fail "a banner after Ctrl-C"
-    restored
-else
-    fail "no status line"
-fi
-tm kill-session -t break
-
-# Signals from outside: a stop, a crash, an abort.
-for sig in TERM:143 SEGV:139 ABRT:134; do
-    start "sig${sig%:*}" "$examples/langton.tm"
+# Signals from outside (a stop, a crash, an abort), and Ctrl-C while running, which
+# is a break that ends the run as SIGINT does. None prints a banner.
+for end in TERM:143 SEGV:139 ABRT:134 Ctrl-C:130; do
+    how=${end%:*} rc=${end#*:}
+    start "end$how" "$examples/langton.tm"
     if waitfor "running +[0-9]+ steps"; then
-        pid=$(pgrep -P "$(flag pane_pid)" -x veldrift)
-        kill -"${sig%:*}" "$pid"
-        waitfor "^rc=" || fail "SIG${sig%:*} did not end the run"
-        screen | grep -aqx "rc=${sig#*:}" || fail "exit status not ${sig#*:}"
-        banner && fail "a banner after SIG${sig%:*}"
+        if [ "$how" = Ctrl-C ]; then
+            tm send-keys -t "$case" C-c
+        else
+            kill -"$how" "$(pgrep -P "$(flag pane_pid)" -x veldrift)"
+        fi
+        waitfor "^rc=" || fail "$how did not end the run"
+        screen | grep -aqx "rc=$rc" || fail "exit status not $rc"
+        banner && fail "a banner after $how"
         restored
     else
         fail "no status line"
