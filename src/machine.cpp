@@ -237,11 +237,8 @@ inline void look(walk& w)
 
 inline void lookwrapped(walk& w)
 {
-    int p = w.y * scrw + w.x;
-    w.cn = w.pix[w.y > 0 ? p - scrw : p + scrsize - scrw];
-    w.ce = w.pix[w.x < scrw - 1 ? p + 1 : p - scrw + 1];
-    w.cs = w.pix[w.y < scrh - 1 ? p + scrw : p - scrsize + scrw];
-    w.cw = w.pix[w.x > 0 ? p - 1 : p + scrw - 1];
+    uint32_t nb = around(w.pix, w.y * scrw + w.x, w.x);
+    w.cn = nb & 0xff, w.ce = nb >> 8 & 0xff, w.cs = nb >> 16 & 0xff, w.cw = nb >> 24;
 }
 
 // The colour the machine moves onto, from h: eight times the new heading. Plain

@@ -20,23 +20,19 @@ int bitlength(u128 v)
     return lo ? 64 - __builtin_clzll(lo) : 0;
 }
 
-// v rounded to `bits` significant bits, to nearest, ties to even, on the same scale.
-i128 roundsig(i128 v, int bits)
+// m rounded to a multiple of 2^sh (sh >= 1), to nearest, ties to even: adding
+// half - 1, plus the bit that decides a tie, carries exactly when rounding goes up.
+inline u128 roundbits(u128 m, int sh)
 {
-    bool neg = v < 0;
-    u128 mag = neg ? static_cast<u128>(-v) : static_cast<u128>(v);
-    int len = bitlength(mag);
-    if (len > bits) {
-        int sh = len - bits;
-        u128 q = mag >> sh;
-        u128 rem = mag & ((u128(1) << sh) - 1);
-        u128 half = u128(1) << (sh - 1);
-        if (rem > half || (rem == half && (q & 1)))
-            q++;
-        mag = q << sh;
-    }
-    i128 r = static_cast<i128>(mag);
-    return neg ? -r : r;
+    u128 half = u128(1) << (sh - 1);
+    m += (half - 1) + ((m >> sh) & 1);
+    return m & ~((half << 1) - 1);
+}
+
+// m rounded to `bits` significant bits, on the same scale.
+inline u128 roundsig(u128 m, int bits, int len)
+{
+    return len > bits ? roundbits(m, len - bits) : m;
 }
 
 }  // namespace
@@ -47,20 +43,12 @@ lineaxis lineaxisstart(int32_t lower, int32_t upper)
     a.pos = static_cast<i128>(lower) << linefrac;
     // The extent is exact; extent x 0.001 is rounded once, to 64 bits, and never
     // to a double on its own.
-    a.step = roundsig(static_cast<i128>(upper - lower) * milli, 64);
+    u128 step = static_cast<u128>(upper - lower) * milli;  // upper >= lower
+    a.step = static_cast<i128>(roundsig(step, 64, bitlength(step)));
     return a;
 }
 
 namespace {
-
-// m rounded to a multiple of 2^sh (sh >= 1), to nearest, ties to even: adding
-// half - 1, plus the bit that decides a tie, carries exactly when rounding goes up.
-inline u128 roundbits(u128 m, int sh)
-{
-    u128 half = u128(1) << (sh - 1);
-    m += (half - 1) + ((m >> sh) & 1);
-    return m & ~((half << 1) - 1);
-}
 
 // One step done in full: pos + step rounded to a 64-bit significand, then to 53.
 i128 exactadvance(i128 pos, i128 step, int& len)
@@ -69,12 +57,9 @@ i128 exactadvance(i128 pos, i128 step, int& len)
     bool neg = sum < 0;
     u128 m = neg ? static_cast<u128>(-sum) : static_cast<u128>(sum);
     len = bitlength(m);
-    if (len > 64)
-        m = roundbits(m, len - 64);
     // A carry out of the first rounding leaves a power of two, which the second
     // rounding keeps as it is.
-    if (len > 53)
-        m = roundbits(m, len - 53);
+    m = roundsig(roundsig(m, 64, len), 53, len);
     i128 r = static_cast<i128>(m);
     return neg ? -r : r;
 }
