@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
-#include "screen.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -51,34 +50,30 @@ void randomtable(machine& m, int states, int colors, uint64_t seed)
 void turmite16(machine& m) { randomtable(m, 16, 2, 16); }
 void random64(machine& m) { randomtable(m, 64, 64, 64); }
 
-struct world {
-    std::unique_ptr<machine> m = std::make_unique<machine>();
-    std::unique_ptr<screen> s = std::make_unique<screen>();
-    explicit world(void (*rules)(machine&))
-    {
-        startup(*m);
-        clearscreen(*s);
-        rules(*m);
-    }
-};
+std::unique_ptr<world> rigged(void (*rules)(machine&))
+{
+    auto w = newworld();
+    rules(w->m);
+    return w;
+}
 
 void byrunsteps(benchmark::State& st, void (*rules)(machine&))
 {
-    world w(rules);
+    auto w = rigged(rules);
     for (auto _ : st) {
-        runsteps(*w.m, *w.s, run);
-        benchmark::DoNotOptimize(w.s->pix);
+        runsteps(w->e, w->m, w->s, run);
+        benchmark::DoNotOptimize(w->s.pix);
     }
     st.counters["steps/s"] = benchmark::Counter(double(run) * double(st.iterations()), benchmark::Counter::kIsRate);
 }
 
 void byturingstep(benchmark::State& st, void (*rules)(machine&))
 {
-    world w(rules);
+    auto w = rigged(rules);
     for (auto _ : st) {
         for (uint64_t i = 0; i < run; i++)
-            turingstep(*w.m, *w.s);
-        benchmark::DoNotOptimize(w.s->pix);
+            turingstep(w->m, w->s);
+        benchmark::DoNotOptimize(w->s.pix);
     }
     st.counters["steps/s"] = benchmark::Counter(double(run) * double(st.iterations()), benchmark::Counter::kIsRate);
 }

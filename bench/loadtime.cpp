@@ -1,5 +1,6 @@
 // loadtime: how long the loader takes to load and paint the slowest program files
-// of up to 64 KiB that we know of, against the 50 ms budget. Each file given on the
+// of up to 64 KiB (the commands that cost the loader most, each repeated until
+// the file is full), against the 50 ms budget. Each file given on the
 // command line is measured too (the fuzz regression fixtures, say).
 //
 //   loadtime [FILE...]      prints: ms per load (best of 5), the budget ratio
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "progfile.h"
+#include "core/progfile.h"
 
 namespace {
 

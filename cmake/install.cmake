@@ -3,15 +3,23 @@
 # The Debian package (scripts/package) is made from the same rules.
 include(GNUInstallDirs)
 
-install(TARGETS veldrift veldrift-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS veldrift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(VELDRIFT_RENDER)
+  install(TARGETS veldrift-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/veldrift/examples
         FILES_MATCHING PATTERN "*.tm")
 
 # Manual pages: scdoc sources, turned into roff and gzipped as Debian keeps them.
-find_program(SCDOC scdoc REQUIRED)
-find_program(GZIP gzip REQUIRED)
 set(veldrift_manpages)
-foreach(page veldrift.1 veldrift-render.1 veldrift.5)
+set(pages)
+if(VELDRIFT_MANPAGES)
+  set(pages veldrift.1 veldrift.5)
+  if(VELDRIFT_RENDER)
+    list(APPEND pages veldrift-render.1)
+  endif()
+endif()
+foreach(page ${pages})
   set(src ${PROJECT_SOURCE_DIR}/man/${page}.scd)
   set(out ${PROJECT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${out}
@@ -27,25 +35,28 @@ endforeach()
 
 # The icon: the four-colour ant of examples/rllr.tm after 300,000 steps, when its
 # figure just fits a 128 x 128 square, cut out of the rendered screen.
-add_executable(iconcrop tools/iconcrop.cpp)
-target_link_libraries(iconcrop PRIVATE PkgConfig::SPNG)
-set(icon ${PROJECT_BINARY_DIR}/icon/veldrift.png)
-add_custom_command(OUTPUT ${icon}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icon
-  COMMAND veldrift-render --steps 300000 --png ${PROJECT_BINARY_DIR}/icon/screen.png
-          ${PROJECT_SOURCE_DIR}/examples/rllr.tm
-  COMMAND iconcrop ${PROJECT_BINARY_DIR}/icon/screen.png ${icon} 103 37 128
-  DEPENDS veldrift-render iconcrop ${PROJECT_SOURCE_DIR}/examples/rllr.tm
-  COMMENT "Icon from examples/rllr.tm"
-  VERBATIM)
+set(icon)
+if(VELDRIFT_RENDER)
+  add_executable(iconcrop tools/iconcrop.cpp)
+  target_link_libraries(iconcrop PRIVATE PkgConfig::SPNG)
+  set(icon ${PROJECT_BINARY_DIR}/icon/veldrift.png)
+  add_custom_command(OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/icon
+    COMMAND veldrift-render --steps 300000 --png ${PROJECT_BINARY_DIR}/icon/screen.png
+            ${PROJECT_SOURCE_DIR}/examples/rllr.tm
+    COMMAND iconcrop ${PROJECT_BINARY_DIR}/icon/screen.png ${icon} 103 37 128
+    DEPENDS veldrift-render iconcrop ${PROJECT_SOURCE_DIR}/examples/rllr.tm
+    COMMENT "Icon from examples/rllr.tm"
+    VERBATIM)
+  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+  install(FILES data/veldrift-render.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME veldrift-render)
+endif()
 add_custom_target(veldrift_data ALL DEPENDS ${veldrift_manpages} ${icon})
 
-install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
 install(FILES data/veldrift.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/veldrift-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME veldrift.xml)
-install(FILES data/veldrift-render.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-        RENAME veldrift-render)
 
 # The Debian package. Its dependencies are found by dpkg-shlibdeps from the
 # libraries the programs link, so they follow whatever the build links.

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "progfile.h"
+#include "core/progfile.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n)
         loadresult fr = loadprogram(f, *fm, *fs);
         std::fclose(f);
         if (fr.status != r.status || fr.line1 != r.line1 || fr.line2 != r.line2 || fr.line != r.line ||
-            fr.column != r.column || std::memcmp(fm.get(), m.get(), sizeof(machine)) != 0 ||
+            fr.column != r.column || *fm != *m ||
             std::memcmp(fs->pix, s->pix, sizeof s->pix) != 0)
             std::abort();
     }

@@ -6,14 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "progfile.h"
+#include "core/progfile.h"
+#include "engine/world.h"
 
 namespace {
-
-struct world {
-    machine m;
-    screen s;
-};
 
 // Slice lengths drawn from the input itself, so a saved input replays the same run:
 // 0..1, 0..15, 0..255, 0..4095, 0..16383, 0..255, 0..15 steps, about 21,000 at most,
@@ -30,22 +26,25 @@ uint64_t slicebits(const uint8_t* data, size_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n)
 {
-    static auto fast = std::make_unique<world>();
-    static auto ref = std::make_unique<world>();
+    // The engine is kept from input to input, as a sweep would keep it: it must
+    // notice every table that changed.
+    static auto fast = newworld();
+    static auto ref = newworld();
     startup(fast->m);
     clearscreen(fast->s);
     if (!loadprogram(data, n, fast->m, fast->s).ok())
         return 0;
-    std::memcpy(ref.get(), fast.get(), sizeof(world));
+    ref->m = fast->m;
+    ref->s = fast->s;
     static const int widths[] = {1, 4, 8, 12, 14, 8, 4};
     uint64_t h = slicebits(data, n);
     for (int w : widths) {
         uint64_t steps = h & ((uint64_t(1) << w) - 1);
         h = (h >> w) | (h << (64 - w));
-        runsteps(fast->m, fast->s, steps);
+        runsteps(fast->e, fast->m, fast->s, steps);
         for (uint64_t i = 0; i < steps; i++)
             turingstep(ref->m, ref->s);
-        if (std::memcmp(&fast->m, &ref->m, machinevars) != 0 ||
+        if (fast->m != ref->m ||
             std::memcmp(fast->s.pix, ref->s.pix, sizeof ref->s.pix) != 0)
             std::abort();
     }

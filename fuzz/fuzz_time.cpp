@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "progfile.h"
+#include "core/progfile.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ text "$build/man/veldrift.5.gz" >"$work/veldrift.5.txt"
 
 # A text constant of the program, as a pattern for one line of a page: every %s
 # stands for one word.
-texts=$src/src/texts.h
+texts=$src/src/core/texts.h
 constant() { sed -n "s/.*\\b$1 = \"\\(.*\\)\";.*/\\1/p" "$texts"; }
 pattern() { sed 's/\\n$//; s/ *$//; s/^ *//; s/[][\.*^$(){}+?|/]/\\&/g; s/%s/[^ ]+/g' <<<"$1"; }
 expect() {

@@ -5,7 +5,6 @@
 namespace {
 
 const std::string veldrift = VELDRIFT_BIN;
-const std::string render = RENDER_BIN;
 const std::string examples = EXAMPLES_DIR;
 
 const std::string usage =
@@ -117,6 +116,8 @@ TEST(Veldrift, RunsOnUntilASignalWhenInputEnds)
     }
 }
 
+#ifdef RENDER_BIN
+const std::string render = RENDER_BIN;
 TEST(Render, StateAndRawScreen)
 {
     std::string raw = tempname("screen.raw");
@@ -176,3 +177,4 @@ TEST(Render, Errors)
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, "veldrift-render 1.0\n");
 }
+#endif

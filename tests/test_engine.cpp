@@ -16,8 +16,9 @@
 #include <sstream>
 #include <string>
 
-#include "machine.h"
-#include "screen.h"
+#include "core/machine.h"
+#include "core/screen.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -39,10 +40,11 @@ struct rng {
 struct twins {
     std::unique_ptr<machine> ref = std::make_unique<machine>(), fast = std::make_unique<machine>();
     std::unique_ptr<screen> rs = std::make_unique<screen>(), fs = std::make_unique<screen>();
+    std::unique_ptr<engine> e = std::make_unique<engine>();  // fast's, kept across slices
     void copy()
     {
-        std::memcpy(fast.get(), ref.get(), machinevars);
-        std::memcpy(fs.get(), rs.get(), sizeof(screen));
+        *fast = *ref;
+        *fs = *rs;
     }
 };
 
@@ -50,7 +52,7 @@ struct twins {
 std::string difference(const twins& p)
 {
     const machine &a = *p.ref, &b = *p.fast;
-    if (std::memcmp(&a, &b, machinevars) == 0 && std::memcmp(p.rs->pix, p.fs->pix, scrsize) == 0)
+    if (a == b && std::memcmp(p.rs->pix, p.fs->pix, scrsize) == 0)
         return "";
     std::ostringstream o;
     auto var = [&](const char* name, int va, int vb) {
@@ -73,7 +75,7 @@ std::string difference(const twins& p)
         if (p.rs->pix[i] != p.fs->pix[i])
             o << "pixel (" << i % scrw << ", " << i / scrw << "): turingstep gives " << int(p.rs->pix[i])
               << ", runsteps " << int(p.fs->pix[i]);
-    if (o.tellp() == 0 && std::memcmp(&a, &b, machinevars) != 0)
+    if (o.tellp() == 0 && a != b)
         o << "machine bytes differ";
     return o.str();
 }
@@ -179,7 +181,7 @@ std::string runcase(uint64_t seed, kind k)
         uint64_t n = slicelen(r, total - done);
         for (uint64_t i = 0; i < n; i++)
             turingstep(*p.ref, *p.rs);
-        runsteps(*p.fast, *p.fs, n);
+        runsteps(*p.e, *p.fast, *p.fs, n);
         done += n;
         std::string d = difference(p);
         if (!d.empty()) {
@@ -193,7 +195,7 @@ std::string runcase(uint64_t seed, kind k)
             int16_t(*t)[ncolors] = r.chance(33) ? p.ref->turn : r.chance(50) ? p.ref->output : p.ref->nextstate;
             if (st >= 0 && st < nstates)
                 t[st][c] = v;
-            std::memcpy(p.fast.get(), p.ref.get(), machinevars);
+            *p.fast = *p.ref;  // the engine must notice the change
         }
     }
     return "";
@@ -268,7 +270,7 @@ TEST(Engine, OddStartsEqualTheReference)
         for (int slice : {1, 64, 1000, 5000, 100000 / scale}) {
             for (int i = 0; i < slice; i++)
                 turingstep(*p.ref, *p.rs);
-            runsteps(*p.fast, *p.fs, slice);
+            runsteps(*p.e, *p.fast, *p.fs, slice);
             ASSERT_EQ(difference(p), "") << "after a slice of " << slice;
         }
     }

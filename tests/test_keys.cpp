@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "keys.h"
+#include "termkeys.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 
 TEST(Machine, StartupValues)
 {
-    world w;
-    EXPECT_EQ(w.m->x, 159);
-    EXPECT_EQ(w.m->y, 99);
-    EXPECT_EQ(w.m->dir, 0);
-    EXPECT_EQ(w.m->state, 0);
+    auto w = newworld();
+    EXPECT_EQ(w->m.x, 159);
+    EXPECT_EQ(w->m.y, 99);
+    EXPECT_EQ(w->m.dir, 0);
+    EXPECT_EQ(w->m.state, 0);
     const int16_t inc[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
     for (int d = 0; d < 4; d++) {
-        EXPECT_EQ(w.m->inc[d][0], inc[d][0]);
-        EXPECT_EQ(w.m->inc[d][1], inc[d][1]);
+        EXPECT_EQ(w->m.inc[d][0], inc[d][0]);
+        EXPECT_EQ(w->m.inc[d][1], inc[d][1]);
     }
 }
 
@@ -37,16 +37,16 @@ TEST(Machine, MoveWrapsAndKeepsOddPositions)
     };
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " dir " << c.dir);
-        world w;
-        w.m->x = c.x;
-        w.m->y = c.y;
-        w.m->dir = c.dir;
-        w.s->pix[c.touched_row * scrw + c.touched_col] = 9;  // all-0 rule writes 0 here
-        turingstep(*w.m, *w.s);
-        EXPECT_EQ(w.m->x, c.nx);
-        EXPECT_EQ(w.m->y, c.ny);
-        EXPECT_EQ(w.m->input, 9);
-        EXPECT_EQ(w.s->pix[c.touched_row * scrw + c.touched_col], 0);
+        auto w = newworld();
+        w->m.x = c.x;
+        w->m.y = c.y;
+        w->m.dir = c.dir;
+        w->s.pix[c.touched_row * scrw + c.touched_col] = 9;  // all-0 rule writes 0 here
+        turingstep(w->m, w->s);
+        EXPECT_EQ(w->m.x, c.nx);
+        EXPECT_EQ(w->m.y, c.ny);
+        EXPECT_EQ(w->m.input, 9);
+        EXPECT_EQ(w->s.pix[c.touched_row * scrw + c.touched_col], 0);
     }
 }
 
@@ -59,11 +59,11 @@ TEST(Machine, HeadingFoldsIntoRange)
     };
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << c.dir << " + " << c.turn);
-        world w;
-        w.m->dir = c.dir;
-        w.m->turn[0][0] = c.turn;
-        turingstep(*w.m, *w.s);
-        EXPECT_EQ(w.m->dir, c.want);
+        auto w = newworld();
+        w->m.dir = c.dir;
+        w->m.turn[0][0] = c.turn;
+        turingstep(w->m, w->s);
+        EXPECT_EQ(w->m.dir, c.want);
     }
 }
 
@@ -74,29 +74,29 @@ TEST(Machine, OutputKeepsLowEightBits)
         uint8_t want;
     } cases[] = {{256, 0}, {300, 44}, {-1, 255}, {63, 63}};
     for (auto c : cases) {
-        world w;
-        w.m->output[0][0] = c.out;
-        turingstep(*w.m, *w.s);
-        EXPECT_EQ(w.s->pix[99 * scrw + 159], c.want);
+        auto w = newworld();
+        w->m.output[0][0] = c.out;
+        turingstep(w->m, w->s);
+        EXPECT_EQ(w->s.pix[99 * scrw + 159], c.want);
     }
 }
 
 TEST(Machine, RuleOfTheStateInForceWhenTheStepBegins)
 {
-    world w;
-    w.m->nextstate[0][0] = 1;
-    w.m->output[0][0] = 5;
-    w.m->turn[0][0] = 1;
-    w.m->output[1][0] = 7;  // must not be used in this step
-    w.m->turn[1][0] = 2;
-    turingstep(*w.m, *w.s);
-    EXPECT_EQ(w.s->pix[99 * scrw + 159], 5);
-    EXPECT_EQ(w.m->dir, 1);
-    EXPECT_EQ(w.m->state, 1);
-    EXPECT_EQ(w.m->x, 160);
-    turingstep(*w.m, *w.s);
-    EXPECT_EQ(w.s->pix[99 * scrw + 160], 7);
-    EXPECT_EQ(w.m->dir, 3);
+    auto w = newworld();
+    w->m.nextstate[0][0] = 1;
+    w->m.output[0][0] = 5;
+    w->m.turn[0][0] = 1;
+    w->m.output[1][0] = 7;  // must not be used in this step
+    w->m.turn[1][0] = 2;
+    turingstep(w->m, w->s);
+    EXPECT_EQ(w->s.pix[99 * scrw + 159], 5);
+    EXPECT_EQ(w->m.dir, 1);
+    EXPECT_EQ(w->m.state, 1);
+    EXPECT_EQ(w->m.x, 160);
+    turingstep(w->m, w->s);
+    EXPECT_EQ(w->s.pix[99 * scrw + 160], 7);
+    EXPECT_EQ(w->m.dir, 3);
 }
 
 TEST(Machine, PairsOutsideTheTablesUseTheAllZeroRule)
@@ -107,37 +107,37 @@ TEST(Machine, PairsOutsideTheTablesUseTheAllZeroRule)
     } cases[] = {{64, 0}, {-1, 0}, {32767, 0}, {0, 64}, {0, 255}};
     for (auto c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " colour " << int(c.colour));
-        world w;
-        for (auto& row : w.m->output)
+        auto w = newworld();
+        for (auto& row : w->m.output)
             for (auto& v : row)
                 v = 9;
-        w.m->state = c.state;
-        w.m->dir = 1;
-        w.s->pix[99 * scrw + 159] = c.colour;
-        turingstep(*w.m, *w.s);
-        EXPECT_EQ(w.s->pix[99 * scrw + 159], 0);
-        EXPECT_EQ(w.m->state, 0);
-        EXPECT_EQ(w.m->dir, 1);
-        EXPECT_EQ(w.m->input, c.colour);
+        w->m.state = c.state;
+        w->m.dir = 1;
+        w->s.pix[99 * scrw + 159] = c.colour;
+        turingstep(w->m, w->s);
+        EXPECT_EQ(w->s.pix[99 * scrw + 159], 0);
+        EXPECT_EQ(w->m.state, 0);
+        EXPECT_EQ(w->m.dir, 1);
+        EXPECT_EQ(w->m.input, c.colour);
     }
 }
 
 TEST(Machine, NoTablesWipesTheColumn)
 {
-    world w;
+    auto w = newworld();
     for (int r = 0; r < scrh; r++)
-        w.s->pix[r * scrw + 159] = 3;
-    runsteps(*w.m, *w.s, 200);
-    EXPECT_EQ(w.painted(), 0);
-    EXPECT_EQ(w.m->x, 159);
-    EXPECT_EQ(w.m->y, 99);
+        w->s.pix[r * scrw + 159] = 3;
+    runsteps(w->e, w->m, w->s, 200);
+    EXPECT_EQ(painted(*w), 0);
+    EXPECT_EQ(w->m.x, 159);
+    EXPECT_EQ(w->m.y, 99);
 }
 
 TEST(Machine, LangtonsAntMatchesAPlainModel)
 {
-    world w;
-    ASSERT_TRUE(w.load("table 0 0 0 1 1 0 1 0 0 3 endtable end").ok());
-    runsteps(*w.m, *w.s, 12000);
+    auto w = newworld();
+    ASSERT_TRUE(load(*w, "table 0 0 0 1 1 0 1 0 0 3 endtable end").ok());
+    runsteps(w->e, w->m, w->s, 12000);
 
     // The ant written out by hand: right on 0, left on 1, flip, move. Rows grow
     // downwards, so north is -1. 12,000 steps stay far from the edges.
@@ -150,8 +150,8 @@ TEST(Machine, LangtonsAntMatchesAPlainModel)
         x += dx[d];
         y += dy[d];
     }
-    EXPECT_EQ(std::memcmp(grid, w.s->pix, sizeof grid), 0);
-    EXPECT_EQ(w.m->x, x);
-    EXPECT_EQ(w.m->y, y);
-    EXPECT_EQ(w.m->dir, d);
+    EXPECT_EQ(std::memcmp(grid, w->s.pix, sizeof grid), 0);
+    EXPECT_EQ(w->m.x, x);
+    EXPECT_EQ(w->m.y, y);
+    EXPECT_EQ(w->m.dir, d);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
-#include "texts.h"
+#include "core/texts.h"
 
 namespace {
 const std::string cmd1 = "Turing machine initialization program error!\n";
@@ -45,8 +45,8 @@ TEST(Loader, ErrorsAndTheirMessages)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "text: " << escapeword(c.text));
-        world w;
-        loadresult r = w.load(c.text);
+        auto w = newworld();
+        loadresult r = load(*w, c.text);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.line1, c.line1);
         EXPECT_EQ(r.line2, c.line2);
@@ -64,32 +64,32 @@ TEST(Loader, AcceptedStateWords)
                  {"0000000000000000042", 42}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        world w;
-        ASSERT_TRUE(w.load("table " + c.word + " 5 1 2 3 endtable end").ok());
-        EXPECT_EQ(w.m->nextstate[c.state][5], 1);
-        EXPECT_EQ(w.m->output[c.state][5], 2);
-        EXPECT_EQ(w.m->turn[c.state][5], 3);
+        auto w = newworld();
+        ASSERT_TRUE(load(*w, "table " + c.word + " 5 1 2 3 endtable end").ok());
+        EXPECT_EQ(w->m.nextstate[c.state][5], 1);
+        EXPECT_EQ(w->m.output[c.state][5], 2);
+        EXPECT_EQ(w->m.turn[c.state][5], 3);
     }
 }
 
 TEST(Loader, SetsTheMachine)
 {
-    world w;
-    ASSERT_TRUE(w.load("position 400 -3\nstate 70 direction west\n"
+    auto w = newworld();
+    ASSERT_TRUE(load(*w, "position 400 -3\nstate 70 direction west\n"
                        "table 0 0 0 1 1\r\n 0 1 0 0 3 0 1 5 -300 70000 endtable\n"
                        "table 3 2 1 0 0 endtable end position 1 1 bogus")
                     .ok());
-    EXPECT_EQ(w.m->x, 400);
-    EXPECT_EQ(w.m->y, -3);
-    EXPECT_EQ(w.m->state, 70);
-    EXPECT_EQ(w.m->dir, 3);
-    EXPECT_EQ(w.m->turn[0][0], 1);
-    EXPECT_EQ(w.m->output[0][0], 1);
+    EXPECT_EQ(w->m.x, 400);
+    EXPECT_EQ(w->m.y, -3);
+    EXPECT_EQ(w->m.state, 70);
+    EXPECT_EQ(w->m.dir, 3);
+    EXPECT_EQ(w->m.turn[0][0], 1);
+    EXPECT_EQ(w->m.output[0][0], 1);
     // The later row for the same pair wins; values are kept as their low 16 bits.
-    EXPECT_EQ(w.m->nextstate[0][1], 5);
-    EXPECT_EQ(w.m->output[0][1], -300);
-    EXPECT_EQ(w.m->turn[0][1], 70000 - 65536);
-    EXPECT_EQ(w.m->nextstate[3][2], 1);
+    EXPECT_EQ(w->m.nextstate[0][1], 5);
+    EXPECT_EQ(w->m.output[0][1], -300);
+    EXPECT_EQ(w->m.turn[0][1], 70000 - 65536);
+    EXPECT_EQ(w->m.nextstate[3][2], 1);
 }
 
 TEST(Loader, NumbersKeepTheirLowSixteenBits)
@@ -102,52 +102,52 @@ TEST(Loader, NumbersKeepTheirLowSixteenBits)
                  {"-0", 0},          {"007", 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.num);
-        world w;
-        ASSERT_TRUE(w.load("state " + c.num + " end").ok());
-        EXPECT_EQ(w.m->state, c.want);
+        auto w = newworld();
+        ASSERT_TRUE(load(*w, "state " + c.num + " end").ok());
+        EXPECT_EQ(w->m.state, c.want);
     }
 }
 
 TEST(Loader, FailedNumbersKeepEarlierValues)
 {
-    world w;
+    auto w = newworld();
     // The block sets colour 7; the pixel's colour fails on "-x", so it is drawn
     // at (1, 2) with colour 7, and x is then read as a command.
-    loadresult r = w.load("block 100 100 100 100 7 pixel 1 2 -x");
+    loadresult r = load(*w, "block 100 100 100 100 7 pixel 1 2 -x");
     EXPECT_EQ(r.line2, "bad command: x\n");
-    EXPECT_EQ(w.s->pix[2 * scrw + 1], 7);
+    EXPECT_EQ(w->s.pix[2 * scrw + 1], 7);
 
-    world v;
-    r = v.load("position 10,20 end");
-    EXPECT_EQ(v.m->x, 10);
-    EXPECT_EQ(v.m->y, 99);
+    auto v = newworld();
+    r = load(*v, "position 10,20 end");
+    EXPECT_EQ(v->m.x, 10);
+    EXPECT_EQ(v->m.y, 99);
 
     // A table row whose fields fail stores its rule with the earlier values.
-    world t;
-    r = t.load("table 0 1 2 3 4 05 1 x endtable end");
+    auto t = newworld();
+    r = load(*t, "table 0 1 2 3 4 05 1 x endtable end");
     EXPECT_EQ(r.status, loadstatus::badtable);  // "x" is read as the next state word
-    EXPECT_EQ(t.m->nextstate[5][1], 2);
-    EXPECT_EQ(t.m->output[5][1], 3);
-    EXPECT_EQ(t.m->turn[5][1], 4);
+    EXPECT_EQ(t->m.nextstate[5][1], 2);
+    EXPECT_EQ(t->m.output[5][1], 3);
+    EXPECT_EQ(t->m.turn[5][1], 4);
 }
 
 TEST(Loader, PixelsWrapAndTextAfterEndIsNotRead)
 {
-    world w;
-    ASSERT_TRUE(w.load("pixel 330 -5 4 end this is never read \x01\x02").ok());
-    EXPECT_EQ(w.s->pix[195 * scrw + 10], 4);
-    EXPECT_EQ(w.painted(), 1);
+    auto w = newworld();
+    ASSERT_TRUE(load(*w, "pixel 330 -5 4 end this is never read \x01\x02").ok());
+    EXPECT_EQ(w->s.pix[195 * scrw + 10], 4);
+    EXPECT_EQ(painted(*w), 1);
 }
 
 TEST(Loader, CarriageReturnsVanishAndCtrlZEnds)
 {
-    world w;
-    ASSERT_TRUE(w.load("po\rsition 5 6\r\nend").ok());
-    EXPECT_EQ(w.m->x, 5);
-    EXPECT_EQ(w.m->y, 6);
-    world v;
-    EXPECT_EQ(v.load("state 3 \x1a end").status, loadstatus::badcommand);
-    EXPECT_EQ(v.m->state, 3);
+    auto w = newworld();
+    ASSERT_TRUE(load(*w, "po\rsition 5 6\r\nend").ok());
+    EXPECT_EQ(w->m.x, 5);
+    EXPECT_EQ(w->m.y, 6);
+    auto v = newworld();
+    EXPECT_EQ(load(*v, "state 3 \x1a end").status, loadstatus::badcommand);
+    EXPECT_EQ(v->m.state, 3);
 }
 
 TEST(Loader, ReadsFromAStream)
@@ -156,9 +156,9 @@ TEST(Loader, ReadsFromAStream)
     ASSERT_NE(f, nullptr);
     fputs("position 7 8 direction south end", f);
     rewind(f);
-    world w;
-    EXPECT_TRUE(loadprogram(f, *w.m, *w.s).ok());
+    auto w = newworld();
+    EXPECT_TRUE(loadprogram(f, w->m, w->s).ok());
     fclose(f);
-    EXPECT_EQ(w.m->x, 7);
-    EXPECT_EQ(w.m->dir, 2);
+    EXPECT_EQ(w->m.x, 7);
+    EXPECT_EQ(w->m.dir, 2);
 }

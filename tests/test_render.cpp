@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "palette.h"
+#include "core/palette.h"
 #include "proc.h"
 
 namespace {

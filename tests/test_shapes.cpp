@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "fixture.h"
-#include "shapes.h"
+#include "core/shapes.h"
 
 namespace {
 using pixels = std::set<std::pair<int, int>>;  // (column, row) after wrap-around
@@ -60,9 +60,9 @@ TEST(Block, PaintsTheOrderedRectangle)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
-        world w;
-        drawblock(*w.s, c.x1, c.y1, c.x2, c.y2, 1);
-        EXPECT_EQ(painted(*w.s), c.want);
+        auto w = newworld();
+        drawblock(w->s, c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_EQ(painted(w->s), c.want);
     }
 }
 
@@ -80,9 +80,9 @@ TEST(Block, HugeBlocksEndAndCoverTheirLaps)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
-        world w;
-        drawblock(*w.s, c.x1, c.y1, c.x2, c.y2, 3);
-        EXPECT_EQ(w.painted(), c.count);
+        auto w = newworld();
+        drawblock(w->s, c.x1, c.y1, c.x2, c.y2, 3);
+        EXPECT_EQ(painted(*w), c.count);
     }
 }
 
@@ -107,41 +107,41 @@ TEST(Line, EdgeCasesOfTheSampling)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
-        world w;
-        drawline(*w.s, c.x1, c.y1, c.x2, c.y2, 1);
-        EXPECT_EQ(painted(*w.s), c.want);
+        auto w = newworld();
+        drawline(w->s, c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_EQ(painted(w->s), c.want);
     }
 }
 
 TEST(Line, DiagonalsRunFromTheNearCorner)
 {
-    world w;
-    drawline(*w.s, 0, 100, 100, 0, 1);
+    auto w = newworld();
+    drawline(w->s, 0, 100, 100, 0, 1);
     pixels diag;
     for (int i = 0; i < 100; i++)
         diag.insert({i, i});
-    EXPECT_EQ(painted(*w.s), diag);
+    EXPECT_EQ(painted(w->s), diag);
 
-    world v;
-    drawline(*v.s, 0, 0, 200, 180, 1);
-    EXPECT_EQ(v.s->pix[0 * scrw + 1], 0) << "(1, 0) is skipped in extended precision";
-    EXPECT_NE(v.s->pix[1 * scrw + 1], 0);
+    auto v = newworld();
+    drawline(v->s, 0, 0, 200, 180, 1);
+    EXPECT_EQ(v->s.pix[0 * scrw + 1], 0) << "(1, 0) is skipped in extended precision";
+    EXPECT_NE(v->s.pix[1 * scrw + 1], 0);
 
-    world u;
-    drawline(*u.s, -125, 0, 0, 125, 1);
-    EXPECT_EQ(u.s->pix[125 * scrw + 0], 0) << "the far corner stays unpainted";
-    EXPECT_NE(u.s->pix[0 * scrw + 195], 0);
+    auto u = newworld();
+    drawline(u->s, -125, 0, 0, 125, 1);
+    EXPECT_EQ(u->s.pix[125 * scrw + 0], 0) << "the far corner stays unpainted";
+    EXPECT_NE(u->s.pix[0 * scrw + 195], 0);
 }
 
 TEST(Line, CornersFarApartStillEnd)
 {
-    world w;
-    drawline(*w.s, -32768, 0, 32767, 0, 1);  // extent 65,535: 1,000 samples with gaps
-    EXPECT_GT(w.painted(), 0);
-    EXPECT_NE(w.s->pix[192], 0) << "near corner -32768 wraps to column 192";
-    world v;
-    drawline(*v.s, -32768, -32768, 32767, 32767, 1);
-    EXPECT_GT(v.painted(), 0);
+    auto w = newworld();
+    drawline(w->s, -32768, 0, 32767, 0, 1);  // extent 65,535: 1,000 samples with gaps
+    EXPECT_GT(painted(*w), 0);
+    EXPECT_NE(w->s.pix[192], 0) << "near corner -32768 wraps to column 192";
+    auto v = newworld();
+    drawline(v->s, -32768, -32768, 32767, 32767, 1);
+    EXPECT_GT(painted(*v), 0);
 }
 
 #if LDBL_MANT_DIG == 64
@@ -158,14 +158,14 @@ TEST(Line, IntegerRoundingMatchesTheCoprocessor)
             std::swap(lo, hi);
         if (hi > 32767)
             hi = 32767;
-        lineaxis a = lineaxisstart(lo, hi);
+        lineaxis a = axisstart(lo, hi);
         double pos = lo;
         const long double step = static_cast<long double>(hi - lo) * static_cast<long double>(0.001);
         for (int i = 0; i <= 1001; i++) {
             double mine = std::ldexp(static_cast<double>(a.pos), -linefrac);
             ASSERT_EQ(mine, pos) << "segment " << lo << ".." << hi << " sample " << i;
-            ASSERT_EQ(lineaxistrunc(a), static_cast<int32_t>(pos));
-            lineaxisadvance(a);
+            ASSERT_EQ(axistrunc(a), static_cast<int32_t>(pos));
+            axisstep(a);
             volatile long double sum = static_cast<long double>(pos) + step;
             pos = static_cast<double>(sum);
         }
@@ -175,7 +175,7 @@ TEST(Line, IntegerRoundingMatchesTheCoprocessor)
 
 // drawline works each axis out on its own, takes shortcuts through runs of equal
 // increments and reuses the axes of the line before; the plain sample loop, one
-// lineaxisadvance per sample and axis, must paint exactly the same, colour by colour.
+// axisstep per sample and axis, must paint exactly the same, colour by colour.
 TEST(Line, ShortcutsPaintWhatTheSampleLoopPaints)
 {
     auto plain = [](screen& s, int x1, int y1, int x2, int y2, int color) {
@@ -184,19 +184,19 @@ TEST(Line, ShortcutsPaintWhatTheSampleLoopPaints)
             putpix(s, static_cast<int16_t>(lx), static_cast<int16_t>(ly), static_cast<int16_t>(color));
             return;
         }
-        lineaxis xa = lineaxisstart(lx, ux), ya = lineaxisstart(ly, uy);
+        lineaxis xa = axisstart(lx, ux), ya = axisstart(ly, uy);
         const __int128 xb = static_cast<__int128>(ux) << linefrac, yb = static_cast<__int128>(uy) << linefrac;
         while (xa.pos <= xb && ya.pos <= yb) {
-            putpix(s, static_cast<int16_t>(lineaxistrunc(xa)), static_cast<int16_t>(lineaxistrunc(ya)),
+            putpix(s, static_cast<int16_t>(axistrunc(xa)), static_cast<int16_t>(axistrunc(ya)),
                    static_cast<int16_t>(color));
-            lineaxisadvance(xa);
-            lineaxisadvance(ya);
+            axisstep(xa);
+            axisstep(ya);
         }
     };
     std::mt19937 rng(777);
     std::uniform_int_distribution<int> wide(-32768, 32767), near(-400, 400), coin(0, 3), colour(1, 255);
     auto corner = [&] { return coin(rng) ? near(rng) : wide(rng); };
-    world fast, ref;
+    auto fast = newworld(), ref = newworld();
     linecache cache;
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     for (int t = 0; t < 3000; t++) {
@@ -208,10 +208,10 @@ TEST(Line, ShortcutsPaintWhatTheSampleLoopPaints)
         default: x1 = corner(); y1 = corner(); x2 = corner(); y2 = corner(); break;
         }
         int c = colour(rng);
-        drawline(*fast.s, cache, static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
+        drawline(fast->s, cache, static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
                  static_cast<int16_t>(y2), static_cast<int16_t>(c));
-        plain(*ref.s, x1, y1, x2, y2, c);
-        ASSERT_EQ(std::memcmp(fast.s->pix, ref.s->pix, scrsize), 0)
+        plain(ref->s, x1, y1, x2, y2, c);
+        ASSERT_EQ(std::memcmp(fast->s.pix, ref->s.pix, scrsize), 0)
             << "line " << t << ": " << x1 << "," << y1 << " " << x2 << "," << y2;
     }
 }

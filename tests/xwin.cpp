@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "palette.h"
-#include "screen.h"
+#include "core/palette.h"
+#include "core/screen.h"
 
 namespace {
 

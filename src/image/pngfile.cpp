@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "palette.h"
+#include "../core/palette.h"
 
 std::string writepng(const char* path, const screen& s, int scale)
 {

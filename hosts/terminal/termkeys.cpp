@@ -1,4 +1,4 @@
-#include "keys.h"
+#include "termkeys.h"
 
 namespace {
 

@@ -3,6 +3,6 @@
 #pragma once
 #include <string>
 
-#include "screen.h"
+#include "../core/screen.h"
 
 std::string writepng(const char* path, const screen& s, int scale = 1);

@@ -1,8 +1,7 @@
 #include "progfile.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "shapes.h"
@@ -102,6 +101,17 @@ void readword(reader& r, word& w, int cap)
     }
 }
 
+// Numbers keep only their low 16 bits, however long: acc is the magnitude so far.
+uint16_t withdigit(uint16_t acc, int c)
+{
+    return static_cast<uint16_t>(acc * 10u + static_cast<unsigned>(c - '0'));
+}
+
+int16_t signedlow16(bool neg, uint16_t acc)
+{
+    return static_cast<int16_t>(neg ? static_cast<uint16_t>(0u - acc) : acc);
+}
+
 // "%d": true and v set, or false and v untouched.
 bool readnum(reader& r, int16_t& v, where* at = nullptr)
 {
@@ -117,13 +127,13 @@ bool readnum(reader& r, int16_t& v, where* at = nullptr)
     }
     if (c < '0' || c > '9')
         return false;
-    uint16_t acc = 0;  // only the low 16 bits are kept, however long the number
+    uint16_t acc = 0;
     while (c >= '0' && c <= '9') {
-        acc = static_cast<uint16_t>(acc * 10u + static_cast<unsigned>(c - '0'));
+        acc = withdigit(acc, c);
         takec(r);
         c = peekc(r);
     }
-    v = static_cast<int16_t>(neg ? static_cast<uint16_t>(0u - acc) : acc);
+    v = signedlow16(neg, acc);
     return true;
 }
 
@@ -145,8 +155,8 @@ int16_t atol16(std::string_view w)
         neg = w[i++] == '-';
     uint16_t acc = 0;
     for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; i++)
-        acc = static_cast<uint16_t>(acc * 10u + static_cast<unsigned>(w[i] - '0'));
-    return static_cast<int16_t>(neg ? static_cast<uint16_t>(0u - acc) : acc);
+        acc = withdigit(acc, w[i]);
+    return signedlow16(neg, acc);
 }
 
 loadresult fail(loadstatus st, const char* l1, std::string l2, where at)
@@ -267,13 +277,9 @@ loadresult loadprogram(const void* data, size_t n, machine& m, screen& s)
 
 FILE* openprogram(const char* name)
 {
-    FILE* f = std::fopen(name, "rb");  // CRs and Ctrl-Z are handled by the reader
-    if (!f)
+    // A directory opens for reading on some systems but holds no text.
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec))
         return nullptr;
-    struct stat sb;
-    if (fstat(fileno(f), &sb) != 0 || S_ISDIR(sb.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
+    return std::fopen(name, "rb");  // CRs and Ctrl-Z are handled by the reader
 }

@@ -8,7 +8,7 @@
 #pragma once
 #include <string>
 
-#include "screen.h"
+#include "../core/screen.h"
 
 struct GifFileType;
 

@@ -31,13 +31,13 @@ void drawline(screen& s, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t
 // An axis passes its bound after at most 1,001 samples (1,000 steps of a thousandth
 // of the extent; the rounding errors are far below one step).
 inline constexpr int maxlinesamples = 1024;
-struct lineaxisrun {
+struct axisrun {
     int from = 0, to = 0;  // from == to: nothing kept yet (such an axis does not move)
     int n = 0;
     uint16_t off[maxlinesamples];  // pixel offsets: the column, or the row times 320
 };
 struct linecache {
-    lineaxisrun x, y;
+    axisrun x, y;
 };
 // drawline, reusing (and refilling) the axes kept in cache.
 void drawline(screen& s, linecache& cache, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color);
@@ -47,7 +47,7 @@ void drawline(screen& s, linecache& cache, int16_t x1, int16_t y1, int16_t x2, i
 // increment the line can produce is a whole multiple of that.
 // Within one binade of pos + step the roundings are the same for every pos in the
 // same class modulo twice the rounding grid, so the increment found by one exact
-// step is reused for the next ones of that class (see lineaxisslow).
+// step is reused for the next ones of that class (see axisfull).
 struct lineaxis {
     __int128 pos;
     __int128 step;
@@ -59,11 +59,11 @@ struct lineaxis {
     __int128 inc[2] = {};
 };
 inline constexpr int linefrac = 62;
-lineaxis lineaxisstart(int32_t lower, int32_t upper);
-void lineaxisslow(lineaxis& a);
+lineaxis axisstart(int32_t lower, int32_t upper);
+void axisfull(lineaxis& a);
 
 // The position truncated toward zero.
-inline int32_t lineaxistrunc(const lineaxis& a)
+inline int32_t axistrunc(const lineaxis& a)
 {
     if (a.pos >= 0)
         return static_cast<int32_t>(a.pos >> linefrac);
@@ -71,7 +71,7 @@ inline int32_t lineaxistrunc(const lineaxis& a)
 }
 
 // One sample on: the position becomes pos + step, rounded as the coprocessor does.
-inline void lineaxisadvance(lineaxis& a)
+inline void axisstep(lineaxis& a)
 {
     __int128 sum = a.pos + a.step;
     if (sum < a.hi) {
@@ -88,5 +88,5 @@ inline void lineaxisadvance(lineaxis& a)
             return;
         }
     }
-    lineaxisslow(a);
+    axisfull(a);
 }

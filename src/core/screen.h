@@ -5,7 +5,7 @@
 // negative one is folded into range, so 330 names column 10 and -5 names column 315
 // (or row 195). Colours are stored as their low 8 bits.
 //
-// The display itself (a window, a terminal, nothing) lives behind platform/; this
+// The display itself (a window, a terminal, nothing) is a host's business; this
 // module only holds the pixels. clearscreen is what entering the graphics mode did
 // to them.
 #pragma once
@@ -20,16 +20,17 @@ struct screen {
 };
 static_assert(sizeof(screen) == 64000, "the framebuffer is 64,000 bytes, nothing else");
 
+// The truncating remainder a % n (its sign follows a), folded into 0..n-1; n > 0.
+constexpr int foldrem(int a, int n)
+{
+    int r = a % n;
+    return r < 0 ? r + n : r;
+}
+
 // The framebuffer offset that (x1, y1) names after wrap-around: 0..63,999.
 inline int pixoffset(int16_t x1, int16_t y1)
 {
-    int column = x1 % scrw;  // truncating: the sign follows the dividend
-    if (column < 0)
-        column += scrw;
-    int row = y1 % scrh;
-    if (row < 0)
-        row += scrh;
-    return row * scrw + column;
+    return foldrem(y1, scrh) * scrw + foldrem(x1, scrw);
 }
 
 // Stores the low 8 bits of color at (x1, y1), wrapped.

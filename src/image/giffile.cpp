@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "palette.h"
+#include "../core/palette.h"
 
 namespace {
 

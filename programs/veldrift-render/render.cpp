@@ -23,12 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "giffile.h"
-#include "machine.h"
-#include "pngfile.h"
-#include "progfile.h"
-#include "screen.h"
-#include "texts.h"
+#include "image/giffile.h"
+#include "core/machine.h"
+#include "engine/world.h"
+#include "image/pngfile.h"
+#include "core/progfile.h"
+#include "core/screen.h"
+#include "core/texts.h"
 
 namespace {
 
@@ -47,13 +48,6 @@ struct task {
     bool ok = false;
     std::string err;  // for standard error
     std::string out;  // for standard output: the state line
-};
-
-// What a thread needs to run one file; large, so it lives on the heap.
-struct workspace {
-    machine m;
-    screen s;
-    gifout gif;
 };
 
 // Shared by the workers and the thread that draws the progress bar.
@@ -84,37 +78,39 @@ std::string failure(const std::string& what)
 
 // Runs the loaded machine for o.steps, in chunks so that the progress bar moves and
 // GIF frames fall every o.every steps. Returns "" or what went wrong.
-std::string run(const options& o, const task& t, workspace& w, progress& p)
+std::string run(const options& o, const task& t, world& w, progress& p)
 {
     const bool gif = !t.gif.empty();
+    std::unique_ptr<gifout> g;
     std::string err;
     if (gif) {
-        err = gifopen(w.gif, t.gif.c_str(), o.scale);
+        g = std::make_unique<gifout>();
+        err = gifopen(*g, t.gif.c_str(), o.scale);
         if (err.empty())
-            err = gifframe(w.gif, w.s, o.steps == 0 ? lastdelay : framedelay);
+            err = gifframe(*g, w.s, o.steps == 0 ? lastdelay : framedelay);
     }
     uint64_t left = o.steps, tonext = gif ? o.every : UINT64_MAX;
     while (left > 0 && err.empty()) {
         uint64_t n = std::min({left, p.chunk, tonext});
-        runsteps(w.m, w.s, n);
+        runsteps(w.e, w.m, w.s, n);
         p.done += n;
         left -= n;
         tonext -= n;
         if (gif && (tonext == 0 || left == 0)) {
-            err = gifframe(w.gif, w.s, left == 0 ? lastdelay : framedelay);
+            err = gifframe(*g, w.s, left == 0 ? lastdelay : framedelay);
             tonext = o.every;
         }
     }
     p.done += left;  // after an error, so the bar still ends full
     if (gif) {
-        std::string closeerr = gifclose(w.gif);
+        std::string closeerr = gifclose(*g);
         if (err.empty())
             err = closeerr;
     }
     return err;
 }
 
-void renderone(const options& o, task& t, workspace& w, progress& p)
+void renderone(const options& o, task& t, world& w, progress& p)
 {
     startup(w.m);
     clearscreen(w.s);
@@ -175,7 +171,7 @@ void renderall(const options& o, std::vector<task>& tasks, bool bar)
     std::vector<std::thread> threads;
     for (size_t i = 0; i < nthreads; i++)
         threads.emplace_back([&] {
-            auto w = std::make_unique<workspace>();
+            auto w = std::make_unique<world>();
             for (size_t k; (k = next++) < tasks.size();) {
                 renderone(o, tasks[k], *w, p);
                 std::lock_guard lk(p.mu);

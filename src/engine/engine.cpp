@@ -1,41 +1,7 @@
-#include "machine.h"
+#include "engine.h"
 
 #include <algorithm>
 #include <cstring>
-
-void startup(machine& m)
-{
-    std::memset(&m, 0, sizeof m);
-    static const int16_t heading[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
-    std::memcpy(m.inc, heading, sizeof m.inc);
-    m.x = 159;
-    m.y = 99;
-    m.dir = 0;
-    m.state = 0;
-}
-
-void turingstep(machine& m, screen& s)
-{
-    m.input = getpix(s, m.x, m.y);
-    int16_t out = 0, trn = 0, ns = 0;  // the all-0 rule for pairs outside the tables
-    if (m.state >= 0 && m.state < nstates && m.input < ncolors) {
-        out = m.output[m.state][m.input];
-        trn = m.turn[m.state][m.input];
-        ns = m.nextstate[m.state][m.input];
-    }
-    putpix(s, m.x, m.y, out);
-    int16_t d = static_cast<int16_t>(static_cast<int16_t>(trn + m.dir) % 4);
-    if (d < 0)
-        d += 4;
-    m.dir = d;
-    m.state = ns;
-    m.x = static_cast<int16_t>(static_cast<int16_t>(m.inc[m.dir][0] + m.x) % scrw);
-    if (m.x == -1)
-        m.x = scrw - 1;
-    m.y = static_cast<int16_t>(static_cast<int16_t>(m.inc[m.dir][1] + m.y) % scrh);
-    if (m.y == -1)
-        m.y = scrh - 1;
-}
 
 // runsteps: the same steps as turingstep, with a shorter chain of dependent reads.
 //
@@ -61,19 +27,20 @@ void turingstep(machine& m, screen& s)
 // times the cache; they use a second table indexed by [state][colour], whose rules
 // hold the turn, and the heading is added on the way.
 //
-// Both live in m.cache, with the tables they were made from; each call compares the
-// tables with that copy (24 KB, about a microsecond) and repacks the states whose
-// entries changed.
+// Both live in the engine, with the tables they were made from; each call compares
+// the machine's tables with that copy (24 KB, about a microsecond) and repacks the
+// states whose entries changed, so the engine never steps with older rules.
 
 namespace {
 
-constexpr uint32_t packedtag = 0x5e1d2a11;
 constexpr int voidrow = 4 * nstates;  // rows for a state outside 0..63, by heading
 constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparison
 
-constexpr int dpof[4] = {-scrw, 1, scrw, -1};  // framebuffer offset change per heading
-constexpr int dxof[4] = {0, 1, 0, -1};
-constexpr int dyof[4] = {-1, 0, 1, 0};
+// Column, row and framebuffer offset change per heading, from the start-up table.
+constexpr int dxof[4] = {headings[0][0], headings[1][0], headings[2][0], headings[3][0]};
+constexpr int dyof[4] = {headings[0][1], headings[1][1], headings[2][1], headings[3][1]};
+constexpr int dpof[4] = {dyof[0] * scrw + dxof[0], dyof[1] * scrw + dxof[1], dyof[2] * scrw + dxof[2],
+                         dyof[3] * scrw + dxof[3]};
 
 // A rule entry: bits 0-4 eight times the new heading (which byte of the neighbour word
 // holds the colour the machine moves onto), 8-16 the next row, 24-31 colour written;
@@ -94,9 +61,8 @@ constexpr uint32_t turnentry(int out, int ns, int turn)
            static_cast<uint32_t>(out & 0xff) << 24;
 }
 
-void packstate(machine& m, int st)
+void packstate(engine& k, const machine& m, int st)
 {
-    stepcache& k = m.cache;
     for (int d = 0; d < 4; d++) {
         steprule* row = k.rule[st * 4 + d];
         for (int c = 0; c < ncolors; c++) {
@@ -119,7 +85,7 @@ void packstate(machine& m, int st)
 // worked out ahead, but needs four times the rules in cache. Count the states and
 // colours the tables use, and keep to it while its rules fit easily in a first-level
 // cache (a machine of a few states; the bound matters only for speed).
-bool widetables(const machine& m)
+bool manyrules(const machine& m)
 {
     bool colour[ncolors] = {true};  // colour 0 is always about
     int states = 1;
@@ -140,9 +106,8 @@ bool widetables(const machine& m)
     return states * 4 * colours * sizeof(steprule) > 16 * 1024;
 }
 
-void packall(machine& m)
+void packall(engine& k, const machine& m)
 {
-    stepcache& k = m.cache;
     for (int r = 0; r < nrules; r++) {
         int d = r & 3;
         for (int c = 0; c < 256; c++)
@@ -152,16 +117,15 @@ void packall(machine& m)
         for (int c = 0; c < 256; c++)
             k.turnrule[r][c] = turnentry(0, 0, 0);
     for (int st = 0; st < nstates; st++)
-        packstate(m, st);
-    k.wide = widetables(m);
-    k.packed = packedtag;
+        packstate(k, m, st);
+    k.bystate = manyrules(m);
+    k.packed = true;
 }
 
-void refresh(machine& m)
+void refresh(engine& k, const machine& m)
 {
-    stepcache& k = m.cache;
-    if (k.packed != packedtag) {
-        packall(m);
+    if (!k.packed) {
+        packall(k, m);
         return;
     }
     if (std::memcmp(k.turn, m.turn, sizeof k.turn) == 0 &&
@@ -172,14 +136,13 @@ void refresh(machine& m)
         if (std::memcmp(k.turn[st], m.turn[st], sizeof k.turn[st]) != 0 ||
             std::memcmp(k.output[st], m.output[st], sizeof k.output[st]) != 0 ||
             std::memcmp(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]) != 0)
-            packstate(m, st);
-    k.wide = widetables(m);
+            packstate(k, m, st);
+    k.bystate = manyrules(m);
 }
 
 bool usualinc(const machine& m)
 {
-    static constexpr int16_t heading[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
-    return std::memcmp(m.inc, heading, sizeof heading) == 0;
+    return std::memcmp(m.inc, headings, sizeof headings) == 0;
 }
 
 bool inrange(const machine& m)
@@ -321,10 +284,10 @@ walk startwalk(const machine& m, screen& s)
     return w;
 }
 
-[[gnu::noinline]] void fastrun(machine& m, screen& s, uint64_t n)
+[[gnu::noinline]] void stepbyheading(const engine& k, machine& m, screen& s, uint64_t n)
 {
     walk w = startwalk(m, s);
-    byheading r{&m.cache.rule[0][0], static_cast<uint32_t>(m.state * 4 + m.dir) << 8};
+    byheading r{&k.rule[0][0], static_cast<uint32_t>(m.state * 4 + m.dir) << 8};
     walkon(r, w, n);
     m.input = static_cast<int16_t>(w.at & 0xff);
     m.x = static_cast<int16_t>(w.x);
@@ -341,16 +304,16 @@ walk startwalk(const machine& m, screen& s)
 
 // The same steps from the [state][colour] table: sh is sixteen times the heading, the
 // rule's turn is added to it, and the move read from a word of four offsets. Its
-// stretches last as long as the distance to the outer ring allows, in fours (this
-// loop measured faster so than in blocks of a fixed length); nb packs the neighbours
+// stretches last as long as the distance to the outer ring allows, in fours ; nb packs the neighbours
 // in bytes, north first, for the steps in between.
-[[gnu::noinline]] void fastturn(machine& m, screen& s, uint64_t n)
+[[gnu::noinline]] void stepbystate(const engine& k, machine& m, screen& s, uint64_t n)
 {
-    const uint32_t* rule = &m.cache.turnrule[0][0];
+    const uint32_t* rule = &k.turnrule[0][0];
     uint8_t* pix = s.pix;
     // framebuffer offset change by heading, 16 bits each
-    constexpr uint64_t dps = static_cast<uint16_t>(-scrw) | uint64_t(1) << 16 | uint64_t(scrw) << 32 |
-                             uint64_t(0xffff) << 48;
+    constexpr uint64_t dps = static_cast<uint16_t>(dpof[0]) | uint64_t(static_cast<uint16_t>(dpof[1])) << 16 |
+                             uint64_t(static_cast<uint16_t>(dpof[2])) << 32 |
+                             uint64_t(static_cast<uint16_t>(dpof[3])) << 48;
     int x = m.x, y = m.y;
     uint8_t* q = pix + y * scrw + x;
     uint32_t row = static_cast<uint32_t>(m.state) * rowlen;
@@ -410,22 +373,22 @@ walk startwalk(const machine& m, screen& s)
 
 }  // namespace
 
-void runsteps(machine& m, screen& s, uint64_t n)
+void runsteps(engine& k, machine& m, screen& s, uint64_t n)
 {
     if (n < fastmin || !usualinc(m)) {
         for (uint64_t i = 0; i < n; i++)
             turingstep(m, s);
         return;
     }
-    refresh(m);
+    refresh(k, m);
     while (n > 0 && !inrange(m)) {
         turingstep(m, s);
         n--;
     }
     if (n > 0) {
-        if (m.cache.wide)
-            fastturn(m, s, n);
+        if (k.bystate)
+            stepbystate(k, m, s, n);
         else
-            fastrun(m, s, n);
+            stepbyheading(k, m, s, n);
     }
 }

@@ -33,11 +33,12 @@
 #include <string>
 #include <thread>
 
-#include "../src/palette.h"
-#include "../src/pngfile.h"
-#include "../src/texts.h"
-#include "platform.h"
+#include "../../src/core/palette.h"
+#include "../../src/core/texts.h"
+#include "../../src/image/pngfile.h"
+#include "../../src/run/stops.h"
 #include "sdlkeys.h"
+#include "window.h"
 
 namespace {
 
@@ -46,15 +47,17 @@ using namespace std::chrono_literals;
 
 constexpr auto titleperiod = 250ms;  // the running title's step count, a few times a second
 constexpr auto savednote = 4s;       // how long the title tells where a screenshot went
+constexpr uint16_t brkmark = 256;    // in the key ring: a break, not a code
 
-// Key codes from the display thread to the stepping thread: one writer, one reader.
+// Key codes (and brkmark) from the display thread to the stepping thread: one
+// writer, one reader.
 struct keyring {
     static constexpr uint32_t size = 1024;
-    uint8_t buf[size];
+    uint16_t buf[size];
     std::atomic<uint32_t> head{0}, tail{0};
 
     bool empty() const { return head.load(std::memory_order_acquire) == tail.load(std::memory_order_relaxed); }
-    bool push(uint8_t c)
+    bool push(uint16_t c)
     {
         uint32_t h = head.load(std::memory_order_relaxed);
         if (h - tail.load(std::memory_order_acquire) == size)
@@ -62,11 +65,6 @@ struct keyring {
         buf[h % size] = c;
         head.store(h + 1, std::memory_order_release);
         return true;
-    }
-    int peek() const
-    {
-        uint32_t t = tail.load(std::memory_order_relaxed);
-        return head.load(std::memory_order_acquire) == t ? -1 : buf[t % size];
     }
     int pop()
     {
@@ -131,7 +129,7 @@ std::string stamp()
     return name;
 }
 
-class sdlwindow final : public platform {
+class sdlwindow final : public host {
 public:
     sdlwindow()
     {
@@ -210,28 +208,21 @@ public:
 
     bool kbhit() override
     {
-        // Only the running state tests for a key. Ctrl-C found there is a break, as
-        // DOS made it: the run ends as on SIGINT. Read while paused, by getch, it
-        // stays the ordinary code 3 and makes one step. The second code of a pair
-        // (Ctrl+2 is 0, 3) is no break.
-        if (!midpair && keys.peek() == 3) {
-            keys.pop();
-            raise(SIGINT);
-            return false;
-        }
-        return !keys.empty() || closed.load(std::memory_order_relaxed);
+        return !keys.empty() || closed.load(std::memory_order_relaxed) || stopsignal();
     }
 
-    int getch() override
+    event nextevent() override
     {
         for (;;) {
+            if (int sig = stopsignal())
+                return {event::stop, sig};
             int c = keys.pop();
-            if (c >= 0) {
-                midpair = c == 0 && !midpair;
-                return c;
-            }
-            if (stopsignal() || closed.load())
-                return -1;
+            if (c == brkmark)
+                return {event::brk, 3};
+            if (c >= 0)
+                return {event::key, c};
+            if (closed.load())
+                return {event::closed, 0};
             pollfd fds[2] = {{keyfd, POLLIN, 0}, {stopfd(), POLLIN, 0}};
             if (poll(fds, stopfd() >= 0 ? 2 : 1, -1) > 0 && fds[0].revents) {
                 uint64_t n;
@@ -260,7 +251,7 @@ private:
             SDL_PushEvent(&e);
     }
 
-    void keyin(uint8_t c)
+    void keyin(uint16_t c)
     {
         if (keys.push(c)) {
             uint64_t one = 1;
@@ -550,6 +541,12 @@ private:
             return;
         }
         doskey d = doscodes(k.sym, k.mod);
+        // Ctrl-C alone is a break, as DOS saw it; the run loop decides what it does.
+        // The second code of a pair (Ctrl+2 is 0, 3) is no break.
+        if (d.n == 1 && d.code[0] == 3) {
+            keyin(brkmark);
+            return;
+        }
         for (int i = 0; i < d.n; i++)
             keyin(d.code[i]);
     }
@@ -576,7 +573,6 @@ private:
     std::atomic<bool> want{false};    // a frame is due
     std::atomic<bool> closed{false};  // the user closed the window
     keyring keys;
-    bool midpair = false;  // the last code handed out was the 0 that opens a pair
     int keyfd = -1;                   // counts keys queued, so getch can sleep
     std::atomic<uint32_t> wakeevent{0};
     bool dead = false;                // the display thread has ended (under shared.lock)
@@ -598,7 +594,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform> openwindow()
+std::unique_ptr<host> openwindow()
 {
     auto w = std::make_unique<sdlwindow>();
     if (!w->start())

@@ -1,11 +1,10 @@
-// The headless backend: nothing is shown, and each byte on standard input is one
-// key code (27 Esc, 112 "p", 0 then 80 the Down arrow). When standard input ends
-// no key will ever come again: kbhit stays false and getch waits for a signal.
-#include "platform.h"
+#include "headless.h"
+
+#include "../../src/run/stops.h"
 
 namespace {
 
-class headless final : public platform {
+class headless final : public host {
 public:
     void grafixmode(const screen&) override {}
     void textmode() override {}
@@ -13,21 +12,22 @@ public:
 
     bool kbhit() override
     {
-        if (pos < len)
+        if (pos < len || stopsignal())
             return true;
         if (!eof)
             fill(0);
         return pos < len;
     }
 
-    int getch() override
+    event nextevent() override
     {
-        while (pos >= len) {
-            if (stopsignal())
-                return -1;
+        for (;;) {
+            if (int sig = stopsignal())
+                return {event::stop, sig};
+            if (pos < len)
+                return {event::key, buf[pos++]};
             fill(-1);
         }
-        return buf[pos++];
     }
 
 private:
@@ -44,7 +44,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform> openheadless()
+std::unique_ptr<host> openheadless()
 {
     return std::make_unique<headless>();
 }

@@ -1,5 +1,5 @@
-// Ctrl-C and SIGTERM end the run cleanly: the handler only records the signal and
-// wakes whoever waits, and the run loop returns so main can restore the display.
+// SIGINT and SIGTERM end the run cleanly: the handler only records the signal and
+// wakes whoever waits, and the host hands the stop to the run loop as an event.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform.h"
+#include "stops.h"
 
 namespace {
 volatile sig_atomic_t caught = 0;

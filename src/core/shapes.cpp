@@ -37,7 +37,7 @@ inline u128 roundsig(u128 m, int bits, int len)
 
 }  // namespace
 
-lineaxis lineaxisstart(int32_t lower, int32_t upper)
+lineaxis axisstart(int32_t lower, int32_t upper)
 {
     lineaxis a;
     a.pos = static_cast<i128>(lower) << linefrac;
@@ -66,14 +66,14 @@ i128 exactadvance(i128 pos, i128 step, int& len)
 
 }  // namespace
 
-// lineaxisadvance runs 1,001 times per line, and a file can hold thousands of
+// axisstep runs 1,001 times per line, and a file can hold thousands of
 // lines, so the full rounding is done only where it can come out differently.
 // While pos + step stays in one binade, both roundings are to fixed grids
 // (2^(len-64) and g = 2^(len-53)), and rounding to nearest even commutes with adding
 // a multiple of 2g. So positions that agree modulo 2g get the same increment.
 // Positions there are multiples of g (of g/2 just below a power of two), which
 // leaves two classes worth remembering; anything else comes here each time.
-void lineaxisslow(lineaxis& a)
+void axisfull(lineaxis& a)
 {
     i128 sum = a.pos + a.step;
     int len;
@@ -128,9 +128,9 @@ namespace {
 // The samples of one moving axis that are still within its bound, as the pixel
 // offsets they wrap to (scale 1 for columns, 320 for rows).
 template <int wrap, int scale>
-void axissamples(int from, int to, lineaxisrun& out)
+void axissamples(int from, int to, axisrun& out)
 {
-    lineaxis a = lineaxisstart(from, to);
+    lineaxis a = axisstart(from, to);
     const i128 bound = static_cast<i128>(to) << linefrac;
     // Truncation toward zero without a branch on the sign; only the low 16 bits
     // are kept, as putpix takes them.
@@ -141,10 +141,10 @@ void axissamples(int from, int to, lineaxisrun& out)
     int n = 0;
     while (n < maxlinesamples && a.pos <= bound) {
         out.off[n++] = trunc16(a.pos);
-        lineaxisslow(a);
+        axisfull(a);
         // Then as far as the shortcut goes, with everything in registers: while
         // pos + step stays below hi (and pos within bound), each position gets the
-        // increment of its class, as lineaxisadvance would give it.
+        // increment of its class, as axisstep would give it.
         const i128 lim = std::min(a.hi - a.step - 1, bound);
         i128 pos = a.pos;
         if (pos > lim)
@@ -199,8 +199,7 @@ void axissamples(int from, int to, lineaxisrun& out)
     }
     // Wrapped as putpix takes a coordinate: 16 bits, the remainder, folded.
     for (int i = 0; i < n; i++) {
-        int r = static_cast<int16_t>(out.off[i]) % wrap;
-        out.off[i] = static_cast<uint16_t>((r < 0 ? r + wrap : r) * scale);
+        out.off[i] = static_cast<uint16_t>(foldrem(static_cast<int16_t>(out.off[i]), wrap) * scale);
     }
     out.from = from;
     out.to = to;
@@ -208,7 +207,7 @@ void axissamples(int from, int to, lineaxisrun& out)
 }
 
 template <int wrap, int scale>
-const lineaxisrun& axisrun(int from, int to, lineaxisrun& cached)
+const axisrun& samplesfor(int from, int to, axisrun& cached)
 {
     if (cached.from != from || cached.to != to)
         axissamples<wrap, scale>(from, to, cached);
@@ -217,8 +216,7 @@ const lineaxisrun& axisrun(int from, int to, lineaxisrun& cached)
 
 int foldto(int v, int wrap)
 {
-    int r = static_cast<int16_t>(v) % wrap;
-    return r < 0 ? r + wrap : r;
+    return foldrem(static_cast<int16_t>(v), wrap);
 }
 
 }  // namespace
@@ -234,18 +232,18 @@ void drawline(screen& s, linecache& cache, int16_t x1, int16_t y1, int16_t x2, i
     if (lx == ux && ly == uy) {
         putpix(s, static_cast<int16_t>(lx), static_cast<int16_t>(ly), color);
     } else if (lx == ux) {
-        const lineaxisrun& ys = axisrun<scrh, scrw>(ly, uy, cache.y);
+        const axisrun& ys = samplesfor<scrh, scrw>(ly, uy, cache.y);
         int col = foldto(lx, scrw);
         for (int i = 0; i < ys.n; i++)
             s.pix[ys.off[i] + col] = c;
     } else if (ly == uy) {
-        const lineaxisrun& xs = axisrun<scrw, 1>(lx, ux, cache.x);
+        const axisrun& xs = samplesfor<scrw, 1>(lx, ux, cache.x);
         int row = foldto(ly, scrh) * scrw;
         for (int i = 0; i < xs.n; i++)
             s.pix[row + xs.off[i]] = c;
     } else {
-        const lineaxisrun& xs = axisrun<scrw, 1>(lx, ux, cache.x);
-        const lineaxisrun& ys = axisrun<scrh, scrw>(ly, uy, cache.y);
+        const axisrun& xs = samplesfor<scrw, 1>(lx, ux, cache.x);
+        const axisrun& ys = samplesfor<scrh, scrw>(ly, uy, cache.y);
         int n = std::min(xs.n, ys.n);
         for (int i = 0; i < n; i++)
             s.pix[ys.off[i] + xs.off[i]] = c;

@@ -29,9 +29,10 @@
 #include <thread>
 #include <vector>
 
-#include "../src/palette.h"
-#include "keys.h"
-#include "platform.h"
+#include "../../src/core/palette.h"
+#include "../../src/run/stops.h"
+#include "terminal.h"
+#include "termkeys.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ using namespace std::chrono_literals;
 constexpr auto frametime = 33ms;  // about 30 frames a second while running
 constexpr auto statustime = 250ms;  // how often the running count is brought up to date
 constexpr auto escwait = 40ms;  // an Esc with nothing after it this long is the Esc key
+constexpr uint16_t brkmark = 256;  // in the key queue: a break, not a code
 
 // What putting the terminal back needs, reachable from a signal handler.
 termios saved;
@@ -320,7 +322,7 @@ struct painter {
     }
 };
 
-class terminal final : public platform {
+class terminal final : public host {
 public:
     terminal() { tcgetattr(0, &saved); }
     ~terminal() override { textmode(); }
@@ -374,27 +376,22 @@ public:
 
     bool kbhit() override
     {
-        if (qpos >= qlen)
+        if (qpos >= qlen && !stopsignal())
             pump(0);
-        // Only the running state tests for a key. Ctrl-C found there is a break, as
-        // DOS made it: the run ends as on SIGINT. Read while paused, by getch, it
-        // stays the ordinary code 3 and makes one step.
-        if (qpos < qlen && q[qpos] == 3) {
-            qpos++;
-            raise(SIGINT);
-            return false;
-        }
-        return qpos < qlen;
+        return qpos < qlen || stopsignal();
     }
 
-    int getch() override
+    event nextevent() override
     {
-        while (qpos >= qlen) {
-            if (stopsignal())
-                return -1;
+        for (;;) {
+            if (int sig = stopsignal())
+                return {event::stop, sig};
+            if (qpos < qlen) {
+                int c = q[qpos++];
+                return c == brkmark ? event{event::brk, 3} : event{event::key, c};
+            }
             pump(-1);
         }
-        return q[qpos++];
     }
 
 private:
@@ -414,7 +411,10 @@ private:
         if (keypending(keys)) {
             auto left = escwait - (clk::now() - lastbyte);
             if (left <= 0ms) {
-                qlen = keyflush(keys, q);
+                unsigned char codes[keyout];
+                int k = keyflush(keys, codes);
+                for (int j = 0; j < k; j++)
+                    q[qlen++] = codes[j];
                 return;
             }
             int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
@@ -423,8 +423,16 @@ private:
         }
         unsigned char buf[256];
         int n = readinput(buf, sizeof buf, timeout, eof);
-        for (int i = 0; i < n; i++)
-            qlen += keyfeed(keys, buf[i], q + qlen);
+        for (int i = 0; i < n; i++) {
+            unsigned char codes[keyout];
+            int k = keyfeed(keys, buf[i], codes);
+            for (int j = 0; j < k; j++)
+                q[qlen++] = codes[j];
+            // The Ctrl-C byte is always the last code it makes: a break, as DOS
+            // saw it; the run loop decides what a break does.
+            if (buf[i] == 3)
+                q[qlen - 1] = brkmark;
+        }
         if (n > 0 && keypending(keys))
             lastbyte = clk::now();
     }
@@ -490,7 +498,7 @@ private:
     clk::time_point due {};
 
     keydecoder keys;
-    unsigned char q[256 * keyout];
+    uint16_t q[256 * keyout];  // key codes, and brkmark
     int qpos = 0, qlen = 0;
     clk::time_point lastbyte {};
     bool eof = false;
@@ -498,7 +506,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<platform> openterminal()
+std::unique_ptr<host> openterminal()
 {
     if (!isatty(0) || !isatty(1))
         return nullptr;

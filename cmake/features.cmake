@@ -1,0 +1,63 @@
+# The optional parts of the build. Each is a CMake option that defaults to ON when
+# what it needs is found; asked for explicitly without it, configuring fails and
+# says what is missing. veldrift_summary() prints what is in and what was left out.
+find_package(PkgConfig QUIET)
+
+set(veldrift_features "")
+
+# feature(NAME "what it is" "why it is off" CONDITION...)
+macro(veldrift_feature name what missing)
+  if(${ARGN})
+    set(found ON)
+  else()
+    set(found OFF)
+  endif()
+  option(VELDRIFT_${name} "${what}" ${found})
+  if(VELDRIFT_${name} AND NOT found)
+    message(FATAL_ERROR "VELDRIFT_${name} (${what}) needs ${missing}")
+  endif()
+  list(APPEND veldrift_features ${name})
+  set(veldrift_${name}_what "${what}")
+  set(veldrift_${name}_missing "${missing}")
+  set(veldrift_${name}_found ${found})
+endmacro()
+
+macro(veldrift_pkg var module)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(${var} QUIET IMPORTED_TARGET ${module})
+  endif()
+endmacro()
+
+veldrift_pkg(SDL2 sdl2)
+veldrift_pkg(X11 x11)
+veldrift_pkg(CHAFA chafa)
+veldrift_pkg(SPNG spng)
+veldrift_pkg(GIF libgif)
+find_package(CLI11 QUIET)
+find_package(GTest QUIET)
+find_package(benchmark QUIET)
+find_program(SCDOC scdoc)
+find_program(GZIP gzip)
+
+veldrift_feature(WINDOW "the window host" "SDL2 and X11 (libsdl2-dev, libx11-dev)" SDL2_FOUND AND X11_FOUND)
+veldrift_feature(TERMINAL "the terminal host" "chafa (libchafa-dev)" CHAFA_FOUND)
+veldrift_feature(IMAGES "the PNG and GIF writers" "libspng and giflib (libspng-dev, libgif-dev)"
+  SPNG_FOUND AND GIF_FOUND)
+veldrift_feature(RENDER "veldrift-render, the batch renderer" "the PNG and GIF writers and CLI11 (libcli11-dev)"
+  VELDRIFT_IMAGES AND CLI11_FOUND)
+veldrift_feature(TESTS "the tests" "GoogleTest (libgtest-dev, libgmock-dev)" GTest_FOUND)
+veldrift_feature(BENCH "the benchmarks" "Google Benchmark (libbenchmark-dev)" benchmark_FOUND)
+veldrift_feature(MANPAGES "the manual pages" "scdoc and gzip" SCDOC AND GZIP)
+
+function(veldrift_summary)
+  message(STATUS "VELDRIFT ${PROJECT_VERSION}: the core, the engine and headless veldrift")
+  foreach(name ${veldrift_features})
+    if(VELDRIFT_${name})
+      message(STATUS "  + ${veldrift_${name}_what}")
+    elseif(veldrift_${name}_found)
+      message(STATUS "  - ${veldrift_${name}_what}: turned off (VELDRIFT_${name}=OFF)")
+    else()
+      message(STATUS "  - ${veldrift_${name}_what}: left out, needs ${veldrift_${name}_missing}")
+    endif()
+  endforeach()
+endfunction()

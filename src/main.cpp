@@ -1,6 +1,0 @@
-#include "veldrift.h"
-
-int main(int argc, char** argv)
-{
-    return veldrift(argc, argv, openplatform);
-}

@@ -1,0 +1,122 @@
+#include "runloop.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+#include "../core/progfile.h"
+#include "../core/texts.h"
+#include "stops.h"
+
+namespace {
+
+constexpr int esc = 27;
+constexpr int ctrlc = 3;  // what a break is, read as a key
+
+// Steps between two looks at the keyboard. A look may cost a system call, so it is
+// not paid per step; the slice is sized from the clock so that a key is answered
+// within about half a millisecond whatever the machine's speed.
+struct slicer {
+    uint64_t n = 256;
+    void adapt(std::chrono::steady_clock::duration took)
+    {
+        using namespace std::chrono_literals;
+        if (took < 250us && n < (uint64_t(1) << 24))
+            n *= 2;
+        else if (took > 1ms && n > 16)
+            n /= 2;
+    }
+};
+
+// How an event that is not a key ends the run: 0 as Esc does, or a signal's number.
+int ending(const event& e)
+{
+    switch (e.type) {
+    case event::brk:
+        return SIGINT;
+    case event::stop:
+        return e.code;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+int runloop(engine& e, machine& m, screen& s, host& h, runstatus& st)
+{
+    slicer slice;
+    for (;;) {
+        st.paused = false;
+        while (!h.kbhit()) {
+            auto t0 = std::chrono::steady_clock::now();
+            runsteps(e, m, s, slice.n);
+            st.steps += slice.n;
+            h.present(s, st);
+            slice.adapt(std::chrono::steady_clock::now() - t0);
+        }
+        event ev = h.nextevent();
+        if (ev.type != event::key)
+            return ending(ev);
+        if (ev.code == 'p' || ev.code == 'P') {
+            st.paused = true;
+            h.present(s, st);
+            for (;;) {
+                event step = h.nextevent();
+                if (step.type == event::brk)
+                    step = {event::key, ctrlc};
+                if (step.type != event::key)
+                    return ending(step);
+                if (step.code == 'p' || step.code == 'P' || step.code == esc)
+                    break;
+                turingstep(m, s);
+                st.steps++;
+                h.present(s, st);
+            }
+        }
+        if (ev.code == esc)
+            return 0;
+    }
+}
+
+int veldrift(int argc, char** argv, std::unique_ptr<host> (*open)())
+{
+    machine m;
+    auto e = std::make_unique<engine>();
+    auto s = std::make_unique<screen>();
+    startup(m);
+    catchstops();
+
+    if (argc != 2) {
+        for (const char* line : usagetext)
+            std::fputs(line, stdout);
+        return 2;
+    }
+    FILE* fptr = openprogram(argv[1]);
+    if (!fptr) {
+        std::fputs(formattext(missingfile, {argv[1]}).c_str(), stdout);
+        return 1;
+    }
+
+    std::unique_ptr<host> h = open();
+    clearscreen(*s);
+    h->grafixmode(*s);
+    loadresult res = loadprogram(fptr, m, *s);
+    std::fclose(fptr);
+    if (!res.ok()) {
+        h->textmode();
+        std::fputs(res.line1.c_str(), stdout);
+        std::fputs(res.line2.c_str(), stdout);
+        return 1;
+    }
+
+    runstatus st;
+    st.name = argv[1];
+    int sig = runloop(*e, m, *s, *h, st);
+    h->textmode();
+    if (sig)
+        return 128 + sig;
+    std::fputs(bannerline1, stdout);
+    std::fputs(steptext(st.steps).c_str(), stdout);
+    return 0;
+}
