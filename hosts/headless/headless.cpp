@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include "../../src/run/input.h"
 #include "../../src/run/stops.h"
 
 namespace {

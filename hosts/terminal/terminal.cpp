@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../../src/core/palette.h"
+#include "../../src/run/input.h"
 #include "../../src/run/stops.h"
 #include "terminal.h"
 #include "termkeys.h"

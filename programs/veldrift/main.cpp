@@ -1,4 +1,4 @@
-#include "../../src/run/runloop.h"
+#include "../../src/run/veldrift.h"
 #include "choosehost.h"
 
 int main(int argc, char** argv)

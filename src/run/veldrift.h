@@ -1,0 +1,14 @@
+// veldrift: the program itself.
+//
+// veldrift(argc, argv, open) is the whole program: start-up values, the command
+// line (usage text, exit 2), the program file (missing-file message, exit 1), the
+// graphics mode, the loader (its message, exit 1), the run loop, text mode and the
+// closing banner (exit 0). A stop signal ends it with 128 + the signal, in text
+// mode, without a banner. open chooses the host; it is called only once the file
+// is open.
+#pragma once
+#include <memory>
+
+#include "host.h"
+
+int veldrift(int argc, char** argv, std::unique_ptr<host> (*open)());
