@@ -61,9 +61,11 @@ inline std::string tempname(const char* tag)
 // Starts prog with args and input; if stop_after_ms >= 0, sends sig after that time.
 // A closed standard input is given as stdin == nullptr. With holdinput, standard
 // input is a pipe that gets the input and stays open until the program has ended,
-// so no end of input is ever seen.
+// so no end of input is ever seen. stdoutto names a file for standard output
+// instead of capturing it ("" closes it).
 inline result runprog(const std::string& prog, const std::vector<std::string>& args, const std::string* input,
-                      int stop_after_ms = -1, int sig = SIGTERM, bool holdinput = false)
+                      int stop_after_ms = -1, int sig = SIGTERM, bool holdinput = false,
+                      const char* stdoutto = nullptr)
 {
     int pipefd[2] = {-1, -1};
     if (holdinput && (!input || pipe(pipefd) != 0))
@@ -82,7 +84,12 @@ inline result runprog(const std::string& prog, const std::vector<std::string>& a
         posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
     else
         posix_spawn_file_actions_addclose(&fa, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!stdoutto)
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    else if (*stdoutto)
+        posix_spawn_file_actions_addopen(&fa, 1, stdoutto, O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_addclose(&fa, 1);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv{const_cast<char*>(prog.c_str())};
     for (const auto& a : args)

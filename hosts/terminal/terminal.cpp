@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../../src/core/palette.h"
+#include "../../src/core/texts.h"
 #include "../../src/run/input.h"
 #include "../../src/run/stops.h"
 #include "terminal.h"
@@ -118,7 +119,7 @@ std::string statustext(const runstatus& st, int width)
     char tail[64];
     std::snprintf(tail, sizeof tail, "  %s  %llu steps", st.paused ? "paused " : "running",
                   static_cast<unsigned long long>(st.steps));
-    std::string name = st.name;
+    std::string name = escapeword(st.name);  // a name can hold control bytes
     int room = width - static_cast<int>(std::strlen(tail));
     if (static_cast<int>(name.size()) > room)
         name = room > 3 ? "..." + name.substr(name.size() - static_cast<size_t>(room - 3)) : "";

@@ -1,5 +1,6 @@
 #include "progfile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -15,6 +16,9 @@ constexpr int tablecap = 19;  // table state words
 // The program text, one byte at a time, as a DOS text file reads.
 struct reader {
     FILE* f = nullptr;
+    loadpoll stop = nullptr;
+    bool halted = false;  // stop said so: the load ends with nothing more read
+    int error = 0;        // the errno of a failed read, which ends the text
     const unsigned char* p = nullptr;
     size_t n = 0, i = 0;
     int ahead = -2;  // the next byte, -1 at the end of the text, -2 not fetched yet
@@ -24,9 +28,32 @@ struct reader {
 
 int rawbyte(reader& r)
 {
-    if (r.f)
-        return std::getc(r.f);
-    return r.i < r.n ? r.p[r.i++] : EOF;
+    if (!r.f)
+        return r.i < r.n ? r.p[r.i++] : EOF;
+    for (;;) {
+        int c = std::getc(r.f);
+        if (c != EOF || !std::ferror(r.f))
+            return c;
+        // A signal broke the read off: ask whether to stop, else read on.
+        if (errno == EINTR && !r.halted) {
+            std::clearerr(r.f);
+            if (r.stop && r.stop())
+                r.halted = true;
+            else
+                continue;
+        }
+        if (!r.halted)
+            r.error = errno;
+        return EOF;
+    }
+}
+
+// Between commands and table rows: has the caller asked the load to end?
+bool stopnow(reader& r)
+{
+    if (!r.halted && r.stop && r.stop())
+        r.halted = true;
+    return r.halted;
 }
 
 int peekc(reader& r)
@@ -181,6 +208,8 @@ loadresult readtable(reader& r, machine& m)
     int16_t ts = 0, ti = 0, tns = 0, tout = 0, tturn = 0;
     word tablestr;
     for (;;) {
+        if (stopnow(r))
+            return {};
         readword(r, tablestr, tablecap);
         if (tablestr.overlong)
             return badtable(tablestr.at);
@@ -210,6 +239,8 @@ loadresult load(reader& r, machine& m, screen& s)
     linecache lines;
     word command, subcmd;
     for (;;) {
+        if (stopnow(r))
+            return {};
         readword(r, command, cmdcap);
         std::string_view c = command.view();
         if (command.overlong)
@@ -258,21 +289,44 @@ loadresult load(reader& r, machine& m, screen& s)
     }
 }
 
+// What ended the text early outranks what the loader made of the text it got.
+loadresult loadfrom(reader& r, machine& m, screen& s)
+{
+    loadresult res = load(r, m, s);
+    if (r.halted) {
+        loadresult stopped;
+        stopped.status = loadstatus::stopped;
+        return stopped;
+    }
+    if (r.error) {
+        loadresult failed;
+        failed.status = loadstatus::readerror;
+        failed.error = r.error;
+        failed.line1 = formattext(readerror1, {std::strerror(r.error)});
+        failed.line = r.line;
+        failed.column = r.column;
+        return failed;
+    }
+    return res;
+}
+
 }  // namespace
 
-loadresult loadprogram(FILE* fptr, machine& m, screen& s)
+loadresult loadprogram(FILE* fptr, machine& m, screen& s, loadpoll stop)
 {
     reader r;
     r.f = fptr;
-    return load(r, m, s);
+    r.stop = stop;
+    return loadfrom(r, m, s);
 }
 
-loadresult loadprogram(const void* data, size_t n, machine& m, screen& s)
+loadresult loadprogram(const void* data, size_t n, machine& m, screen& s, loadpoll stop)
 {
     reader r;
     r.p = static_cast<const unsigned char*>(data);
     r.n = n;
-    return load(r, m, s);
+    r.stop = stop;
+    return loadfrom(r, m, s);
 }
 
 FILE* openprogram(const char* name)

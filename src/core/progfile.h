@@ -29,19 +29,26 @@
 #include "machine.h"
 #include "screen.h"
 
-enum class loadstatus { ok, badcommand, baddirection, badtable };
+// The three errors of the format; a read that failed (readerror: line1 gives the
+// system's reason, line2 is empty); and a load that stop ended (no message).
+enum class loadstatus { ok, badcommand, baddirection, badtable, readerror, stopped };
 
 struct loadresult {
     loadstatus status = loadstatus::ok;
     std::string line1, line2;  // the two message lines, each with its "\n"; echoed words escaped
     long line = 0, column = 0;  // 1-based: where the word at which reading stopped begins
+    int error = 0;              // readerror: the errno of the failed read
     bool ok() const { return status == loadstatus::ok; }
 };
 
+// Asked between commands, between table rows, and when a signal breaks a read off:
+// true ends the load at once (loadstatus::stopped). It must be cheap.
+using loadpoll = bool (*)();
+
 // Reads from the open stream fptr (left open) to its "end".
-loadresult loadprogram(FILE* fptr, machine& m, screen& s);
+loadresult loadprogram(FILE* fptr, machine& m, screen& s, loadpoll stop = nullptr);
 // The same, from n bytes in memory.
-loadresult loadprogram(const void* data, size_t n, machine& m, screen& s);
+loadresult loadprogram(const void* data, size_t n, machine& m, screen& s, loadpoll stop = nullptr);
 
 // Opens name for reading, or nullptr if it cannot be read as a file (missing,
 // unreadable, a directory).

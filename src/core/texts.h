@@ -23,6 +23,8 @@ inline constexpr const char* baddirection1 = "Turing machine initialization prog
 inline constexpr const char* baddirection2 = "bad direction command: %s %s\n";
 inline constexpr const char* badtable1 = "Turing machine initialization program error:\n";
 inline constexpr const char* badtable2 = "Check 'table' command(s) for proper syntax.\n";
+// A read of the program file that failed, with the system's reason.
+inline constexpr const char* readerror1 = "cannot read the program file: %s\n";
 
 // After a loader error, where reading stopped: program file, line, column (1-based).
 inline constexpr const char* heretext = "%s:%s:%s: here\n";
@@ -32,9 +34,11 @@ inline constexpr const char* versiontext = "1.0";
 // The banner's second line: "1234 steps\n", "1 step\n".
 std::string steptext(unsigned long long steps);
 
-// A word from outside (a program file, the command line) as it may be echoed to a
-// terminal: bytes below 20h and 7Fh become \x and two lower-case hex digits, so a
-// file cannot send control sequences; every other byte stays as it is.
+// A word from outside (a program file, a name, the command line) as it may be
+// echoed to a terminal, so that it cannot send control sequences: control bytes
+// (00h-1Fh, 7Fh), 8-bit C1 bytes, C1 controls encoded in UTF-8 (C2 80 - C2 9F)
+// and bytes that are not well-formed UTF-8 become \x and two lower-case hex digits
+// each; printable ASCII and printable UTF-8 characters stay as they are.
 std::string escapeword(std::string_view w);
 
 // fmt with each "%s" replaced, in order, by the next word escaped as above.

@@ -1,13 +1,32 @@
 #include "veldrift.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "../core/progfile.h"
 #include "../core/texts.h"
 #include "runloop.h"
 #include "stops.h"
 
-int veldrift(int argc, char** argv, std::unique_ptr<host> (*open)())
+namespace {
+
+bool stopped()
+{
+    return stopsignal() != 0;
+}
+
+// Everything printed must have reached standard output: a failed write (a full
+// disk, a closed pipe) is told on standard error and is a failure.
+int finish(int status)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    std::fprintf(stderr, "veldrift: cannot write standard output: %s\n", std::strerror(errno));
+    return status == 0 ? 1 : status;
+}
+
+int run(int argc, char** argv, std::unique_ptr<host> (*open)())
 {
     machine m;
     auto e = std::make_unique<engine>();
@@ -21,6 +40,11 @@ int veldrift(int argc, char** argv, std::unique_ptr<host> (*open)())
         return 2;
     }
     FILE* fptr = openprogram(argv[1]);
+    if (int sig = stopsignal()) {  // the open itself can wait (a FIFO) and be stopped
+        if (fptr)
+            std::fclose(fptr);
+        return 128 + sig;
+    }
     if (!fptr) {
         std::fputs(formattext(missingfile, {argv[1]}).c_str(), stdout);
         return 1;
@@ -29,8 +53,12 @@ int veldrift(int argc, char** argv, std::unique_ptr<host> (*open)())
     std::unique_ptr<host> h = open();
     clearscreen(*s);
     h->grafixmode(*s);
-    loadresult res = loadprogram(fptr, m, *s);
+    loadresult res = loadprogram(fptr, m, *s, stopped);
     std::fclose(fptr);
+    if (res.status == loadstatus::stopped) {
+        h->textmode();
+        return 128 + stopsignal();
+    }
     if (!res.ok()) {
         h->textmode();
         std::fputs(res.line1.c_str(), stdout);
@@ -47,4 +75,11 @@ int veldrift(int argc, char** argv, std::unique_ptr<host> (*open)())
     std::fputs(bannerline1, stdout);
     std::fputs(steptext(st.steps).c_str(), stdout);
     return 0;
+}
+
+}  // namespace
+
+int veldrift(int argc, char** argv, std::unique_ptr<host> (*open)())
+{
+    return finish(run(argc, argv, open));
 }
