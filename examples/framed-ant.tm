@@ -5,7 +5,6 @@ block 4 4 315 195 0
 block 40 40 120 90 14
 block 200 110 280 160 14
 line 0 0 319 199 4
-line 0 199 319 0 4
 line 20 100 300 100 13
 pixel 160 100 0
 table
@@ -19,4 +18,4 @@ endtable
 end
 
 An ant let loose in a painted frame: a blue border that bounces it back,
-yellow blocks it eats, red diagonals and a magenta bar it redraws.
+yellow blocks it eats, a red diagonal and a magenta bar it redraws.
