@@ -8,15 +8,25 @@
 #include "../../hosts/terminal/terminal.h"
 #endif
 
-std::unique_ptr<host> choosehost()
+std::unique_ptr<host> choosehost(const hostoptions& o)
 {
 #ifdef VELDRIFT_WINDOW
     if (auto h = openwindow())
         return h;
 #endif
 #ifdef VELDRIFT_TERMINAL
-    if (auto h = openterminal())
+    if (auto h = openterminal(o))
         return h;
 #endif
+    (void)o;
     return openheadless();
+}
+
+void tellonscreen(const std::string& text)
+{
+#ifdef VELDRIFT_WINDOW
+    showmessagebox(text);
+#else
+    (void)text;
+#endif
 }

@@ -3,5 +3,8 @@
 
 int main(int argc, char** argv)
 {
-    return veldrift(argc, argv, choosehost);
+    programparts p;
+    p.open = choosehost;
+    p.tell = tellonscreen;
+    return veldrift(argc, argv, p);
 }

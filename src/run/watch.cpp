@@ -1,0 +1,108 @@
+#include "watch.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "../core/progfile.h"
+#include "../core/texts.h"
+#include "stops.h"
+
+namespace {
+
+// What tells one save of the file from the next.
+struct stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime {}, ctime {};
+
+    bool operator==(const stamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool stampof(const char* name, stamp& out)
+{
+    struct stat sb;
+    if (stat(name, &sb) != 0 || !S_ISREG(sb.st_mode))
+        return false;
+    out = {sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim};
+    return true;
+}
+
+bool stopped()
+{
+    return stopsignal() != 0;
+}
+
+// The message lines as one line, for a title.
+std::string oneline(std::string a, const std::string& b)
+{
+    a += " " + b;
+    std::replace(a.begin(), a.end(), '\n', ' ');
+    while (!a.empty() && a.back() == ' ')
+        a.pop_back();
+    return a;
+}
+
+class filewatcher final : public watcher {
+public:
+    explicit filewatcher(const char* n) : name(n) { stampof(name, last); }
+
+    outcome reload(machine& m, screen& s, runstatus& st) override
+    {
+        stamp now;
+        // Gone for a moment while an editor replaces it: wait for the new one.
+        if (!stampof(name, now) || now == last)
+            return unchanged;
+        last = now;
+        FILE* f = openprogram(name);
+        if (!f)
+            return fail(st, formattext(missingfile, {name}));
+        auto fresh = std::make_unique<fresh_t>();
+        startup(fresh->m);
+        clearscreen(fresh->s);
+        loadresult res = loadprogram(f, fresh->m, fresh->s, stopped);
+        std::fclose(f);
+        if (res.status == loadstatus::stopped)
+            return unchanged;  // the stop itself ends the run
+        if (!res.ok())
+            return fail(st, oneline(res.line1, res.line2));
+        m = fresh->m;
+        s = fresh->s;
+        st.note[0] = '\0';
+        return loaded;
+    }
+
+private:
+    struct fresh_t {
+        machine m;
+        screen s;
+    };
+
+    outcome fail(runstatus& st, std::string why)
+    {
+        // Already escaped; the note is written as it stands.
+        while (!why.empty() && why.back() == '\n')
+            why.pop_back();
+        std::snprintf(st.note, sizeof st.note, "%s", why.c_str());
+        return failed;
+    }
+
+    const char* name;
+    stamp last;
+};
+
+}  // namespace
+
+std::unique_ptr<watcher> watchfile(const char* name)
+{
+    return std::make_unique<filewatcher>(name);
+}
