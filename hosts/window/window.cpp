@@ -36,6 +36,7 @@
 #include "../../src/core/palette.h"
 #include "../../src/core/texts.h"
 #include "../../src/image/pngfile.h"
+#include "../../src/run/status.h"
 #include "../../src/run/stops.h"
 #include "sdlkeys.h"
 #include "window.h"
@@ -48,6 +49,7 @@ using namespace std::chrono_literals;
 constexpr auto titleperiod = 250ms;  // the running title's step count, a few times a second
 constexpr auto savednote = 4s;       // how long the title tells where a screenshot went
 constexpr uint16_t brkmark = 256;    // in the key ring: a break, not a code
+constexpr uint16_t slowermark = 257, fastermark = 258;  // F11, F12, the wheel: the speed limit
 
 // Key codes (and brkmark) from the display thread to the stepping thread: one
 // writer, one reader.
@@ -219,20 +221,35 @@ public:
             int c = keys.pop();
             if (c == brkmark)
                 return {event::brk, 3};
+            if (c == slowermark || c == fastermark)
+                return {c == slowermark ? event::slower : event::faster, 0};
             if (c >= 0)
                 return {event::key, c};
             if (closed.load())
                 return {event::closed, 0};
-            pollfd fds[2] = {{keyfd, POLLIN, 0}, {stopfd(), POLLIN, 0}};
-            if (poll(fds, stopfd() >= 0 ? 2 : 1, -1) > 0 && fds[0].revents) {
-                uint64_t n;
-                ssize_t ignored = read(keyfd, &n, sizeof n);
-                (void)ignored;
-            }
+            sleep(-1);
         }
     }
 
+    bool waitevent(std::chrono::microseconds d) override
+    {
+        if (!kbhit())
+            sleep(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count()));
+        return kbhit();
+    }
+
 private:
+    // Waits up to timeout ms (-1: for ever) for a key to be queued or a stop signal.
+    void sleep(int timeout)
+    {
+        pollfd fds[2] = {{keyfd, POLLIN, 0}, {stopfd(), POLLIN, 0}};
+        if (poll(fds, stopfd() >= 0 ? 2 : 1, timeout) > 0 && fds[0].revents) {
+            uint64_t n;
+            ssize_t ignored = read(keyfd, &n, sizeof n);
+            (void)ignored;
+        }
+    }
+
     // Waits, with the lock held, until the display thread has carried out a request.
     void request(std::unique_lock<std::mutex>& g)
     {
@@ -466,21 +483,33 @@ private:
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
         SDL_RenderClear(ren);
         SDL_RenderCopy(ren, tex, nullptr, nullptr);
+        if (showmachine(st))
+            mark();
         SDL_RenderPresent(ren);
+    }
+
+    // The machine's pixel, ringed in white and black over the picture (the screen
+    // and what Print Screen saves stay as they are).
+    void mark()
+    {
+        SDL_Rect inner{st.x - 1, st.y - 1, 3, 3}, outer{st.x - 2, st.y - 2, 5, 5};
+        SDL_SetRenderDrawColor(ren, 255, 255, 255, 255);
+        SDL_RenderDrawRect(ren, &inner);
+        SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+        SDL_RenderDrawRect(ren, &outer);
     }
 
     void retitle(clk::time_point now)
     {
         if (!win || !*st.name)
             return;
-        bool due = st.paused != titled.paused || (st.paused && st.steps != titled.steps) ||
+        bool due = st.paused || st.paused != titled.paused || st.limit != titled.limit ||
                    now - lasttitle >= titleperiod || (!note.empty() && now >= noteuntil);
         if (!due)
             return;
         if (!note.empty() && now >= noteuntil)
             note.clear();
-        std::string t = std::string(st.name) + " - " + (st.paused ? "paused" : "running") + " - " + steptext(st.steps);
-        t.pop_back();  // steptext ends the line
+        std::string t = statustext(st);
         if (!note.empty())
             t += " - " + note;
         if (t != title) {
@@ -502,7 +531,19 @@ private:
                 shut();
             else
                 dirty = true;  // exposed, resized, moved between displays: draw again
+            // Smaller than the screen, a window shows only its middle: not allowed,
+            // also where no window manager keeps to the minimum size.
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && (e.window.data1 < scrw || e.window.data2 < scrh))
+                SDL_SetWindowSize(win, std::max(e.window.data1, scrw), std::max(e.window.data2, scrh));
             break;
+        case SDL_MOUSEWHEEL: {
+            int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            for (; y > 0; y--)
+                keyin(fastermark);
+            for (; y < 0; y++)
+                keyin(slowermark);
+            break;
+        }
         case SDL_SYSWMEVENT:
             if (e.syswm.msg->subsystem == SDL_SYSWM_X11) {
                 const XEvent& x = e.syswm.msg->msg.x11.event;
@@ -538,6 +579,12 @@ private:
         }
         if (k.sym == SDLK_PRINTSCREEN) {
             snapshot();
+            return;
+        }
+        // F11 and F12, with or without Ctrl, set the speed: keys DOS never
+        // delivered, so the machine never sees them.
+        if (k.sym == SDLK_F11 || k.sym == SDLK_F12) {
+            keyin(k.sym == SDLK_F11 ? slowermark : fastermark);
             return;
         }
         doskey d = doscodes(k.sym, k.mod);
