@@ -78,7 +78,10 @@ start() {  # case file [script]
     tm new-session -d -s "$case" -x 100 -y 40 env -u DISPLAY \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0" bash "$work/${3:-run.sh}" "$bin" "$2"
 }
-steps() { screen | grep -aoE "$1 +[0-9]+ steps" | grep -oE '[0-9]+' | tail -1; }
+# The step count after running or paused, without its thousands commas.
+steps() { screen | grep -aoE "$1 - [0-9,]+ steps?" | tr -d , | grep -oE '[0-9]+' | tail -1; }
+# A count as the status line writes it: 12345 as 12,345.
+g() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
 restored() {  # the pane's terminal after the program ended
     [ "$(flag alternate_on)" = 0 ] || fail "still in the alternate screen"
     [ "$(flag cursor_flag)" = 1 ] || fail "cursor still hidden"
@@ -90,8 +93,8 @@ banner() { screen | grep -aq "VELDRIFT  version"; }
 # Picture, status line, pausing, single steps, cursor keys, resize, Esc.
 file=$examples/framed-ant.tm
 start keys "$file"
-status="(running|paused ) +[0-9]+ steps$"  # the name may lose its start
-if ! waitfor "^$file  running +[0-9]+ steps"; then
+status=" - VELDRIFT - (running|paused) - [0-9,]+ steps?( - |$)"  # the name may lose its start
+if ! waitfor "^$file - VELDRIFT - running - [0-9,]+ steps"; then
     fail "no status line"
 else
     [ "$(flag alternate_on)" = 1 ] || fail "not in the alternate screen"
@@ -101,25 +104,25 @@ else
     [ "$drawn" -ge 25 ] || fail "only $drawn picture rows above the status line (row $row)"
 
     tm send-keys -t keys p
-    waitfor "paused +[0-9]+ steps" || fail "p did not pause"
+    waitfor "paused - [0-9,]+ steps" || fail "p did not pause"
     n=$(steps paused)
     tm send-keys -t keys a
-    waitfor "paused +$((n + 1)) steps" || fail "a paused step did not show: $n before"
+    waitfor "paused - $(g $((n + 1))) steps" || fail "a paused step did not show: $n before"
     tm send-keys -t keys b
-    waitfor "paused +$((n + 2)) steps" || fail "a second paused step did not show"
+    waitfor "paused - $(g $((n + 2))) steps" || fail "a second paused step did not show"
     tm send-keys -t keys C-c  # paused, Ctrl-C is the ordinary code 3
-    waitfor "paused +$((n + 3)) steps" || fail "Ctrl-C while paused did not make one step"
+    waitfor "paused - $(g $((n + 3))) steps" || fail "Ctrl-C while paused did not make one step"
     tm send-keys -t keys Up  # 0 then 72: two steps
-    waitfor "paused +$((n + 5)) steps" || fail "Up did not make two steps"
+    waitfor "paused - $(g $((n + 5))) steps" || fail "Up did not make two steps"
     tm send-keys -t keys Down  # 0 steps, then 80 ("P") ends the pause
-    waitfor "running +[0-9]+ steps" || fail "Down while paused did not resume"
+    waitfor "running - [0-9,]+ steps" || fail "Down while paused did not resume"
     tm send-keys -t keys Down  # 0 is ignored, 80 pauses
-    waitfor "paused +[0-9]+ steps" || fail "Down while running did not pause"
+    waitfor "paused - [0-9,]+ steps" || fail "Down while running did not pause"
     m=$(steps paused)
     tm send-keys -t keys F1 Home PageDown  # two steps each, still paused
-    waitfor "paused +$((m + 6)) steps" || fail "F1, Home, PageDown did not make six steps"
+    waitfor "paused - $(g $((m + 6))) steps" || fail "F1, Home, PageDown did not make six steps"
     tm send-keys -t keys P
-    waitfor "running +[0-9]+ steps" || fail "P did not resume"
+    waitfor "running - [0-9,]+ steps" || fail "P did not resume"
 
     tm resize-window -t keys -x 60 -y 30
     for _ in $(seq 100); do
@@ -155,7 +158,7 @@ tm kill-session -t loader
 for end in TERM:143 SEGV:139 ABRT:134 HUP:129 USR1:138 PIPE:141 Ctrl-C:130; do
     how=${end%:*} rc=${end#*:}
     start "end$how" "$examples/langton.tm"
-    if waitfor "running +[0-9]+ steps"; then
+    if waitfor "running - [0-9,]+ steps"; then
         if [ "$how" = Ctrl-C ]; then
             tm send-keys -t "$case" C-c
         else
@@ -174,20 +177,20 @@ done
 # A stop gives the terminal back to the shell; the continue takes it again, in raw
 # mode (a key needs no Enter), and draws the picture afresh.
 start stop "$examples/langton.tm" job.sh
-if waitfor "running +[0-9]+ steps"; then
+if waitfor "running - [0-9,]+ steps"; then
     kill -TSTP "$(pgrep -P "$(flag pane_pid)" -x veldrift)"
     waitfor "^first=" || fail "SIGTSTP did not stop it"
     [ "$(flag alternate_on)" = 0 ] || fail "still in the alternate screen when stopped"
     [ "$(flag cursor_flag)" = 1 ] || fail "cursor still hidden when stopped"
     screen | grep -aqx "stopped=cooked" || fail "icanon and echo not back on when stopped"
     tm send-keys -t stop Enter  # fg
-    waitfor "running +[0-9]+ steps" || fail "no picture after fg"
+    waitfor "running - [0-9,]+ steps" || fail "no picture after fg"
     [ "$(flag alternate_on)" = 1 ] || fail "not back in the alternate screen"
     [ "$(flag cursor_flag)" = 0 ] || fail "cursor shown after the continue"
     tm send-keys -t stop p
-    waitfor "paused +[0-9]+ steps" || fail "p did not pause after the continue: cooked mode?"
+    waitfor "paused - [0-9,]+ steps" || fail "p did not pause after the continue: cooked mode?"
     tm send-keys -t stop Escape
-    waitfor "running +[0-9]+ steps" || fail "Esc did not resume"
+    waitfor "running - [0-9,]+ steps" || fail "Esc did not resume"
     tm send-keys -t stop Escape
     waitfor "^rc=" || fail "Esc did not end the run"
     screen | grep -aqx "rc=0" || fail "exit status not 0"
