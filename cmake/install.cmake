@@ -60,6 +60,7 @@ endif()
 
 add_custom_target(veldrift_data ALL DEPENDS ${veldrift_manpages} ${icon})
 
+install(FILES docs/palette.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/veldrift.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/veldrift-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME veldrift.xml)
