@@ -72,11 +72,11 @@ waitfor() {
     return 1
 }
 flag() { tm display -p -t "$case" "#{$1}"; }
-start() {  # case file [script]
+start() {  # case file [script]; options in $opts
     case=$1
     # A sanitizer's own SEGV report would stand in for the signal's exit status.
-    tm new-session -d -s "$case" -x 100 -y 40 env -u DISPLAY \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0" bash "$work/${3:-run.sh}" "$bin" "$2"
+    tm new-session -d -s "$case" -x "${width:-100}" -y 40 env -u DISPLAY \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0" bash "$work/${3:-run.sh}" "$bin" ${opts:-} "$2"
 }
 # The step count after running or paused, without its thousands commas.
 steps() { screen | grep -aoE "$1 - [0-9,]+ steps?" | tr -d , | grep -oE '[0-9]+' | tail -1; }
@@ -140,6 +140,91 @@ else
     restored
 fi
 tm kill-session -t keys
+
+# Steering: start paused under a limit, F12 and F11 along the ladder, the machine
+# described while it is slow enough to follow; resumed, it keeps to the limit.
+machine="x [0-9]+ y [0-9]+ (north|east|south|west) state [0-9]+ colour [0-9]+"
+opts="--paused --speed 1000" start steer "$examples/langton.tm"
+if waitfor "paused - 0 steps - limit 1,000 steps/s - x 160 y 100 north state 0 colour 0$"; then
+    tm send-keys -t steer F12
+    waitfor "paused - 0 steps - limit 2,000 steps/s - $machine" || fail "F12 did not raise the limit"
+    tm send-keys -t steer F11 F11 F11 F11 F11  # 1,000 500 200 100 50
+    waitfor "paused - 0 steps - limit 50 steps/s - $machine" || fail "F11 did not lower the limit"
+    tm send-keys -t steer x
+    waitfor "paused - 1 step - limit 50 " || fail "a paused step under a limit"
+    tm send-keys -t steer p
+    waitfor "running - [0-9,]+ steps - limit 50 steps/s - $machine" || fail "not running at 50 a second"
+    sleep 0.3
+    n=$(steps running)
+    [ "${n:-999}" -lt 100 ] || fail "$n steps within about half a second at 50 a second"
+    tm send-keys -t steer Escape
+    waitfor "^rc=0" || fail "Esc did not end the run"
+    screen | grep -aqE "^[0-9]+ steps?$" || fail "no banner"
+    restored
+else
+    fail "--paused --speed 1000: no status line with the limit and the machine"
+fi
+tm kill-session -t steer
+
+# --pause-at: the machine waits at exactly that step; two Esc resume and end it
+# before the next step, due half a second later.
+opts="--speed 2 --pause-at 1" start pauseat "$examples/langton.tm"
+if waitfor "paused - 1 step - limit 2 steps/s"; then
+    tm send-keys -t pauseat Escape Escape
+    waitfor "^rc=" || fail "Esc Esc did not end the run"
+    screen | grep -aqx "1 step" || fail "the banner does not give exactly 1 step"
+else
+    fail "--pause-at 1 did not pause"
+fi
+tm kill-session -t pauseat
+
+# --watch: a broken save keeps the run and says why; a good save starts it again.
+cp "$examples/langton.tm" "$work/watched.tm"
+width=140 opts="--watch --pause-at 1000" start watch "$work/watched.tm"
+if waitfor "paused - 1,000 steps"; then
+    tm send-keys -t watch x
+    waitfor "paused - 1,001 steps" || fail "no step"
+    printf 'bogus\n' >"$work/watched.tm"
+    waitfor "paused - 1,001 steps - .* - not loaded: bad command: bogus" ||
+        fail "a broken save was not told"
+    sed 's/position 160 100/position 10 10/' "$examples/langton.tm" >"$work/new.tm"
+    mv "$work/new.tm" "$work/watched.tm"  # as editors save
+    waitfor "paused - 1,000 steps - x [0-9]+ y [0-9]+ [a-z]+ state [0-9]+ colour [0-9]+$" ||
+        fail "a good save did not start the run again"
+    tm send-keys -t watch p
+    waitfor "running" && tm send-keys -t watch Escape
+    waitfor "^rc=0" || fail "Esc did not end the run"
+else
+    fail "--watch --pause-at 1000 did not pause"
+fi
+tm kill-session -t watch
+opts=""
+
+# Standard output a pipe: the view on the terminal, the banner in the pipe.
+cat >"$work/pipe.sh" <<SCRIPT
+"\$@" | cat >"$work/piped"
+echo "rc=\$?"
+exec sleep 600
+SCRIPT
+start piped "$examples/langton.tm" pipe.sh
+if waitfor "running - [0-9,]+ steps"; then
+    tm send-keys -t piped Escape
+    waitfor "^rc=0" || fail "Esc did not end the run"
+    [ "$(head -1 "$work/piped")" = "VELDRIFT  version 1.0    by the VELDRIFT developers" ] ||
+        fail "the banner did not go into the pipe"
+else
+    fail "no terminal view with standard output a pipe"
+fi
+tm kill-session -t piped
+
+# --graphics names the drawing: kitty's or sixel's sequences whatever TERM says.
+if command -v script >/dev/null; then
+    for g in kitty:$'\e_G' sixel:$'\eP'; do
+        (sleep 1; printf '\033') | TERM=xterm script -qefc "env -u DISPLAY $bin --graphics ${g%%:*} $examples/langton.tm" \
+            "$work/typescript" >/dev/null 2>&1
+        grep -aqF "${g#*:}" "$work/typescript" || { case=graphics; fail "--graphics ${g%%:*} drew no such image"; }
+    done
+fi
 
 # A loader error: both message lines on the normal screen.
 start loader "$work/bad.tm"

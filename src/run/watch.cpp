@@ -42,14 +42,13 @@ bool stopped()
     return stopsignal() != 0;
 }
 
-// The message lines as one line, for a title.
-std::string oneline(std::string a, const std::string& b)
+// The loader's message in a few words, for a title: its second line says what was
+// wrong (its first only that something was), a failed read's first line says why.
+std::string briefly(const loadresult& r)
 {
-    a += " " + b;
-    std::replace(a.begin(), a.end(), '\n', ' ');
-    while (!a.empty() && a.back() == ' ')
-        a.pop_back();
-    return a;
+    std::string why = "not loaded: " + (r.line2.empty() ? r.line1 : r.line2);
+    std::replace(why.begin(), why.end(), '\n', ' ');
+    return why;
 }
 
 class filewatcher final : public watcher {
@@ -65,7 +64,7 @@ public:
         last = now;
         FILE* f = openprogram(name);
         if (!f)
-            return fail(st, formattext(missingfile, {name}));
+            return fail(st, "not loaded: " + formattext(missingfile, {name}));
         auto fresh = std::make_unique<fresh_t>();
         startup(fresh->m);
         clearscreen(fresh->s);
@@ -74,7 +73,7 @@ public:
         if (res.status == loadstatus::stopped)
             return unchanged;  // the stop itself ends the run
         if (!res.ok())
-            return fail(st, oneline(res.line1, res.line2));
+            return fail(st, briefly(res));
         m = fresh->m;
         s = fresh->s;
         st.note[0] = '\0';
