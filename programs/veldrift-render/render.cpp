@@ -92,8 +92,10 @@ std::string run(const options& o, const task& t, world& w, std::atomic<uint64_t>
     if (gif) {
         g = std::make_unique<gifout>();
         err = gifopen(*g, t.gif.c_str(), o.scale);
-        if (!err.empty())
+        if (!err.empty()) {
+            gifdiscard(*g);
             return err;
+        }
         err = gifframe(*g, w.s, o.steps == 0 ? lastdelay : framedelay);
     }
     uint64_t left = o.steps, tonext = gif ? o.every : UINT64_MAX;

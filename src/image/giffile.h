@@ -29,6 +29,6 @@ std::string gifframe(gifout& o, const screen& s, int delay);
 // Finishes the file with the frames it has and puts it in place; after an earlier
 // error it is discarded instead.
 std::string gifclose(gifout& o);
-// Frees it and removes what was written (an earlier call failed, or the run that
-// made it did).
+// Frees it and removes what was written: after any call failed, or when the run
+// that made it did. Harmless on a gifout that never opened.
 void gifdiscard(gifout& o);
