@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -220,19 +221,57 @@ void renderall(const options& o, std::vector<task>& tasks, bool bar)
         t.join();
 }
 
-// Whether two names reach one file: one path once "." and ".." and links are
-// resolved, or two names of one existing file (hard links too).
-bool samefile(const std::string& a, const std::string& b)
+// Where a name leads: its path once "." and ".." and links are resolved, and the
+// file it names if there is one, so that two names of one file (a hard link, a
+// link to a link) are seen to be one. Standard input and output are "-".
+struct place {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;  // 0: no such file yet
+    bool operator==(const place& o) const
+    {
+        return path == o.path || (ino != 0 && dev == o.dev && ino == o.ino);
+    }
+};
+
+place placeof(const std::string& name)
 {
-    if (a == stdname || b == stdname)
-        return a == b;
-    std::error_code ea, eb;
-    if (std::filesystem::equivalent(a, b, ea))
-        return true;
-    auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
-    auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
-    return !ea && !eb && ca == cb;
+    place p;
+    if (name == stdname) {
+        p.path = name;
+        return p;
+    }
+    std::error_code ec;
+    p.path = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec).string();
+    if (ec)
+        p.path = name;
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) {
+        p.dev = st.st_dev;
+        p.ino = st.st_ino;
+    }
+    return p;
 }
+
+// The program files' places, looked up by path and by file.
+struct programplaces {
+    std::set<std::string> paths;
+    std::set<std::pair<dev_t, ino_t>> files;
+    explicit programplaces(const std::vector<std::string>& names)
+    {
+        for (const auto& n : names)
+            if (n != stdname) {
+                place p = placeof(n);
+                paths.insert(p.path);
+                if (p.ino)
+                    files.insert({p.dev, p.ino});
+            }
+    }
+    bool holds(const place& p) const
+    {
+        return p.path != stdname && (paths.count(p.path) || (p.ino && files.count({p.dev, p.ino})));
+    }
+};
 
 // What a task writes, as (option, name), for the checks below.
 std::vector<std::pair<std::string, std::string>> outputsof(const task& t, const options& o)
@@ -251,18 +290,20 @@ std::vector<std::pair<std::string, std::string>> outputsof(const task& t, const 
 
 // No two outputs in one file, and no output over a program file: a script with a
 // wrong variable must not destroy an input or lose an output.
-void checkoutputs(const task& t, const options& o)
+void checkoutputs(const task& t, const options& o, const programplaces& programs)
 {
     auto outs = outputsof(t, o);
+    std::vector<place> places;
+    for (const auto& [opt, name] : outs)
+        places.push_back(placeof(name));
     for (size_t i = 0; i < outs.size(); i++) {
         const auto& [opt, name] = outs[i];
         for (size_t j = i + 1; j < outs.size(); j++)
-            if (samefile(name, outs[j].second))
+            if (places[i] == places[j])
                 throw CLI::ValidationError(opt + " and " + outs[j].first, "would both write " +
                                            (name == stdname ? std::string("standard output") : name));
-        for (const auto& f : o.files)
-            if (f != stdname && samefile(name, f))
-                throw CLI::ValidationError(opt, "would overwrite the program file " + f);
+        if (programs.holds(places[i]))
+            throw CLI::ValidationError(opt, "would overwrite the program file " + name);
     }
 }
 
@@ -278,6 +319,7 @@ std::vector<task> maketasks(const options& o)
         throw CLI::ValidationError("programfile", "standard input (-) can be read only once");
     if (o.pngdir == stdname)
         throw CLI::ValidationError("--png-dir", "needs a folder; standard output holds one file");
+    const programplaces programs(o.files);
     std::vector<task> tasks;
     std::set<std::string> names;
     for (const auto& f : o.files) {
@@ -294,7 +336,7 @@ std::vector<task> maketasks(const options& o)
                 throw CLI::ValidationError("--png-dir", "two program files would both write " + name);
             t.png = (std::filesystem::path(o.pngdir) / name).string();
         }
-        checkoutputs(t, o);
+        checkoutputs(t, o, programs);
         tasks.push_back(std::move(t));
     }
     return tasks;
