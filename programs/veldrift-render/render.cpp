@@ -160,6 +160,7 @@ void renderone(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
         err = writeraw(t.raw.c_str(), w.s);
     if (!err.empty()) {
         t.err = failure(err);
+        made = o.steps;  // so the bar still ends full
         return;
     }
     t.ok = true;
