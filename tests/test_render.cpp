@@ -542,3 +542,22 @@ TEST(RenderErrors, AFailedWriteToStandardOutputIsAFailure)
         EXPECT_EQ(r.err, c.err);
     }
 }
+
+// With no thread to be had (a user at the limit of processes), a message and 1, not
+// an abort. The limit binds only users other than root, so the renderer runs as
+// nobody; elsewhere the test cannot set it up.
+TEST(RenderErrors, NoThreadIsAMessage)
+{
+    if (geteuid() != 0 || access("/usr/sbin/runuser", X_OK) != 0 || access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "needs root and runuser to run the renderer as another user at its limit";
+    const std::string ant = examples + "/langton.tm";
+    result r = runprog("/usr/sbin/runuser",
+                       {"-u", "nobody", "--", "/bin/bash", "-c", "ulimit -u 1 && exec \"$0\" --state \"$1\"",
+                        render, ant},
+                       nullptr);
+    if (r.err.find("cannot access") != std::string::npos || r.err.find("denied") != std::string::npos)
+        GTEST_SKIP() << "nobody cannot reach the build: " << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "veldrift-render: cannot start a thread: Resource temporarily unavailable\n");
+    EXPECT_EQ(r.out, "");
+}

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -175,8 +176,9 @@ void renderone(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
 // Runs every task on up to one thread per core. When bar is set, draws a progress
 // bar on standard error once the run has taken about a second. A stop signal can
 // reach any thread, so it is handed on to every worker: one waiting in an open or
-// a read then sees it at once.
-void renderall(const options& o, std::vector<task>& tasks, bool bar)
+// a read then sees it at once. Fewer threads than cores do the same work; with
+// none at all, it returns the reason.
+std::string renderall(const options& o, std::vector<task>& tasks, bool bar)
 {
     std::vector<std::atomic<uint64_t>> made(tasks.size());
     std::mutex mu;
@@ -185,17 +187,24 @@ void renderall(const options& o, std::vector<task>& tasks, bool bar)
     size_t nthreads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, tasks.size());
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < nthreads; i++)
-        threads.emplace_back([&] {
-            auto w = std::make_unique<world>();
-            for (size_t k; (k = next++) < tasks.size();) {
-                if (!stopped())
-                    renderone(o, tasks[k], *w, made[k]);
-                std::lock_guard lk(mu);
-                finished++;
-                cv.notify_all();
-            }
-        });
+    for (size_t i = 0; i < nthreads; i++) {
+        try {
+            threads.emplace_back([&] {
+                auto w = std::make_unique<world>();
+                for (size_t k; (k = next++) < tasks.size();) {
+                    if (!stopped())
+                        renderone(o, tasks[k], *w, made[k]);
+                    std::lock_guard lk(mu);
+                    finished++;
+                    cv.notify_all();
+                }
+            });
+        } catch (const std::system_error& e) {
+            if (threads.empty())
+                return std::string("cannot start a thread: ") + std::strerror(e.code().value());
+            break;
+        }
+    }
     const stepcount total = stepcount(o.steps) * tasks.size();
     const auto start = std::chrono::steady_clock::now();
     size_t drawn = 0;
@@ -220,6 +229,7 @@ void renderall(const options& o, std::vector<task>& tasks, bool bar)
         std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawn), "");
     for (auto& t : threads)
         t.join();
+    return "";
 }
 
 // Where a name leads: its path once "." and ".." and links are resolved, and the
@@ -436,7 +446,11 @@ int render(int argc, char** argv)
     }
 
     catchstops();
-    renderall(o, tasks, o.steps > 0 && isatty(STDERR_FILENO));
+    std::string err = renderall(o, tasks, o.steps > 0 && isatty(STDERR_FILENO));
+    if (!err.empty()) {
+        std::fprintf(stderr, "veldrift-render: %s\n", err.c_str());
+        return 1;
+    }
     int rc = 0;
     for (const auto& t : tasks) {
         std::fputs(t.err.c_str(), stderr);
