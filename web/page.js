@@ -31,7 +31,7 @@ const hooks = {
   ended(text) {
     $('banner').textContent = text;
     $('ended').hidden = false;
-    $('again').focus();
+    $('again').focus({ preventScroll: true });
   },
 };
 
@@ -53,7 +53,7 @@ function run(focus) {
     [p, bytes.length, name, $('startpaused').checked ? 1 : 0]);
   Module._free(p);
   showerror(status);
-  if (focus) $('screenbox').focus();
+  if (focus) $('screenbox').focus({ preventScroll: true });
 }
 
 function showerror(status) {
@@ -203,7 +203,7 @@ function wire() {
     e.preventDefault();
     Module.ccall('vd_key', null, ['string', 'string', 'number'], [e.code, e.key, mods(e)]);
   });
-  $('screenbox').addEventListener('pointerdown', () => $('screenbox').focus());
+  $('screenbox').addEventListener('pointerdown', () => $('screenbox').focus({ preventScroll: true }));
   $('speed').addEventListener('input', () => setspeed(parseInt($('speed').value, 10)));
   $('step').addEventListener('click', () => Module._vd_step());
   $('runtogo').addEventListener('click', () => Module._vd_runto(parseFloat($('runto').value)));
