@@ -189,7 +189,7 @@ class Page(unittest.TestCase):
                 self.assertGreater(n, 1000)
                 self.assertScreen(self.canvas(), program, n)
 
-    def test_run_to_a_count_then_esc_ends_the_run_with_the_banner(self):
+    def test_run_to_a_count_then_esc_ends_the_run_with_the_banner_and_a_break_without(self):
         name = "framed-ant.tm"
         self.open(link(self.fileurl, example(name), name))
         self.d.find_element(By.ID, "runto").clear()
@@ -205,6 +205,13 @@ class Page(unittest.TestCase):
         self.d.find_element(By.ID, "again").click()  # from the start, paused as the link asked
         self.until(lambda d: name + " - paused - 0 steps" in self.status())
         self.assertTrue(self.d.find_element(By.ID, "ended").get_attribute("hidden"))
+        self.keys(Keys.CONTROL, "c")  # while paused, the ordinary code 3: a step
+        self.until(lambda d: self.steps() == 1)
+        self.keys("p")
+        self.until(lambda d: "running" in self.status())
+        self.keys(Keys.CONTROL, "c")  # while running, a break: the end, with no banner
+        self.until(lambda d: d.find_element(By.ID, "ended").is_displayed(), "the end")
+        self.assertFalse(self.d.find_element(By.ID, "banner").is_displayed())
 
     def test_loader_error_shows_its_place_and_an_edit_restarts(self):
         bad = "position 1 2\ndirection east\n  bogus 3\nend\n"

@@ -30,6 +30,7 @@ const hooks = {
   },
   ended(text) {
     $('banner').textContent = text;
+    $('banner').hidden = text === '';
     $('ended').hidden = false;
     $('again').focus({ preventScroll: true });
   },
@@ -205,8 +206,10 @@ function wire() {
   });
   $('screenbox').addEventListener('pointerdown', () => $('screenbox').focus({ preventScroll: true }));
   $('speed').addEventListener('input', () => setspeed(parseInt($('speed').value, 10)));
-  $('step').addEventListener('click', () => Module._vd_step());
-  $('runtogo').addEventListener('click', () => Module._vd_runto(parseFloat($('runto').value)));
+  // The buttons hand the keyboard back to the picture.
+  const tap = (f) => () => { f(); $('screenbox').focus({ preventScroll: true }); };
+  $('step').addEventListener('click', tap(() => Module._vd_step()));
+  $('runtogo').addEventListener('click', tap(() => Module._vd_runto(parseFloat($('runto').value))));
   $('again').addEventListener('click', () => run(true));
   $('download').addEventListener('click', download);
   $('copylink').addEventListener('click', async () => {

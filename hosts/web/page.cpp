@@ -97,13 +97,15 @@ void pause()
     pg.runto = 0;
 }
 
-void endrun()
+// Esc ends the run with the closing banner; a break (Ctrl-C while running) ends it
+// as SIGINT ends veldrift, with none.
+void endrun(int ending)
 {
     pg.over = true;
     pg.st.paused = false;
     show();
     pagemark(-1, -1);
-    pageended((std::string(bannerline1) + steptext(pg.st.steps)).c_str());
+    pageended(ending ? "" : (std::string(bannerline1) + steptext(pg.st.steps)).c_str());
 }
 
 void apply(const event& ev)
@@ -126,7 +128,7 @@ void apply(const event& ev)
         pg.st.steps++;
         break;
     case verdict::end:
-        endrun();
+        endrun(v.ending);
         return;
     }
     show();
