@@ -260,7 +260,9 @@ class Page(unittest.TestCase):
     def test_downloaded_png_is_the_true_screen(self):
         name = "framed-ant.tm"
         self.open(link(self.fileurl, example(name), name))
-        self.keys("a" * 5)
+        self.keys("a" * 3)
+        for _ in range(2):
+            self.d.find_element(By.ID, "step").click()
         self.until(lambda d: self.steps() == 5)
         self.d.find_element(By.ID, "download").click()
         path = os.path.join(self.downloads, "framed-ant-5.png")
