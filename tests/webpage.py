@@ -34,17 +34,18 @@ def skip(why):
 
 if not os.path.exists(os.path.join(PAGE, "veldrift.js")):
     skip(PAGE + " not built: scripts/web builds it, with Debian's emscripten")
-for tool in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
-    if not os.path.exists(tool):
-        skip(tool + " missing (Debian's chromium and chromium-driver)")
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
+    import headless
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
     skip("Selenium missing (Debian's python3-selenium)")
+for tool in (headless.CHROMIUM, headless.DRIVER):
+    if not os.path.exists(tool):
+        skip(tool + " missing (Debian's chromium and chromium-driver)")
 
 
 def chunks(png):
@@ -122,12 +123,7 @@ class Page(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.downloads = tempfile.mkdtemp()
-        o = webdriver.ChromeOptions()
-        o.binary_location = "/usr/bin/chromium"
-        for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                  "--window-size=1400,1000"):
-            o.add_argument(a)
-        cls.d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+        cls.d = headless.chromium("--window-size=1400,1000")
         cls.d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
         cls.fileurl = "file://" + os.path.abspath(os.path.join(PAGE, "index.html"))
 
