@@ -253,9 +253,12 @@ class Page(unittest.TestCase):
             server.shutdown()
             server.server_close()
 
-    def test_downloaded_png_is_the_true_screen(self):
+    def test_a_picked_file_and_the_downloaded_png_of_the_true_screen(self):
         name = "framed-ant.tm"
-        self.open(link(self.fileurl, example(name), name))
+        self.open(self.fileurl)
+        self.d.find_element(By.ID, "startpaused").click()
+        self.d.find_element(By.ID, "file").send_keys(os.path.abspath(os.path.join(EXAMPLES, name)))
+        self.until(lambda d: name + " - paused - 0 steps" in self.status())
         self.keys("a" * 3)
         for _ in range(2):
             self.d.find_element(By.ID, "step").click()
