@@ -1,7 +1,8 @@
 // The Golly round trip: a world exported by veldrift-rule, run on in bgolly (Debian's
 // golly package, no display), read back from the macrocell file bgolly writes and
 // compared with veldrift-render after the same steps: every pixel, and the machine's
-// place, heading and state.
+// place, heading and state. And the turmites of Golly's own rule folder, run there,
+// against veldrift-rule's reading of their names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -172,6 +173,49 @@ TEST(Golly, RoundTripStepsAsVeldriftDoes)
         check(t, bgolly);
     unlink(pic.c_str());
     unlink(prog.c_str());
+}
+
+// Golly's own rule folder has turmites made by its generators from the same
+// notations: one turmite cell of the unbounded plane, run by those rules, must draw
+// what veldrift-rule's program file draws (each has two colours, so cell 2 is the
+// turmite on colour 0 in state 0, heading north).
+TEST(Golly, ItsOwnTurmiteRulesDrawTheSame)
+{
+    const std::string rules = "/usr/share/golly/Rules/";
+    std::string bgolly = findbgolly();
+    if (bgolly.empty() || access((rules + "Turmite_181181121010.rule").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "bgolly and its rule folder are not installed (Debian's golly package; scripts/setup test "
+                        "installs it)";
+    const int steps = 3000;
+    for (const char* name : {"Turmite_181181121010", "Turmite_121181121020", "AbsoluteTurmite_0N21S10E00S01W11N2",
+                             "AbsoluteTurmite_1N10S11S30N21W01N11S20E1"}) {
+        std::string prog = tempname("own.tm"), start = tempname("own.rle"), mc = tempname("own.mc");
+        result r = runprog(rulebin, {"turmite", name, "--colors", "0,1", "-o", prog}, nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ofstream(start) << "#CXRLE Pos=0,0\nx = 1, y = 1, rule = " << name << "\nB!\n";
+        r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", rules, "-m", std::to_string(steps), "-o", mc, start},
+                    nullptr);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<int> cells;
+        std::string why;
+        ASSERT_TRUE(readmacrocell(mc, cells, why)) << name << ": " << why;
+        std::string raw = tempname("raw");
+        r = runprog(render, {"--steps", std::to_string(steps), "--raw", raw, "--state", prog}, nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string want = slurp(raw);
+        ASSERT_EQ(want.size(), 64000u);
+        std::string place;
+        for (int i = 0; i < 64000; i++) {
+            if (cells[static_cast<size_t>(i)] >= 2)
+                place += "x=" + std::to_string(i % 320) + " y=" + std::to_string(i / 320) + " ";
+            else
+                ASSERT_EQ(cells[static_cast<size_t>(i)], want[static_cast<size_t>(i)])
+                    << name << ": pixel " << i % 320 << "," << i / 320;
+        }
+        EXPECT_EQ(place + "dir=", r.out.substr(0, r.out.find("dir=") + 4)) << name;
+        for (const std::string& f : {prog, start, mc, raw})
+            unlink(f.c_str());
+    }
 }
 
 }  // namespace
