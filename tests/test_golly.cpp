@@ -167,6 +167,8 @@ TEST(Golly, RoundTripStepsAsVeldriftDoes)
     const roundtrip cases[] = {
         {"langton", examples + "/langton.tm", 11000, 2000},
         {"llrr", examples + "/llrr.tm", 5000, 3000},
+        // Nine colours, 45 cell states: the pattern's two-letter words (pA ...).
+        {"lrrrrrllr", examples + "/lrrrrrllr.tm", 4000, 2000},
         {std::filesystem::path(prog).stem().string(), prog, 3000, 3000},
     };
     for (const auto& t : cases)
