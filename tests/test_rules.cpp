@@ -83,6 +83,21 @@ TEST(Rules, EquivalentFormsDrawTheSameScreen)
     }
 }
 
+// A search sets machines directly; they must be the ones the program files load.
+TEST(Rules, SetRuleIsWhatTheProgramFileLoads)
+{
+    const start st{7, 190, 3};
+    for (auto [kind, text] : {std::pair{"ant", "LRRRRRLLR"}, {"turmite", "{{{1,8,1},{1,8,1}},{{1,2,1},{0,1,0}}}"},
+                              {"turmite", "AbsoluteTurmite_0N21S10E00S01W11N2"}}) {
+        parsed p = parserule(kind, text);
+        ASSERT_TRUE(p.ok()) << p.error;
+        auto set = std::make_unique<world>();
+        startup(set->m);
+        setrule(p.r, st, defaultcolors(), set->m);
+        EXPECT_EQ(set->m, loadtext(programtext(p.r, st, defaultcolors(), "", ""))->m) << text;
+    }
+}
+
 // An absolute turmite moves by compass direction, whatever its heading: stepped here
 // on a grid of symbols, against the machine of 4 S states it becomes.
 TEST(Rules, AbsoluteTurmiteMatchesAHandStepper)

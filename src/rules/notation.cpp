@@ -374,6 +374,21 @@ std::string programtext(const rule& r, const start& st, const std::vector<int>& 
     return t;
 }
 
+void setrule(const rule& r, const start& st, const std::vector<int>& colors, machine& m)
+{
+    m.x = st.x;
+    m.y = st.y;
+    m.dir = st.dir;
+    m.state = r.absolute ? st.dir : 0;
+    for (int s = 0; s < r.states; s++)
+        for (int c = 0; c < r.colors; c++) {
+            const action& a = r.act[s][c];
+            m.nextstate[s][colors[c]] = a.next;
+            m.output[s][colors[c]] = static_cast<int16_t>(colors[a.write]);
+            m.turn[s][colors[c]] = a.turn;
+        }
+}
+
 namespace {
 
 void addnew(std::vector<int>& v, int x)

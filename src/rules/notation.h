@@ -17,7 +17,8 @@
 //
 //   parseant, parseturmite, parsename   a rule, or the reason and the place
 //   parserule                           a name, else the notation of the given kind
-//   programtext                         a program file that runs a rule
+//   programtext, setrule                a program file that runs a rule, or the
+//                                       machine it loads
 //   tablerule                           a loaded machine's table as a rule, its
 //                                       states and colours numbered 0, 1, ...
 //   pegg, antstring, gollyname          a rule written in each form
@@ -71,6 +72,10 @@ std::vector<int> defaultcolors();
 // colors needs at least r.colors distinct entries in 0..63, colors[0] == 0.
 std::string programtext(const rule& r, const start& st, const std::vector<int>& colors, const std::string& picture,
                         const std::string& source);
+
+// The same machine set directly, for a search that runs many rules: m's start and
+// tables as loading programtext(r, st, colors, "", ...) leaves them (m at startup).
+void setrule(const rule& r, const start& st, const std::vector<int>& colors, machine& m);
 
 // The loaded machine's table as a rule. Its states are the start state and every
 // state that a rule names or that has a rule of its own; its colours are 0, every
