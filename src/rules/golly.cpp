@@ -77,10 +77,10 @@ std::string gollyexport(const machine& m, const screen& s, const std::string& na
 
     // The rule file.
     std::string t = "@RULE " + name + "\n\n";
-    t += "A VELDRIFT machine of " + std::to_string(ns) + " states on " + std::to_string(nc) +
-         " colours, made by veldrift-rule.\nCell state c < " + std::to_string(nc) +
-         " is colour c; " + std::to_string(nc) + " + 4 (" + std::to_string(ns) +
-         " c + s) + d is colour c with the machine on it in state s facing d (0 north, 1 east, 2 south, 3 west).\n";
+    t += "A VELDRIFT machine of " + std::to_string(ns) + (ns == 1 ? " state" : " states") + " on " +
+         std::to_string(nc) + " colours, made by veldrift-rule.\nCell state c < " + std::to_string(nc) +
+         " is symbol c; " + std::to_string(nc) + " + 4 (" + std::to_string(ns) +
+         " c + s) + d is symbol c with the machine on it in state s facing d (0 north, 1 east, 2 south, 3 west).\n";
     t += "Colours (cell state: palette colour):";
     for (int c = 0; c < nc; c++)
         t.append(" ").append(std::to_string(c)).append(":").append(std::to_string(n.colors[c]));
