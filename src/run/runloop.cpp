@@ -1,14 +1,12 @@
 #include "runloop.h"
 
 #include <algorithm>
-#include <csignal>
+
+#include "runrules.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int esc = 27;
-constexpr int ctrlc = 3;  // what a break is, read as a key
 
 constexpr auto longestsleep = 10ms;  // a paced run still hands the host a frame this often
 constexpr auto lookperiod = 250ms;   // how often a watched file is looked at
@@ -89,19 +87,6 @@ void describe(const machine& m, const screen& s, runstatus& st)
     st.colour = getpix(s, m.x, m.y);
 }
 
-// How an event that is not a key ends the run: 0 as Esc does, or a signal's number.
-int ending(const event& e)
-{
-    switch (e.type) {
-    case event::brk:
-        return SIGINT;
-    case event::stop:
-        return e.code;
-    default:
-        return 0;
-    }
-}
-
 bool speedkey(const event& e, runstatus& st)
 {
     if (e.type == event::slower)
@@ -153,11 +138,10 @@ int runloop(engine& e, machine& m, screen& s, host& h, runstatus& st, const runc
                 h.present(s, st);
                 continue;
             }
-            if (ev.type == event::brk)
-                ev = {event::key, ctrlc};
-            if (ev.type != event::key)
-                return ending(ev);
-            if (ev.code == 'p' || ev.code == 'P' || ev.code == esc) {
+            verdict v = judge(true, ev);
+            if (v.act == verdict::end)
+                return v.ending;
+            if (v.act == verdict::resume) {
                 paused = false;
                 entered = true;
                 if (armed && st.steps >= c.pauseat)
@@ -189,12 +173,11 @@ int runloop(engine& e, machine& m, screen& s, host& h, runstatus& st, const runc
                 pace.reset(c.now(), st.steps);
                 continue;
             }
-            if (ev.type != event::key)
-                return ending(ev);
-            if (ev.code == 'p' || ev.code == 'P')
+            verdict v = judge(false, ev);
+            if (v.act == verdict::end)
+                return v.ending;
+            if (v.act == verdict::pause)
                 paused = entered = true;
-            else if (ev.code == esc)
-                return 0;
             continue;
         }
         runclock::time_point t0 = c.now();
