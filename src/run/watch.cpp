@@ -48,6 +48,8 @@ std::string briefly(const loadresult& r)
 {
     std::string why = "not loaded: " + (r.line2.empty() ? r.line1 : r.line2);
     std::replace(why.begin(), why.end(), '\n', ' ');
+    while (!why.empty() && why.back() == ' ')
+        why.pop_back();
     return why;
 }
 
