@@ -217,6 +217,30 @@ else
 fi
 tm kill-session -t piped
 
+# No controlling terminal (setsid), but a terminal on standard input: headless,
+# reading it a key at a time without echo, and leaving it as it was (standard
+# output a file, so the view is not drawn there either).
+cat >"$work/nocttty.sh" <<'SCRIPT'
+before=$(stty -g)
+setsid -w "$@" >"$(dirname "$0")/headless.out"
+echo "rc=$?"
+cat "$(dirname "$0")/headless.out"
+[ "$(stty -g)" = "$before" ] && echo "stty=same" || echo "stty=changed"
+exec sleep 600
+SCRIPT
+opts=--paused start headlesstty "$examples/langton.tm" nocttty.sh
+sleep 0.5
+tm send-keys -t headlesstty x y z p Escape
+if waitfor "^rc="; then
+    screen | grep -aqx "rc=0" || fail "exit status not 0"
+    screen | grep -aqx "3 steps" || fail "paused, x y z p Esc without Enter did not make 3 steps"
+    screen | grep -aq '\^\[' && fail "Esc was echoed"
+    screen | grep -aqx "stty=same" || fail "stty settings not restored"
+else
+    fail "the keys did not end the run: read a line at a time?"
+fi
+tm kill-session -t headlesstty
+
 # --graphics names the drawing: kitty's or sixel's sequences whatever TERM says.
 if command -v script >/dev/null; then
     for g in kitty:$'\e_G' sixel:$'\eP'; do
