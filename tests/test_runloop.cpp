@@ -247,7 +247,7 @@ TEST(RunLoop, ALimitPacesTheSteps)
         {1, 3s, 2, 0},
         {50, 1010ms, 50, 0},
         {1000, 250500us, 250, 0},
-        {10000000, 100ms, 1000000, 10},  // a wait of 1 us is 10 steps
+        {10000000, 100ms, 1000000, 10000},  // made a millisecond's worth at a time
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);

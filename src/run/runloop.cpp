@@ -38,20 +38,23 @@ struct pacer {
         base = now;
         basesteps = steps;
     }
-    // The steps due at now, or 0 and in wait how long until the next one is.
+    // The steps due at now, or 0 and in wait how long until the next are. Above
+    // 1,000 a second they are made a millisecond's worth at a time: one look at the
+    // keyboard per few steps would cost more than the steps.
     uint64_t due(runclock::time_point now, uint64_t steps, int64_t limit, runclock::duration& wait)
     {
         double elapsed = std::chrono::duration<double>(now - base).count();
         double made = static_cast<double>(steps - basesteps);
         double owed = elapsed * static_cast<double>(limit) - made;
-        if (owed >= 1) {
+        double batch = std::max<double>(1, static_cast<double>(limit / 1000));
+        if (owed >= batch) {
             if (owed > static_cast<double>(limit) / 4 + 1) {
                 reset(now, steps);
                 return 1;
             }
             return static_cast<uint64_t>(owed);
         }
-        double next = (made + 1) / static_cast<double>(limit) - elapsed;  // seconds
+        double next = (made + batch) / static_cast<double>(limit) - elapsed;  // seconds
         wait = std::max<runclock::duration>(std::chrono::ceil<runclock::duration>(std::chrono::duration<double>(next)),
                                             std::chrono::microseconds(1));  // never a wait of nothing
         return 0;
