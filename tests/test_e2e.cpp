@@ -165,9 +165,10 @@ TEST(Veldrift, TheLoadersPlaceOnStandardError)
 
 // --pause-at stops the machine at exactly that step; the two Esc that come while it
 // waits there resume it and, being already waiting, end it before a further step.
+// They come well after the pause: the machine gets there within a millisecond.
 TEST(Veldrift, PauseAtAStep)
 {
-    std::string cmd = "(sleep 0.5; printf '\\033\\033') | env -u DISPLAY -u WAYLAND_DISPLAY '" + veldrift +
+    std::string cmd = "(sleep 1.5; printf '\\033\\033') | env -u DISPLAY -u WAYLAND_DISPLAY '" + veldrift +
                       "' --pause-at 12345 '" + examples + "/langton.tm'";
     result r = runprog("/bin/sh", {"-c", cmd}, nullptr);
     EXPECT_EQ(r.status, 0) << r.err;
