@@ -86,13 +86,24 @@ restored() {  # the pane's terminal after the program ended
     screen | grep -aqx "mode=cooked" || fail "icanon and echo not back on"
 }
 banner() { screen | grep -aq "VELDRIFT  version"; }
+# The status line starts with the name, or with "..." and the name's end where it is
+# too long for the line; compared as text, since a path can hold any character.
+shows_name() {
+    local line shown
+    line=$(screen | grep -aE "  running +[0-9]+ steps$" | tail -1)
+    shown=${line%  running*}
+    [ "$shown" = "$1" ] && return 0
+    [ "${shown:0:3}" = ... ] && [ ${#shown} -gt 3 ] && [ "${1: -$((${#shown} - 3))}" = "${shown:3}" ]
+}
 
 # Picture, status line, pausing, single steps, cursor keys, resize, Esc.
 file=$examples/framed-ant.tm
 start keys "$file"
-status="(running|paused ) +[0-9]+ steps$"  # the name may lose its start
-if ! waitfor "^$file  running +[0-9]+ steps"; then
+status="(running|paused ) +[0-9]+ steps$"
+if ! waitfor "  running +[0-9]+ steps$"; then
     fail "no status line"
+elif ! shows_name "$file"; then
+    fail "the status line does not start with the name $file"
 else
     [ "$(flag alternate_on)" = 1 ] || fail "not in the alternate screen"
     [ "$(flag cursor_flag)" = 0 ] || fail "cursor shown while running"
