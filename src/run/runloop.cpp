@@ -23,7 +23,8 @@ struct slicer {
     }
 };
 
-// How an event that is not a key ends the run: 0 as Esc does, or a signal's number.
+// How an event that is not a key ends the run: 0 as Esc does, a signal's number, or
+// displaylost.
 int ending(const event& e)
 {
     switch (e.type) {
@@ -31,6 +32,8 @@ int ending(const event& e)
         return SIGINT;
     case event::stop:
         return e.code;
+    case event::lost:
+        return displaylost;
     default:
         return 0;
     }
