@@ -14,6 +14,13 @@
 
 namespace fs = std::filesystem;
 
+// Under LeakSanitizer: D-Bus, which SDL's video brings in as it starts, keeps
+// allocations to the end of the process that are not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 // A folder of its own, removed with everything in it.
