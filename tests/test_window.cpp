@@ -8,7 +8,9 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "handover.h"
 #include "screenshot.h"
 #include "window.h"
 
@@ -85,6 +87,41 @@ TEST(Window, AnUnreachableDisplaySaysWhy)
     EXPECT_FALSE(o.fatal);
     EXPECT_EQ(o.why.rfind("the window system's video does not start: ", 0), 0u) << o.why;
     EXPECT_GT(o.why.size(), std::string("the window system's video does not start: ").size()) << o.why;
+}
+
+// The display thread's answer to a request is what the run thread gets: success,
+// or the reason it failed (a window that cannot open again says so).
+TEST(Handover, AnAnswerCarriesItsReason)
+{
+    for (std::string why : {"", "no window: out of memory"}) {
+        SCOPED_TRACE(why);
+        handover h;
+        begun(h, "");
+        std::thread display([&] {
+            for (;;) {
+                uint32_t serial = 0;
+                if (nextrequest(h, serial) == handover::show)
+                    return answer(h, serial, why);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        EXPECT_EQ(ask(h, handover::show), why);
+        display.join();
+    }
+}
+
+TEST(Handover, NoWaitOnADisplayThatIsGone)
+{
+    handover h;
+    EXPECT_EQ(awaitstart(h, std::chrono::milliseconds(50)), "the display did not answer within 50 ms");
+    EXPECT_TRUE(isabandoned(h));
+
+    handover lost;
+    begun(lost, "");
+    saylost(lost, "the connection to the X server broke");
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask(lost, handover::hide), "the connection to the X server broke");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
 }
 
 TEST(Screenshot, Names)

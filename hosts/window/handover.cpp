@@ -61,7 +61,7 @@ std::string awaitstart(handover& h, std::chrono::milliseconds limit)
     h.abandoned = true;
     if (stopsignal())
         return "stopped before the display answered";
-    return "the display did not answer within " + std::to_string(limit.count() / 1000) + " seconds";
+    return "the display did not answer within " + std::to_string(limit.count()) + " ms";
 }
 
 std::string ask(handover& h, handover::request r)
