@@ -12,50 +12,16 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "engine/world.h"
+#include "machines.h"
 
 namespace {
 
+using namespace benchmachines;
+
 constexpr uint64_t run = 1 << 20;
-
-void langton(machine& m)
-{
-    m.turn[0][0] = 1, m.output[0][0] = 1;
-    m.turn[0][1] = 3, m.output[0][1] = 0;
-}
-
-void rllr(machine& m)
-{
-    const int16_t turns[4] = {1, 3, 3, 1};
-    for (int c = 0; c < 4; c++)
-        m.turn[0][c] = turns[c], m.output[0][c] = static_cast<int16_t>((c + 1) % 4);
-}
-
-// Random rules over the given states and colours, always from the same seed.
-void randomtable(machine& m, int states, int colors, uint64_t seed)
-{
-    std::mt19937_64 g(seed);
-    for (int s = 0; s < states; s++)
-        for (int c = 0; c < colors; c++) {
-            m.turn[s][c] = static_cast<int16_t>(g() % 4);
-            m.output[s][c] = static_cast<int16_t>(g() % colors);
-            m.nextstate[s][c] = static_cast<int16_t>(g() % states);
-        }
-}
-
-void turmite16(machine& m) { randomtable(m, 16, 2, 16); }
-void random64(machine& m) { randomtable(m, 64, 64, 64); }
-
-std::unique_ptr<world> rigged(void (*rules)(machine&))
-{
-    auto w = newworld();
-    rules(w->m);
-    return w;
-}
 
 void byrunsteps(benchmark::State& st, void (*rules)(machine&))
 {
@@ -77,16 +43,6 @@ void byturingstep(benchmark::State& st, void (*rules)(machine&))
     }
     st.counters["steps/s"] = benchmark::Counter(double(run) * double(st.iterations()), benchmark::Counter::kIsRate);
 }
-
-struct bench {
-    const char* name;
-    void (*rules)(machine&);
-} benches[] = {
-    {"langton", langton},
-    {"ant4", rllr},
-    {"turmite16", turmite16},
-    {"random64", random64},
-};
 
 // The console table as usual, and each run's steps/s kept for the summary.
 class summary : public benchmark::ConsoleReporter {

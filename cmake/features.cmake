@@ -1,6 +1,8 @@
-# The optional parts of the build. Each is a CMake option that defaults to ON when
-# what it needs is found; asked for explicitly without it, configuring fails and
-# says what is missing. veldrift_summary() prints what is in and what was left out.
+# The optional parts of the build. Each is a cache setting, AUTO by default: on
+# when what it needs is found, looked for again at every configure (so a package
+# installed after the first configure is picked up); ON asked for without it
+# fails and says what is missing; OFF leaves it out. veldrift_summary() prints what
+# is in and what was left out.
 find_package(PkgConfig QUIET)
 
 set(veldrift_features "")
@@ -12,9 +14,24 @@ macro(veldrift_feature name what missing)
   else()
     set(found OFF)
   endif()
-  option(VELDRIFT_${name} "${what}" ${found})
-  if(VELDRIFT_${name} AND NOT found)
-    message(FATAL_ERROR "VELDRIFT_${name} (${what}) needs ${missing}")
+  # A build folder configured when these were plain options holds the value found
+  # then, not a choice: back to AUTO.
+  get_property(type CACHE VELDRIFT_${name} PROPERTY TYPE)
+  if(type STREQUAL "BOOL")
+    set(VELDRIFT_${name} AUTO CACHE STRING "${what}: AUTO, ON or OFF" FORCE)
+  endif()
+  set(VELDRIFT_${name} AUTO CACHE STRING "${what}: AUTO, ON or OFF")
+  set_property(CACHE VELDRIFT_${name} PROPERTY STRINGS AUTO ON OFF)
+  # From here on a plain ON or OFF, which the cached setting stays behind.
+  if(VELDRIFT_${name} STREQUAL "AUTO")
+    set(VELDRIFT_${name} ${found})
+  elseif(VELDRIFT_${name})
+    if(NOT found)
+      message(FATAL_ERROR "VELDRIFT_${name} (${what}) needs ${missing}")
+    endif()
+    set(VELDRIFT_${name} ON)
+  else()
+    set(VELDRIFT_${name} OFF)
   endif()
   list(APPEND veldrift_features ${name})
   set(veldrift_${name}_what "${what}")
@@ -45,6 +62,7 @@ veldrift_feature(IMAGES "the PNG and GIF writers" "libspng and giflib (libspng-d
   SPNG_FOUND AND GIF_FOUND)
 veldrift_feature(RENDER "veldrift-render, the batch renderer" "the PNG and GIF writers and CLI11 (libcli11-dev)"
   VELDRIFT_IMAGES AND CLI11_FOUND)
+veldrift_feature(RULE "veldrift-rule, the rule strings and the Golly export" "CLI11 (libcli11-dev)" CLI11_FOUND)
 veldrift_feature(TESTS "the tests" "GoogleTest (libgtest-dev, libgmock-dev)" GTest_FOUND)
 veldrift_feature(BENCH "the benchmarks" "Google Benchmark (libbenchmark-dev)" benchmark_FOUND)
 veldrift_feature(MANPAGES "the manual pages" "scdoc and gzip" SCDOC AND GZIP)

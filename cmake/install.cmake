@@ -1,4 +1,4 @@
-# What `cmake --install` puts where: the two programs, their manual pages, the
+# What `cmake --install` puts where: the programs, their manual pages, the
 # examples, a desktop entry with its icon and file type, and bash completion.
 # The Debian package (scripts/package) is made from the same rules.
 include(GNUInstallDirs)
@@ -6,6 +6,11 @@ include(GNUInstallDirs)
 install(TARGETS veldrift RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(VELDRIFT_RENDER)
   install(TARGETS veldrift-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+if(VELDRIFT_RULE)
+  install(TARGETS veldrift-rule RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES data/veldrift-rule.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME veldrift-rule)
 endif()
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/veldrift/examples
         FILES_MATCHING PATTERN "*.tm")
@@ -17,6 +22,9 @@ if(VELDRIFT_MANPAGES)
   set(pages veldrift.1 veldrift.5)
   if(VELDRIFT_RENDER)
     list(APPEND pages veldrift-render.1)
+  endif()
+  if(VELDRIFT_RULE)
+    list(APPEND pages veldrift-rule.1)
   endif()
 endif()
 foreach(page ${pages})
@@ -73,7 +81,8 @@ The screen is the machine's tape, each pixel's colour a symbol on it. A text
 program file sets the machine's rules and paints its starting picture; the
 keyboard pauses, single-steps and ends the run. veldrift-render runs program
 files without a display and writes PNG pictures, animated GIFs, raw screens
-and the machine's state.")
+and the machine's state. veldrift-rule writes program files from ant strings
+and turmite notation, reads them back, and exports worlds for Golly.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -67,4 +67,33 @@ done
 [ "$(complete1 veldrift-render --steps 5 "$examples/rl")" = "$examples/rllr.tm" ] || fail "no program file completion"
 [ -z "$(complete1 veldrift-render --steps '')" ] || fail "completion offers words for a number"
 
+# veldrift-rule, when the build has it: installed with its page and completion, and
+# the installed program reads an installed example back as the ant it is.
+if [ -x "$build/veldrift-rule" ]; then
+  rule=$prefix/bin/veldrift-rule
+  [ -x "$rule" ] || fail "bin/veldrift-rule is not installed as a program"
+  for f in man/man1/veldrift-rule.1.gz bash-completion/completions/veldrift-rule; do
+    [ -f "$share/$f" ] || fail "share/$f is not installed"
+  done
+  "$rule" describe "$examples/llrr.tm" | grep -qx 'ant: LLRR' || fail "veldrift-rule describe llrr.tm: $("$rule" describe "$examples/llrr.tm" 2>&1)"
+  "$rule" ant RL --colors 0,1 -o "$prefix/ant.tm" || fail "veldrift-rule ant RL failed"
+  out=$("$prefix/bin/veldrift-render" --steps 11000 --state "$prefix/ant.tm") || fail "veldrift-rule ant RL does not run"
+  [ "$out" = "x=126 y=114 dir=2 state=0 steps=11000" ] || fail "veldrift-rule ant RL ran to: $out"
+  rcomplete() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _veldrift_rule; printf "%s\n" "${COMPREPLY[@]}"' \
+      _ "$share/bash-completion/completions/veldrift-rule" "$@"
+  }
+  [ "$(rcomplete veldrift-rule '' | grep -v '^-' | sort | tr '\n' ' ')" = "ant describe golly turmite " ] ||
+    fail "completion of the subcommands: $(rcomplete veldrift-rule '')"
+  for sub in ant turmite describe golly; do
+    words=$(rcomplete veldrift-rule "$sub" -)
+    for opt in $("$rule" "$sub" --help | sed -n '/^Options:/,$p' | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+      grep -qx -- "$opt" <<<"$words" || fail "completion of veldrift-rule $sub does not offer $opt"
+    done
+  done
+  [ "$(rcomplete veldrift-rule describe "$examples/lla")" = "" ] || fail "completion offers a missing file"
+  [ "$(rcomplete veldrift-rule describe "$examples/fib")" = "$examples/fibonacci.tm" ] || fail "no program file completion after describe"
+  [ "$(rcomplete veldrift-rule ant --picture "$examples/lang")" = "$examples/langton.tm" ] || fail "no program file completion after --picture"
+fi
+
 [ "$fails" = 0 ]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layers hold: nothing under src/ includes a host's header or a program's, and
-# src/core and src/engine include only the standard library and each other.
+# src/core and src/engine include only the standard library and each other, and
+# src/rules the core.
 #   layers.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -25,6 +26,17 @@ if grep -rnE '#include "\.\./' src/core; then
 fi
 if grep -rnE '#include "\.\./(run|image)/' src/engine; then
   echo "src/engine includes only the core and itself" >&2
+  fail=1
+fi
+# The rule strings reach the core alone, so a search over rules needs nothing more.
+if grep -rnE '#include "\.\./(run|image|engine)/' src/rules; then
+  echo "src/rules includes only the core and itself" >&2
+  fail=1
+fi
+bad=$(grep -rnE '#include <' src/rules | grep -vE '#include <[a-z_]+>' || true)
+if [ -n "$bad" ]; then
+  echo "$bad"
+  echo "src/rules uses the C++ standard library only" >&2
   fail=1
 fi
 exit $fail

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The manual pages: each renders without a warning, says the texts the programs
-# print as the programs print them, names every option veldrift-render has, and its
-# example program files load.
-#   manpages.sh BUILD_DIR SOURCE_DIR VELDRIFT_RENDER
+# print as the programs print them, names every option veldrift-render and
+# veldrift-rule have, and its example program files load.
+#   manpages.sh BUILD_DIR SOURCE_DIR VELDRIFT_RENDER [VELDRIFT_RULE]
 set -euo pipefail
-build=$1 src=$2 render=$3
+build=$1 src=$2 render=$3 rule=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fails=0
 fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
 
 pages=("$build"/man/veldrift.1.gz "$build"/man/veldrift-render.1.gz "$build"/man/veldrift.5.gz)
+[ -z "$rule" ] || pages+=("$build"/man/veldrift-rule.1.gz)
 for page in "${pages[@]}"; do
   [ -f "$page" ] || { fail "$page was not built"; continue; }
   for locale in C C.UTF-8; do
@@ -50,6 +51,19 @@ here=$(constant heretext)
 for opt in $("$render" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
   grep -qE -- "(^|[ ,])$opt( |,|$)" "$work/veldrift-render.1.txt" || fail "veldrift-render(1) does not document $opt"
 done
+
+if [ -n "$rule" ]; then
+  text "$build/man/veldrift-rule.1.gz" >"$work/veldrift-rule.1.txt"
+  for sub in "" ant turmite describe golly; do
+    for opt in $("$rule" $sub --help | sed -n '/^Options:/,/^$/p' | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+      grep -qE -- "(^|[ ,])$opt( |,|$)" "$work/veldrift-rule.1.txt" || fail "veldrift-rule(1) does not document $opt of ${sub:-the program}"
+    done
+  done
+  # The forms its examples show are read as they stand.
+  while IFS= read -r cmd; do
+    out=$(cd "$work" && eval "\"$rule\"${cmd#veldrift-rule}" 2>&1 >/dev/null) || fail "veldrift-rule(1) example fails: $cmd: $out"
+  done < <(sed -n 's/^\(veldrift-rule \(ant\|turmite\) [^\\&]*\)$/\1/p' "$src/man/veldrift-rule.1.scd")
+fi
 
 # The program files that veldrift(5) shows (in its SYNOPSIS and EXAMPLE) load.
 n=0

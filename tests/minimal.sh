@@ -8,7 +8,7 @@ src=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 off=()
-for f in WINDOW TERMINAL IMAGES RENDER TESTS BENCH MANPAGES; do off+=("-DVELDRIFT_$f=OFF"); done
+for f in WINDOW TERMINAL IMAGES RENDER RULE TESTS BENCH MANPAGES; do off+=("-DVELDRIFT_$f=OFF"); done
 cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release "${off[@]}" >"$work/configure.log"
 # The summary says what was left out.
 grep -q -- "- the window host:" "$work/configure.log" || { cat "$work/configure.log"; exit 1; }

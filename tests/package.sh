@@ -29,6 +29,11 @@ for f in usr/bin/veldrift usr/bin/veldrift-render \
          usr/share/bash-completion/completions/veldrift-render; do
   grep -qx "\./$f" <<<"$contents" || fail "the package lacks /$f"
 done
+if [ -x "$build/veldrift-rule" ]; then
+  for f in usr/bin/veldrift-rule usr/share/man/man1/veldrift-rule.1.gz usr/share/bash-completion/completions/veldrift-rule; do
+    grep -qx "\./$f" <<<"$contents" || fail "the package lacks /$f"
+  done
+fi
 grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$' && fail "files outside /usr: $(grep -v '^\./usr/' <<<"$contents" | grep -v '^\./$')"
 
 # Which package provides each library the programs need, as this system has it.

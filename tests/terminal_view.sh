@@ -33,6 +33,25 @@ flags=$(stty -a | tr ' ;' '\n\n')
 grep -qx icanon <<<"$flags" && grep -qx echo <<<"$flags" && echo "mode=cooked"
 exec sleep 600
 SCRIPT
+# The same under job control, as an interactive shell runs it: a stopped program
+# hands the terminal back to the script, which looks at it, then runs fg.
+cat >"$work/job.sh" <<'SCRIPT'
+set -m
+ulimit -c 0
+before=$(stty -g)
+"$@"
+echo "first=$?"
+flags=$(stty -a | tr ' ;' '\n\n')
+grep -qx icanon <<<"$flags" && grep -qx echo <<<"$flags" && echo "stopped=cooked"
+read -r _
+fg
+rc=$?
+echo "rc=$rc"
+[ "$(stty -g)" = "$before" ] && echo "stty=same" || echo "stty=changed"
+flags=$(stty -a | tr ' ;' '\n\n')
+grep -qx icanon <<<"$flags" && grep -qx echo <<<"$flags" && echo "mode=cooked"
+exec sleep 600
+SCRIPT
 printf 'bogus 1 2\nend\n' >"$work/bad.tm"
 
 failures=0
@@ -53,11 +72,11 @@ waitfor() {
     return 1
 }
 flag() { tm display -p -t "$case" "#{$1}"; }
-start() {  # case file
+start() {  # case file [script]
     case=$1
     # A sanitizer's own SEGV report would stand in for the signal's exit status.
     tm new-session -d -s "$case" -x 100 -y 40 env -u DISPLAY \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0" bash "$work/run.sh" "$bin" "$2"
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0" bash "$work/${3:-run.sh}" "$bin" "$2"
 }
 steps() { screen | grep -aoE "$1 +[0-9]+ steps" | grep -oE '[0-9]+' | tail -1; }
 restored() {  # the pane's terminal after the program ended
@@ -133,7 +152,7 @@ tm kill-session -t loader
 
 # Signals from outside (a stop, a crash, an abort), and Ctrl-C while running, which
 # is a break that ends the run as SIGINT does. None prints a banner.
-for end in TERM:143 SEGV:139 ABRT:134 Ctrl-C:130; do
+for end in TERM:143 SEGV:139 ABRT:134 HUP:129 USR1:138 PIPE:141 Ctrl-C:130; do
     how=${end%:*} rc=${end#*:}
     start "end$how" "$examples/langton.tm"
     if waitfor "running +[0-9]+ steps"; then
@@ -151,6 +170,50 @@ for end in TERM:143 SEGV:139 ABRT:134 Ctrl-C:130; do
     fi
     tm kill-session -t "$case"
 done
+
+# A stop gives the terminal back to the shell; the continue takes it again, in raw
+# mode (a key needs no Enter), and draws the picture afresh.
+start stop "$examples/langton.tm" job.sh
+if waitfor "running +[0-9]+ steps"; then
+    kill -TSTP "$(pgrep -P "$(flag pane_pid)" -x veldrift)"
+    waitfor "^first=" || fail "SIGTSTP did not stop it"
+    [ "$(flag alternate_on)" = 0 ] || fail "still in the alternate screen when stopped"
+    [ "$(flag cursor_flag)" = 1 ] || fail "cursor still hidden when stopped"
+    screen | grep -aqx "stopped=cooked" || fail "icanon and echo not back on when stopped"
+    tm send-keys -t stop Enter  # fg
+    waitfor "running +[0-9]+ steps" || fail "no picture after fg"
+    [ "$(flag alternate_on)" = 1 ] || fail "not back in the alternate screen"
+    [ "$(flag cursor_flag)" = 0 ] || fail "cursor shown after the continue"
+    tm send-keys -t stop p
+    waitfor "paused +[0-9]+ steps" || fail "p did not pause after the continue: cooked mode?"
+    tm send-keys -t stop Escape
+    waitfor "running +[0-9]+ steps" || fail "Esc did not resume"
+    tm send-keys -t stop Escape
+    waitfor "^rc=" || fail "Esc did not end the run"
+    screen | grep -aqx "rc=0" || fail "exit status not 0"
+    restored
+else
+    fail "no status line"
+fi
+tm kill-session -t stop
+
+# Ctrl-C while the program file still loads (a FIFO that never ends) ends the run
+# at once, as SIGINT, with no message.
+mkfifo "$work/slow.tm"
+start slowload "$work/slow.tm"
+exec 7>"$work/slow.tm"
+printf 'line 1 1 2 2 1\n' >&7
+for _ in $(seq 100); do [ "$(flag alternate_on)" = 1 ] && break; sleep 0.05; done
+tm send-keys -t slowload C-c
+if waitfor "^rc="; then
+    screen | grep -aqx "rc=130" || fail "exit status not 130"
+    screen | grep -aq "error" && fail "a message after Ctrl-C in the load"
+    restored
+else
+    fail "Ctrl-C did not end the load"
+fi
+exec 7>&-
+tm kill-session -t slowload
 
 [ "$failures" -eq 0 ] && echo "terminal view: all checks passed"
 exit $((failures > 0))

@@ -20,21 +20,14 @@ std::string banner(const std::string& steps)
     return "VELDRIFT  version 1.0    by the VELDRIFT developers\n" + steps + "\n";
 }
 
-// A program file with the given text, removed at the end of the test.
-struct progfile {
-    std::string path = tempname("prog.tm");
-    explicit progfile(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-    ~progfile() { unlink(path.c_str()); }
-};
-
 }  // namespace
 
 TEST(Veldrift, CommandLineAndFileErrors)
 {
-    progfile bad("position 1 2 bogus");
-    progfile dir("direction up end");
-    progfile table("table 7 0 0 0 0 endtable end");
-    progfile noend("state 1");
+    tempfile bad("position 1 2 bogus");
+    tempfile dir("direction up end");
+    tempfile table("table 7 0 0 0 0 endtable end");
+    tempfile noend("state 1");
     std::string keys = "\033";
     struct {
         const char* what;
@@ -115,66 +108,3 @@ TEST(Veldrift, RunsOnUntilASignalWhenInputEnds)
             EXPECT_LE(r.cputicks, 5) << "a paused machine should wait";
     }
 }
-
-#ifdef RENDER_BIN
-const std::string render = RENDER_BIN;
-TEST(Render, StateAndRawScreen)
-{
-    std::string raw = tempname("screen.raw");
-    result r = runprog(render, {"--steps", "11000", "--state", "--raw", raw, examples + "/langton.tm"}, nullptr);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("x=", 0), 0u);
-    EXPECT_NE(r.out.find(" steps=11000\n"), std::string::npos);
-    std::string pix = slurp(raw);
-    EXPECT_EQ(pix.size(), 64000u);
-    unlink(raw.c_str());
-
-    progfile odd("position -5 32767 state 70 end");
-    r = runprog(render, {"--state", odd.path}, nullptr);
-    EXPECT_EQ(r.out, "x=-5 y=32767 dir=0 state=70 steps=0\n");
-}
-
-TEST(Render, WritesAPng)
-{
-    std::string png = tempname("shot.png");
-    progfile pic("pixel 1 2 15 end");
-    result r = runprog(render, {"--png", png, pic.path}, nullptr);
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string data = slurp(png);
-    ASSERT_GT(data.size(), 8u);
-    EXPECT_EQ(data.substr(1, 3), "PNG");
-    EXPECT_NE(data.find("PLTE"), std::string::npos);
-    unlink(png.c_str());
-}
-
-TEST(Render, Errors)
-{
-    progfile bad("bogus");
-    struct {
-        const char* what;
-        std::vector<std::string> args;
-        int status;
-        std::string err;
-    } cases[] = {
-        {"loader error", {bad.path}, 1,
-         "Turing machine initialization program error!\nbad command: bogus\n" + bad.path + ":1:1: here\n"},
-        {"missing file", {"/nonexistent.tm"}, 1, "file not found:  /nonexistent.tm\n"},
-        {"unknown option", {"--frobnicate", bad.path}, 2, ""},
-        {"bad number", {"--steps", "many", bad.path}, 2, ""},
-        {"no file", {}, 2, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        result r = runprog(render, c.args, nullptr);
-        EXPECT_EQ(r.status, c.status);
-        if (!c.err.empty())
-            EXPECT_EQ(r.err, c.err);
-        else
-            EXPECT_FALSE(r.err.empty());
-        EXPECT_EQ(r.out, "");
-    }
-    result v = runprog(render, {"--version"}, nullptr);
-    EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "veldrift-render 1.0\n");
-}
-#endif

@@ -15,33 +15,6 @@ namespace {
 const std::string veldrift = VELDRIFT_BIN;
 const std::string examples = EXAMPLES_DIR;
 
-// A FIFO as the program file. When text is given, a writer opens it once veldrift
-// does, writes the text and keeps it open (the read then waits) until the end of the
-// test.
-struct fifo {
-    std::string path = tempname("fifo.tm");
-    std::thread writer;
-    int fd = -1;
-    explicit fifo(const char* text)
-    {
-        mkfifo(path.c_str(), 0600);
-        if (text)
-            writer = std::thread([this, text] {
-                fd = open(path.c_str(), O_WRONLY);
-                ssize_t ignored = write(fd, text, std::strlen(text));
-                (void)ignored;
-            });
-    }
-    ~fifo()
-    {
-        if (writer.joinable())
-            writer.join();
-        if (fd >= 0)
-            close(fd);
-        unlink(path.c_str());
-    }
-};
-
 }  // namespace
 
 TEST(Ends, StopSignalsBeforeTheRunGiveNoMessage)

@@ -1,29 +1,29 @@
 // veldrift-render as a user runs it: the pictures it writes are decoded and
-// compared with the raw screen it writes for the same run.
+// compared with the screen the reference step makes for the same program; its
+// outputs are complete or not there, on a full disk and when it is stopped; bad
+// command lines are refused before anything is written.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <spng.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <set>
 
+#include "core/machine.h"
 #include "core/palette.h"
+#include "core/progfile.h"
+#include "pngread.h"
 #include "proc.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const std::string render = RENDER_BIN;
 const std::string examples = EXAMPLES_DIR;
-
-// A file with the given text, removed at the end of the test.
-struct tempfile {
-    std::string path;
-    explicit tempfile(const std::string& text, const char* tag = "prog.tm") : path(tempname(tag))
-    {
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    ~tempfile() { unlink(path.c_str()); }
-};
 
 // An ant that leaves four colours on a painted picture, so pictures have detail. It
 // starts near a corner, so its trail wraps over every edge.
@@ -31,48 +31,17 @@ const std::string ant4 =
     "position 1 1 direction east block 10 10 60 40 14 line 0 0 319 199 4 "
     "table 0 0 0 9 1 0 9 0 10 3 0 10 0 12 3 0 12 0 0 1 0 14 0 0 3 0 4 0 9 1 endtable end";
 
-// The screen after steps, as --raw writes it.
-std::string rawscreen(const std::string& prog, uint64_t steps)
+// The screen after steps of the reference step, as --raw writes it.
+std::string reference(const std::string& text, uint64_t steps)
 {
-    std::string raw = tempname("screen.raw");
-    result r = runprog(render, {"--steps", std::to_string(steps), "--raw", raw, prog}, nullptr);
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string pix = slurp(raw);
-    unlink(raw.c_str());
-    EXPECT_EQ(pix.size(), 64000u);
-    return pix;
-}
-
-struct picture {
-    uint32_t w = 0, h = 0;
-    std::string pix;  // colour values, row after row
-    int colours = 0;  // palette entries
-    bool palettematches = false;
-};
-
-picture readpng(const std::string& path)
-{
-    picture p;
-    std::string data = slurp(path);
-    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
-    spng_set_png_buffer(ctx.get(), data.data(), data.size());
-    spng_ihdr ihdr;
-    if (spng_get_ihdr(ctx.get(), &ihdr) || ihdr.color_type != SPNG_COLOR_TYPE_INDEXED || ihdr.bit_depth != 8)
-        return p;
-    spng_plte plte;
-    if (spng_get_plte(ctx.get(), &plte) == 0) {
-        p.colours = static_cast<int>(plte.n_entries);
-        p.palettematches = plte.n_entries == 256;
-        for (int i = 0; i < 256 && p.palettematches; i++)
-            p.palettematches = plte.entries[i].red == vgapalette[i][0] &&
-                               plte.entries[i].green == vgapalette[i][1] && plte.entries[i].blue == vgapalette[i][2];
-    }
-    p.w = ihdr.width;
-    p.h = ihdr.height;
-    p.pix.resize(size_t(p.w) * p.h);
-    if (spng_decode_image(ctx.get(), p.pix.data(), p.pix.size(), SPNG_FMT_PNG, 0))
-        p.pix.clear();
-    return p;
+    machine m;
+    screen s;
+    startup(m);
+    clearscreen(s);
+    EXPECT_TRUE(loadprogram(text.data(), text.size(), m, s).ok());
+    for (uint64_t i = 0; i < steps; i++)
+        turingstep(m, s);
+    return {reinterpret_cast<const char*>(s.pix), sizeof s.pix};
 }
 
 // The raw screen enlarged k times, nearest-neighbour.
@@ -122,12 +91,80 @@ animation readgif(const std::string& path)
     return a;
 }
 
+// A folder of its own, removed with what it holds at the end of the test.
+struct tempdir {
+    std::string path = tempname("dir");
+    tempdir() { fs::create_directory(path); }
+    ~tempdir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    // The names it holds, hidden ones (temporaries) too.
+    std::set<std::string> names() const
+    {
+        std::set<std::string> n;
+        for (const auto& e : fs::directory_iterator(path))
+            n.insert(e.path().filename().string());
+        return n;
+    }
+};
+
+// A tempdir that is a tmpfs of the given size, where the machine lets the test
+// mount one (as root); why says why not.
+struct smalldisk : tempdir {
+    bool mounted = false;
+    std::string why;
+    explicit smalldisk(const char* size)
+    {
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+        if (!mounted)
+            why = "cannot mount a small tmpfs here (" + std::string(std::strerror(errno)) + "); needs root";
+    }
+    ~smalldisk()
+    {
+        if (mounted)
+            umount(path.c_str());
+    }
+};
+
+// Random colours on the top half of the screen: a picture no encoder can shrink
+// below 32,000 bytes.
+std::string noise()
+{
+    std::string text;
+    uint32_t r = 12345;
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 320; x++) {
+            r = r * 1103515245 + 12345;
+            text += "pixel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string((r >> 16) & 255) + " ";
+        }
+    return text + "end";
+}
+
 }  // namespace
+
+TEST(RenderPictures, StateLineAndRawScreen)
+{
+    const std::string ant = examples + "/langton.tm";
+    std::string raw = tempname("screen.raw");
+    result r = runprog(render, {"--steps", "11000", "--state", "--raw", raw, ant}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "x=126 y=114 dir=2 state=0 steps=11000\n");
+    EXPECT_TRUE(slurp(raw) == reference(slurp(ant), 11000)) << "the raw screen is not the reference's";
+    unlink(raw.c_str());
+
+    // Values outside the screen and the tables are printed as the machine holds them.
+    tempfile odd("position -5 32767 state 70 end");
+    r = runprog(render, {"--state", odd.path}, nullptr);
+    EXPECT_EQ(r.out, "x=-5 y=32767 dir=0 state=70 steps=0\n");
+}
 
 TEST(RenderPictures, ScaleEnlargesThePngNearestNeighbour)
 {
     tempfile prog(ant4);
-    const std::string raw = rawscreen(prog.path, 3000);
+    const std::string raw = reference(ant4, 3000);
     for (int k : {1, 2, 5}) {
         SCOPED_TRACE(k);
         std::string png = tempname("scaled.png");
@@ -136,10 +173,11 @@ TEST(RenderPictures, ScaleEnlargesThePngNearestNeighbour)
         EXPECT_EQ(r.err, "");
         picture p = readpng(png);
         unlink(png.c_str());
+        EXPECT_EQ(p.error, "");
         EXPECT_EQ(p.w, 320u * k);
         EXPECT_EQ(p.h, 200u * k);
-        EXPECT_TRUE(p.palettematches);
-        EXPECT_TRUE(p.pix == enlarge(raw, k)) << "the pixels differ from the raw screen";
+        EXPECT_EQ(p.badentry, -1) << "the palette is not the default palette";
+        EXPECT_TRUE(p.pix == enlarge(raw, k)) << "the pixels differ from the reference screen";
     }
 }
 
@@ -171,22 +209,24 @@ TEST(RenderPictures, GifHasAFrameEveryKStepsAndTheFinalScreen)
         EXPECT_EQ(a.h, 200 * c.scale);
         EXPECT_TRUE(a.palettematches);
         ASSERT_EQ(a.frames.size(), c.frames);
-        EXPECT_TRUE(a.frames.front() == enlarge(rawscreen(prog.path, 0), c.scale)) << "first frame";
-        EXPECT_TRUE(a.frames.back() == enlarge(rawscreen(prog.path, c.steps), c.scale)) << "last frame";
+        EXPECT_TRUE(a.frames.front() == enlarge(reference(ant4, 0), c.scale)) << "first frame";
+        EXPECT_TRUE(a.frames.back() == enlarge(reference(ant4, c.steps), c.scale)) << "last frame";
         if (c.frames > 2) {
-            EXPECT_TRUE(a.frames[1] == enlarge(rawscreen(prog.path, c.every), c.scale)) << "second frame";
+            EXPECT_TRUE(a.frames[1] == enlarge(reference(ant4, c.every), c.scale)) << "second frame";
         }
     }
 }
 
 TEST(RenderPictures, SeveralFilesEachGetAPngAndAFailureStopsOnlyItself)
 {
+    const std::string text2 = "position 10 10 table 0 0 0 1 1 0 1 0 0 3 endtable end";
     tempfile good1(ant4, "good1.tm");
-    tempfile good2("position 10 10 table 0 0 0 1 1 0 1 0 0 3 endtable end", "good2.tm");
+    tempfile good2(text2, "good2.tm");
     tempfile bad("position 1 2\nbogus end", "bad.tm");
     const std::string missing = "/nonexistent/gone.tm";
-    const std::string dir = tempname("pngs");
-    result r = runprog(render, {"--steps", "1500", "--state", "--png-dir", dir, good1.path, bad.path, missing, good2.path},
+    tempdir dir;
+    result r = runprog(render,
+                       {"--steps", "1500", "--state", "--png-dir", dir.path, good1.path, bad.path, missing, good2.path},
                        nullptr);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Turing machine initialization program error!\nbad command: bogus\n" + bad.path +
@@ -195,13 +235,160 @@ TEST(RenderPictures, SeveralFilesEachGetAPngAndAFailureStopsOnlyItself)
     EXPECT_EQ(r.out.find(good1.path + ": x="), 0u) << r.out;
     EXPECT_NE(r.out.find("\n" + good2.path + ": x="), std::string::npos) << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
-    for (const auto* f : {&good1, &good2}) {
-        std::string png = dir + "/" + std::filesystem::path(f->path).stem().string() + ".png";
-        picture p = readpng(png);
-        EXPECT_TRUE(p.pix == rawscreen(f->path, 1500)) << png;
+    std::string stem1 = fs::path(good1.path).stem().string(), stem2 = fs::path(good2.path).stem().string();
+    EXPECT_TRUE(readpng(dir / (stem1 + ".png")).pix == reference(ant4, 1500));
+    EXPECT_TRUE(readpng(dir / (stem2 + ".png")).pix == reference(text2, 1500));
+    EXPECT_EQ(dir.names(), (std::set<std::string>{stem1 + ".png", stem2 + ".png"}));
+}
+
+TEST(RenderPictures, EveryExampleLoads)
+{
+    std::vector<std::string> args{"--state"};
+    for (const auto& e : fs::directory_iterator(examples))
+        if (e.path().extension() == ".tm")
+            args.push_back(e.path().string());
+    ASSERT_GE(args.size(), 13u);
+    result r = runprog(render, args, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), std::ptrdiff_t(args.size() - 1));
+}
+
+// "-" is standard input as a program file and standard output as an output; names
+// that are not regular files are written in place, and a link's target is replaced.
+TEST(RenderOutputs, GoWhereTheirNamesSay)
+{
+    const std::string text = "pixel 1 2 15 block 300 190 310 195 4 end";
+    const std::string screen = reference(text, 0);
+    result r = runprog(render, {"--png", "-", "-"}, &text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    picture p = decodepng(r.out);
+    EXPECT_EQ(p.error, "");
+    EXPECT_TRUE(p.palettematches());
+    EXPECT_TRUE(p.pix == screen) << "a PNG on standard output";
+    r = runprog(render, {"--raw", "-", "-"}, &text);
+    EXPECT_TRUE(r.out == screen) << "the raw screen on standard output";
+
+    r = runprog(render, {"--png", "/dev/null", "-"}, &text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null was replaced";
+
+    tempdir dir;
+    std::ofstream(dir / "target.png") << "old";
+    fs::create_symlink("target.png", dir / "link.png");
+    r = runprog(render, {"--png", dir / "link.png", "-"}, &text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_TRUE(readpng(dir / "target.png").pix == screen) << "the link's target";
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"link.png", "target.png"}));
+}
+
+// On a full disk each output fails with the system's reason, the old file of that
+// name stays as it was and no temporary is left behind.
+TEST(RenderOutputs, AFullDiskKeepsTheOldFile)
+{
+    smalldisk disk("20k");
+    if (!disk.mounted)
+        GTEST_SKIP() << disk.why;
+    tempfile prog(noise());
+    struct {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"out.png", {"--png"}},
+        {"out.raw", {"--raw"}},
+        {"out.gif", {"--every", "1", "--gif"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = disk / c.name;
+        std::ofstream(out) << "old";
+        std::vector<std::string> args = c.options;
+        args.push_back(out);
+        args.push_back(prog.path);
+        result r = runprog(render, args, nullptr);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "veldrift-render: " + out + ": No space left on device\n");
+        EXPECT_EQ(slurp(out), "old");
+        EXPECT_EQ(disk.names(), std::set<std::string>{c.name});
+        unlink(out.c_str());
     }
-    EXPECT_FALSE(std::filesystem::exists(dir + "/" + std::filesystem::path(bad.path).stem().string() + ".png"));
-    std::filesystem::remove_all(dir);
+    // What fits replaces the old file whole.
+    const std::string out = disk / "small.png";
+    std::ofstream(out) << "old";
+    tempfile small("pixel 1 2 15 end");
+    result r = runprog(render, {"--png", out, small.path}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readpng(out).pix == reference("pixel 1 2 15 end", 0));
+    EXPECT_EQ(disk.names(), std::set<std::string>{"small.png"});
+}
+
+// A stop signal ends the stepping: the GIF is finished with the frames made so far,
+// the message says at which step, the PNG and raw screen of the unfinished run are
+// not written (an old PNG stays), and the status is 128 + the signal. The moment
+// is chosen by the temporary GIF appearing: from then on the run is under way, and
+// every later moment gives the same kind of result.
+TEST(RenderStops, ASignalFinishesTheGifAndWritesNothingElse)
+{
+    const std::string ant = examples + "/langton.tm", text = slurp(ant);
+    const uint64_t every = 100000;
+    for (auto [sig, status] : {std::pair{SIGINT, 130}, {SIGTERM, 143}}) {
+        SCOPED_TRACE(sig);
+        tempdir dir;
+        std::ofstream(dir / "end.png") << "old";
+        running p = startprog(render,
+                              {"--steps", "1000000000000", "--every", std::to_string(every), "--gif", dir / "run.gif",
+                               "--png", dir / "end.png", "--raw", dir / "end.raw", ant},
+                              nullptr);
+        ASSERT_GT(p.pid, 0);
+        auto started = [&] {
+            for (const auto& n : dir.names())
+                if (n.rfind(".run.gif.", 0) == 0)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 10000 && !started(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(p.pid, sig);
+        result r = waitprog(p);
+        EXPECT_EQ(r.status, status);
+        EXPECT_EQ(r.out, "");
+        const std::string before = "veldrift-render: " + ant + ": stopped at step ", after = " of 1000000000000\n";
+        ASSERT_EQ(r.err.rfind(before, 0), 0u) << r.err;
+        ASSERT_GT(r.err.size(), before.size() + after.size());
+        ASSERT_EQ(r.err.substr(r.err.size() - after.size()), after) << r.err;
+        uint64_t step = std::stoull(r.err.substr(before.size()));
+        animation a = readgif(dir / "run.gif");
+        ASSERT_EQ(a.frames.size(), step / every + 1) << "a frame every " << every << " steps up to the stop";
+        EXPECT_TRUE(a.frames.back() == reference(text, (a.frames.size() - 1) * every)) << "the last frame";
+        EXPECT_EQ(slurp(dir / "end.png"), "old");
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"end.png", "run.gif"}));
+    }
+}
+
+// A stop while the program file opens or loads ends the run at once, with no
+// message and nothing written.
+TEST(RenderStops, ASignalDuringTheLoadWritesNothing)
+{
+    struct {
+        const char* what;
+        const char* text;  // nullptr: no writer, so the open waits
+        int sig, status;
+    } cases[] = {
+        {"SIGTERM while the open waits", nullptr, SIGTERM, 143},
+        {"SIGINT while a read waits", "position 1 2 table 0 0 0 1 1 ", SIGINT, 130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fifo f(c.text);
+        tempdir dir;
+        result r = runprog(render, {"--steps", "10", "--every", "1", "--gif", dir / "a.gif", f.path}, nullptr, 300,
+                           c.sig);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(dir.names(), std::set<std::string>{});
+    }
 }
 
 TEST(RenderErrors, LoaderErrorsPointAtTheWordWhereReadingStopped)
@@ -231,9 +418,22 @@ TEST(RenderErrors, LoaderErrorsPointAtTheWordWhereReadingStopped)
     }
 }
 
-TEST(RenderErrors, BadOptionsExitWithTwo)
+// A read that fails is no syntax error: the system's reason, and no "here" line.
+TEST(RenderErrors, AFailedReadSaysWhy)
+{
+    result r = runprog(render, {"--state", "/proc/self/mem"}, nullptr);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cannot read the program file: Input/output error\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(RenderErrors, BadOptionsExitWithTwoAndWriteNothing)
 {
     const std::string ant = examples + "/langton.tm", other = examples + "/rllr.tm";
+    tempdir dir;
+    const std::string a = dir / "a.tm", b = dir / "b.tm", out = dir / "out.png";
+    std::ofstream(a) << "end";
+    std::ofstream(b) << "end";
     struct {
         const char* what;
         std::vector<std::string> args;
@@ -242,17 +442,38 @@ TEST(RenderErrors, BadOptionsExitWithTwo)
         {"scale 0", {"--scale", "0", ant}, "--scale"},
         {"scale 17", {"--scale", "17", ant}, "--scale"},
         {"scale not a number", {"--scale", "big", ant}, "--scale"},
-        {"gif without every", {"--gif", "/tmp/x.gif", ant}, "--gif requires --every"},
+        {"gif without every", {"--gif", out, ant}, "--gif requires --every"},
         {"every without gif", {"--every", "5", ant}, "--every requires --gif"},
-        {"every 0", {"--gif", "/tmp/x.gif", "--every", "0", ant}, "--every"},
+        {"every 0", {"--gif", out, "--every", "0", ant}, "--every"},
         {"negative steps", {"--steps", "-1", ant}, "--steps"},
         {"steps beyond 64 bits", {"--steps", "18446744073709551616", ant}, "--steps"},
-        {"png with two files", {"--png", "/tmp/x.png", ant, other}, "--png"},
-        {"raw with two files", {"--raw", "/tmp/x.raw", ant, other}, "--raw"},
-        {"gif with two files", {"--gif", "/tmp/x.gif", "--every", "9", ant, other}, "--gif"},
-        {"two files, one name", {"--png-dir", "/tmp/x", ant, examples + "/../examples/langton.tm"}, "langton.png"},
+        {"png with two files", {"--png", out, ant, other}, "--png"},
+        {"raw with two files", {"--raw", out, ant, other}, "--raw"},
+        {"gif with two files", {"--gif", out, "--every", "9", ant, other}, "--gif"},
+        {"two files, one name", {"--png-dir", dir.path, ant, examples + "/../examples/langton.tm"}, "langton.png"},
         {"unknown option", {"--frobnicate", ant}, "frobnicate"},
         {"no file", {"--steps", "5"}, "programfile"},
+        // An empty value must not take the next argument, a program file, as its name.
+        {"--png=", {"--png=", a, b}, "--png: an empty value"},
+        {"--raw=", {"--raw=", a, b}, "--raw: an empty value"},
+        {"--gif=", {"--every", "1", "--gif=", a, b}, "--gif: an empty value"},
+        {"empty png name", {"--png", "", a}, "--png: an empty name"},
+        {"empty raw name", {"--raw", "", a}, "--raw: an empty name"},
+        {"empty gif name", {"--gif", "", "--every", "1", a}, "--gif: an empty name"},
+        {"empty png-dir", {"--png-dir", "", a}, "--png-dir: an empty name"},
+        {"empty program file name", {""}, "an empty name"},
+        {"png and png-dir", {"--png", out, "--png-dir", dir.path, a}, "--png excludes --png-dir"},
+        {"png and gif in one file", {"--png", out, "--gif", dir.path + "/./out.png", "--every", "5", a},
+         "--png and --gif: would both write"},
+        {"raw over the program file", {"--raw", dir.path + "/../" + fs::path(dir.path).filename().string() + "/a.tm", a},
+         "--raw: would overwrite the program file"},
+        {"png-dir over a program file", {"--png-dir", dir.path, dir / "b.tm", dir / "a.png"},
+         "--png-dir: would overwrite the program file"},
+        {"two outputs on standard output", {"--png", "-", "--raw", "-", a}, "would both write standard output"},
+        {"state and an output on standard output", {"--state", "--png", "-", a}, "would both write standard output"},
+        {"standard input twice", {"-", "-"}, "standard input (-) can be read only once"},
+        {"png-dir on standard output", {"--png-dir", "-", a}, "--png-dir: needs a folder"},
+        {"png-dir for standard input", {"--png-dir", dir.path, "-"}, "has no name"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,21 +481,83 @@ TEST(RenderErrors, BadOptionsExitWithTwo)
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+        EXPECT_EQ(slurp(a), "end");
+        EXPECT_EQ(slurp(b), "end");
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"a.tm", "b.tm"}));
     }
     result h = runprog(render, {"--help"}, nullptr);
     EXPECT_EQ(h.status, 0);
     for (const char* opt : {"--steps", "--png", "--png-dir", "--scale", "--raw", "--gif", "--every", "--state"})
         EXPECT_NE(h.out.find(opt), std::string::npos) << opt;
+    result v = runprog(render, {"--version"}, nullptr);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "veldrift-render 1.0\n");
 }
 
-TEST(RenderPictures, EveryExampleLoads)
+// Arguments reach standard error escaped, so a name cannot drive the terminal.
+TEST(RenderErrors, ArgumentsAreEscapedInMessages)
 {
-    std::vector<std::string> args{"--state"};
-    for (const auto& e : std::filesystem::directory_iterator(examples))
-        if (e.path().extension() == ".tm")
-            args.push_back(e.path().string());
-    ASSERT_GE(args.size(), 13u);
-    result r = runprog(render, args, nullptr);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), std::ptrdiff_t(args.size() - 1));
+    const std::string ant = examples + "/langton.tm";
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"an output's name", {"--png", "/nonexistent/\033[31mRED.png", ant}, 1,
+         "veldrift-render: /nonexistent/\\x1b[31mRED.png: No such file or directory\n"},
+        {"a --png-dir", {"--png-dir", "/proc/\033]0;x\a", ant}, 1, "veldrift-render: /proc/\\x1b]0;x\\x07: "},
+        {"an option's value", {"--steps", "\033[31mx", ant}, 2, "got \\x1b[31mx\n"},
+        {"an unknown option", {"--\x9b" "31m", ant}, 2, "--\\x9b31m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        result r = runprog(render, c.args, nullptr);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find_first_of("\033\a\x9b"), std::string::npos) << r.err;
+    }
+}
+
+// What cannot reach standard output is a failure, told on standard error.
+TEST(RenderErrors, AFailedWriteToStandardOutputIsAFailure)
+{
+    const std::string ant = examples + "/langton.tm";
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* stdoutto;
+        std::string err;
+    } cases[] = {
+        {"the state line", {"--state", ant}, "/dev/full",
+         "veldrift-render: cannot write standard output: No space left on device\n"},
+        {"the help", {"--help"}, "/dev/full", "veldrift-render: cannot write standard output: No space left on device\n"},
+        {"the version", {"--version"}, "", "veldrift-render: cannot write standard output: Bad file descriptor\n"},
+        {"a PNG", {"--png", "-", ant}, "/dev/full", "veldrift-render: standard output: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        result r = runprog(render, c.args, nullptr, -1, SIGTERM, false, c.stdoutto);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// With no thread to be had (a user at the limit of processes), a message and 1, not
+// an abort. The limit binds only users other than root, so the renderer runs as
+// nobody; elsewhere the test cannot set it up.
+TEST(RenderErrors, NoThreadIsAMessage)
+{
+    if (geteuid() != 0 || access("/usr/sbin/runuser", X_OK) != 0 || access("/bin/bash", X_OK) != 0)
+        GTEST_SKIP() << "needs root and runuser to run the renderer as another user at its limit";
+    const std::string ant = examples + "/langton.tm";
+    result r = runprog("/usr/sbin/runuser",
+                       {"-u", "nobody", "--", "/bin/bash", "-c", "ulimit -u 1 && exec \"$0\" --state \"$1\"",
+                        render, ant},
+                       nullptr);
+    if (r.err.find("cannot access") != std::string::npos || r.err.find("denied") != std::string::npos)
+        GTEST_SKIP() << "nobody cannot reach the build: " << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "veldrift-render: cannot start a thread: Resource temporarily unavailable\n");
+    EXPECT_EQ(r.out, "");
 }

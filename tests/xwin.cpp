@@ -12,7 +12,6 @@
 // Exit status 0 when all is as expected; otherwise what differs is printed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <spng.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +24,7 @@
 
 #include "core/palette.h"
 #include "core/screen.h"
+#include "pngread.h"
 
 namespace {
 
@@ -102,40 +102,23 @@ int png(const char* path, const char* rawpath)
     std::vector<uint8_t> raw;
     if (!loadraw(rawpath, raw))
         return 1;
-    std::vector<uint8_t> data = slurp(path);
-    spng_ctx* ctx = spng_ctx_new(0);
-    spng_set_png_buffer(ctx, data.data(), data.size());
-    spng_ihdr ih{};
-    spng_plte pl{};
-    int err = spng_get_ihdr(ctx, &ih);
-    if (!err)
-        err = spng_get_plte(ctx, &pl);
-    std::vector<uint8_t> px(static_cast<size_t>(scrsize));
-    if (!err && (ih.width != uint32_t(scrw) || ih.height != uint32_t(scrh) || ih.bit_depth != 8 ||
-                 ih.color_type != SPNG_COLOR_TYPE_INDEXED)) {
-        std::printf("%s: %ux%u, depth %u, colour type %u; expected 320x200 indexed\n", path, ih.width, ih.height,
-                    ih.bit_depth, ih.color_type);
-        spng_ctx_free(ctx);
+    picture p = readpng(path);
+    if (!p.error.empty()) {
+        std::printf("%s: %s\n", path, p.error.c_str());
         return 1;
     }
-    if (!err)
-        err = spng_decode_image(ctx, px.data(), px.size(), SPNG_FMT_PNG, 0);
-    spng_ctx_free(ctx);
-    if (err) {
-        std::printf("%s: %s\n", path, spng_strerror(err));
+    if (p.w != uint32_t(scrw) || p.h != uint32_t(scrh)) {
+        std::printf("%s: %ux%u; expected 320x200\n", path, p.w, p.h);
         return 1;
     }
-    for (int i = 0; i < 256; i++) {
-        const auto& e = pl.entries[i];
-        if (i >= int(pl.n_entries) || e.red != vgapalette[i][0] || e.green != vgapalette[i][1] ||
-            e.blue != vgapalette[i][2]) {
-            std::printf("%s: palette entry %d is not the default palette's\n", path, i);
-            return 1;
-        }
+    if (p.badentry >= 0) {
+        std::printf("%s: palette entry %d is not the default palette's\n", path, p.badentry);
+        return 1;
     }
     for (int i = 0; i < scrsize; i++) {
-        if (px[i] != raw[i]) {
-            std::printf("%s: pixel (%d, %d) is %d, expected %d\n", path, i % scrw, i / scrw, px[i], raw[i]);
+        if (uint8_t(p.pix[i]) != raw[i]) {
+            std::printf("%s: pixel (%d, %d) is %d, expected %d\n", path, i % scrw, i / scrw, uint8_t(p.pix[i]),
+                        raw[i]);
             return 1;
         }
     }

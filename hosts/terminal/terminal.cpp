@@ -9,7 +9,11 @@
 //
 // The terminal is in raw mode, in the alternate screen, with the cursor hidden,
 // from grafixmode to textmode. Whatever way the process goes, it is put back:
-// textmode, an exit, a crash signal (put back, then the signal goes on as before).
+// textmode, an exit, any signal that ends the process (put back, then the signal
+// goes on as before). A stop (SIGTSTP) puts it back too, and the continue takes it
+// again and draws everything afresh. While the program file loads, Ctrl-C, Ctrl-Z
+// and Ctrl-\ still make their signals, as DOS honoured Ctrl-C while it read a file;
+// from the first look at the keys on, they are keys.
 #include <chafa.h>
 #include <poll.h>
 #include <signal.h>
@@ -46,11 +50,15 @@ constexpr auto statustime = 250ms;  // how often the running count is brought up
 constexpr auto escwait = 40ms;  // an Esc with nothing after it this long is the Esc key
 constexpr uint16_t brkmark = 256;  // in the key queue: a break, not a code
 
-// What putting the terminal back needs, reachable from a signal handler.
-termios saved;
-std::atomic<bool> active {false};   // the view holds the terminal; lock-free
+// What putting the terminal back and taking it again needs, reachable from a
+// signal handler.
+termios saved;                      // as the view found it
+termios taken;                      // as the view sets it
+std::atomic<bool> held {false};     // between grafixmode and textmode, stopped or not
+std::atomic<bool> active {false};   // the terminal is in the view's mode now
 static_assert(std::atomic<bool>::is_always_lock_free, "read and written in signal handlers");
 std::atomic<bool> resized {false};  // SIGWINCH came
+std::atomic<bool> retaken {false};  // the terminal was given back and taken again
 
 const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 const char leave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -77,16 +85,58 @@ void restore()
     tcsetattr(0, TCSADRAIN, &saved);
 }
 
-const int fatals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-struct sigaction oldfatal[sizeof fatals / sizeof fatals[0]];
+// Async-signal-safe, and harmless when the terminal is already taken.
+void take()
+{
+    if (!held || active.exchange(true))
+        return;
+    tcsetattr(0, TCSADRAIN, &taken);
+    writeall(enter, sizeof enter - 1);
+    retaken = true;
+}
+
+// Every signal whose default action ends the process and that a program may be
+// sent (SIGINT and SIGTERM are the run's own stops, handled elsewhere).
+const int fatals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS,
+                      SIGHUP, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF,
+                      SIGXCPU, SIGXFSZ};
+constexpr size_t nfatals = sizeof fatals / sizeof fatals[0];
+struct sigaction oldfatal[nfatals];
 
 void onfatal(int sig)
 {
     restore();
-    for (size_t i = 0; i < sizeof fatals / sizeof fatals[0]; i++)
+    for (size_t i = 0; i < nfatals; i++)
         if (fatals[i] == sig)
             sigaction(sig, &oldfatal[i], nullptr);
     raise(sig);  // delivered with the old action once this handler returns
+}
+
+void oncontinue(int)
+{
+    int e = errno;
+    take();
+    errno = e;
+}
+
+// Gives the terminal back, stops as the default action would, and takes it again
+// once continued (the SIGCONT handler may have done so already).
+void onstop(int sig)
+{
+    int e = errno;
+    restore();
+    struct sigaction dfl {}, mine {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, &mine);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(sig);
+    sigaction(sig, &mine, nullptr);
+    take();
+    errno = e;
 }
 
 void onresize(int)
@@ -105,10 +155,22 @@ void guard()
     struct sigaction sa {};
     sa.sa_handler = onfatal;
     sigemptyset(&sa.sa_mask);
-    for (size_t i = 0; i < sizeof fatals / sizeof fatals[0]; i++)
-        sigaction(fatals[i], &sa, &oldfatal[i]);
-    sa.sa_handler = onresize;
+    // A signal the program was started with ignored (nohup's SIGHUP) stays ignored.
+    for (size_t i = 0; i < nfatals; i++) {
+        sigaction(fatals[i], nullptr, &oldfatal[i]);
+        if (oldfatal[i].sa_handler == SIG_DFL)
+            sigaction(fatals[i], &sa, nullptr);
+    }
     sa.sa_flags = SA_RESTART;
+    struct sigaction old {};
+    sigaction(SIGTSTP, nullptr, &old);
+    if (old.sa_handler == SIG_DFL) {
+        sa.sa_handler = onstop;
+        sigaction(SIGTSTP, &sa, nullptr);
+    }
+    sa.sa_handler = oncontinue;
+    sigaction(SIGCONT, &sa, nullptr);
+    sa.sa_handler = onresize;
     sigaction(SIGWINCH, &sa, nullptr);
 }
 
@@ -334,13 +396,14 @@ public:
         if (active)
             return;
         guard();
-        termios raw = saved;
-        cfmakeraw(&raw);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        active = true;
-        tcsetattr(0, TCSADRAIN, &raw);
-        writeall(enter, sizeof enter - 1);
+        taken = saved;
+        cfmakeraw(&taken);
+        taken.c_lflag |= ISIG;  // until the first look at the keys
+        taken.c_cc[VMIN] = 1;
+        taken.c_cc[VTIME] = 0;
+        held = true;
+        take();
+        retaken = false;
         std::memcpy(frame, s.pix, sizeof frame);
         dirty = true;
         quit = false;
@@ -357,6 +420,7 @@ public:
             wake.notify_one();
             renderer.join();
         }
+        held = false;
         restore();
     }
 
@@ -378,6 +442,7 @@ public:
 
     bool kbhit() override
     {
+        keysonly();
         if (qpos >= qlen && !stopsignal())
             pump(0);
         return qpos < qlen || stopsignal();
@@ -385,6 +450,7 @@ public:
 
     event nextevent() override
     {
+        keysonly();
         for (;;) {
             if (int sig = stopsignal())
                 return {event::stop, sig};
@@ -397,6 +463,22 @@ public:
     }
 
 private:
+    // From here on Ctrl-C and the like are keys, which the run loop interprets.
+    void keysonly()
+    {
+        if (!(taken.c_lflag & ISIG))
+            return;
+        sigset_t block, old;  // a stop now must not take the terminal half set
+        sigemptyset(&block);
+        sigaddset(&block, SIGTSTP);
+        sigaddset(&block, SIGCONT);
+        pthread_sigmask(SIG_BLOCK, &block, &old);
+        taken.c_lflag &= ~ISIG;
+        if (active)
+            tcsetattr(0, TCSADRAIN, &taken);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+
     // Under mtx: the frame for the render thread.
     void hand(const screen& s, const runstatus& st)
     {
@@ -445,7 +527,7 @@ private:
         // must still reach its handler.
         sigset_t mask;
         sigemptyset(&mask);
-        for (int sig : {SIGINT, SIGTERM, SIGWINCH})
+        for (int sig : {SIGINT, SIGTERM, SIGWINCH, SIGTSTP, SIGCONT})
             sigaddset(&mask, sig);
         pthread_sigmask(SIG_BLOCK, &mask, nullptr);
 
@@ -479,10 +561,9 @@ private:
                     }
                 }
             }
-            bool clear = false;
-            if (resized.exchange(false) || !pt->canvas) {
-                clear = pt->fit();
-            }
+            bool clear = retaken.exchange(false);  // the terminal was cleared
+            if (resized.exchange(false) || !pt->canvas)
+                clear = pt->fit() || clear;
             if (haveframe && (fresh || clear)) {
                 clk::time_point t0 = clk::now();
                 pt->paint(pix.get(), shown, clear);

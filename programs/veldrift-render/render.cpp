@@ -6,30 +6,45 @@
 // machine and a screen of its own that it reuses file after file. Messages and
 // state lines are printed once all are done, in command-line order, so the output
 // does not depend on which thread finishes first.
+//
+// Every output appears complete under its name or not at all (src/image/outfile.h).
+// SIGINT and SIGTERM stop the stepping: a GIF is finished with the frames it has,
+// the PNG and raw screen of a run that did not finish are not written, and the
+// process ends with 128 + the signal.
 #include <CLI/CLI.hpp>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "image/giffile.h"
 #include "core/machine.h"
-#include "engine/world.h"
-#include "image/pngfile.h"
 #include "core/progfile.h"
 #include "core/screen.h"
 #include "core/texts.h"
+#include "engine/world.h"
+#include "image/giffile.h"
+#include "image/pngfile.h"
+#include "image/rawfile.h"
+#include "progress.h"
+#include "run/stops.h"
 
 namespace {
 
@@ -50,35 +65,28 @@ struct task {
     std::string out;  // for standard output: the state line
 };
 
-// Shared by the workers and the thread that draws the progress bar.
-struct progress {
-    std::atomic<uint64_t> done{0};  // steps made, over all files
-    uint64_t chunk = UINT64_MAX;    // steps between two updates of done
-    std::mutex mu;
-    std::condition_variable cv;
-    size_t finished = 0;
-};
-
 constexpr int framedelay = 4;   // hundredths of a second per GIF frame
 constexpr int lastdelay = 200;  // the final screen stays a while before the loop restarts
+// Steps between two looks at the stop signal and two moves of the progress bar: a
+// few milliseconds of stepping.
+constexpr uint64_t chunk = uint64_t(1) << 20;
 
-bool writeraw(const std::string& path, const screen& s)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(s.pix, 1, sizeof s.pix, f) == sizeof s.pix;
-    return std::fclose(f) == 0 && ok;
-}
+const char* const stdname = "-";  // standard input as a program file, standard output as an output
 
 std::string failure(const std::string& what)
 {
     return "veldrift-render: " + what + "\n";
 }
 
-// Runs the loaded machine for o.steps, in chunks so that the progress bar moves and
-// GIF frames fall every o.every steps. Returns "" or what went wrong.
-std::string run(const options& o, const task& t, world& w, progress& p)
+bool stopped()
+{
+    return stopsignal() != 0;
+}
+
+// Runs the loaded machine for o.steps, in chunks so that the progress bar moves, a
+// stop is seen at once and GIF frames fall every o.every steps. made counts the
+// steps made. Returns "" or what went wrong.
+std::string run(const options& o, const task& t, world& w, std::atomic<uint64_t>& made)
 {
     const bool gif = !t.gif.empty();
     std::unique_ptr<gifout> g;
@@ -86,14 +94,17 @@ std::string run(const options& o, const task& t, world& w, progress& p)
     if (gif) {
         g = std::make_unique<gifout>();
         err = gifopen(*g, t.gif.c_str(), o.scale);
-        if (err.empty())
-            err = gifframe(*g, w.s, o.steps == 0 ? lastdelay : framedelay);
+        if (!err.empty()) {
+            gifdiscard(*g);
+            return err;
+        }
+        err = gifframe(*g, w.s, o.steps == 0 ? lastdelay : framedelay);
     }
     uint64_t left = o.steps, tonext = gif ? o.every : UINT64_MAX;
-    while (left > 0 && err.empty()) {
-        uint64_t n = std::min({left, p.chunk, tonext});
+    while (left > 0 && err.empty() && !stopped()) {
+        uint64_t n = std::min({left, chunk, tonext});
         runsteps(w.e, w.m, w.s, n);
-        p.done += n;
+        made += n;
         left -= n;
         tonext -= n;
         if (gif && (tonext == 0 || left == 0)) {
@@ -101,40 +112,56 @@ std::string run(const options& o, const task& t, world& w, progress& p)
             tonext = o.every;
         }
     }
-    p.done += left;  // after an error, so the bar still ends full
     if (gif) {
-        std::string closeerr = gifclose(*g);
         if (err.empty())
-            err = closeerr;
+            err = gifclose(*g);  // a stopped run's GIF ends with the frames it has
+        else
+            gifdiscard(*g);
     }
     return err;
 }
 
-void renderone(const options& o, task& t, world& w, progress& p)
+void renderone(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
 {
     startup(w.m);
     clearscreen(w.s);
-    FILE* f = openprogram(t.file.c_str());
+    const bool fromstdin = t.file == stdname;
+    FILE* f = fromstdin ? stdin : openprogram(t.file.c_str());
+    if (stopped()) {  // the open itself can wait (a FIFO) and be stopped
+        if (f && !fromstdin)
+            std::fclose(f);
+        return;
+    }
     if (!f) {
         t.err = formattext(missingfile, {t.file});
-        p.done += o.steps;
+        made = o.steps;
         return;
     }
-    loadresult res = loadprogram(f, w.m, w.s);
-    std::fclose(f);
+    loadresult res = loadprogram(f, w.m, w.s, stopped);
+    if (!fromstdin)
+        std::fclose(f);
+    if (res.status == loadstatus::stopped)
+        return;
     if (!res.ok()) {
-        t.err = res.line1 + res.line2 +
-                formattext(heretext, {t.file, std::to_string(res.line), std::to_string(res.column)});
-        p.done += o.steps;
+        t.err = res.line1 + res.line2;
+        if (res.status != loadstatus::readerror)  // where it stopped says nothing about a failed read
+            t.err += formattext(heretext, {t.file, std::to_string(res.line), std::to_string(res.column)});
+        made = o.steps;
         return;
     }
-    std::string err = run(o, t, w, p);
+    std::string err = run(o, t, w, made);
+    if (err.empty() && made < o.steps) {
+        t.err = failure(escapeword(t.file) + ": stopped at step " + std::to_string(made) + " of " +
+                        std::to_string(o.steps));
+        return;
+    }
     if (err.empty() && !t.png.empty())
         err = writepng(t.png.c_str(), w.s, o.scale);
-    if (err.empty() && !t.raw.empty() && !writeraw(t.raw, w.s))
-        err = "cannot write " + t.raw;
+    if (err.empty() && !t.raw.empty())
+        err = writeraw(t.raw.c_str(), w.s);
     if (!err.empty()) {
         t.err = failure(err);
+        made = o.steps;  // so the bar still ends full
         return;
     }
     t.ok = true;
@@ -146,57 +173,149 @@ void renderone(const options& o, task& t, world& w, progress& p)
     }
 }
 
-// "[#######-------]  42%  1234567/3000000 steps", to be drawn over itself with "\r".
-std::string progressbar(uint64_t done, uint64_t total)
-{
-    constexpr int width = 40;
-    double f = total ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
-    f = std::min(f, 1.0);
-    int full = static_cast<int>(f * width);
-    char tail[96];
-    std::snprintf(tail, sizeof tail, "] %3d%%  %llu/%llu steps", static_cast<int>(f * 100),
-                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
-    return "[" + std::string(full, '#') + std::string(width - full, '-') + tail;
-}
-
 // Runs every task on up to one thread per core. When bar is set, draws a progress
-// bar on standard error once the run has taken about a second.
-void renderall(const options& o, std::vector<task>& tasks, bool bar)
+// bar on standard error once the run has taken about a second. A stop signal can
+// reach any thread, so it is handed on to every worker: one waiting in an open or
+// a read then sees it at once. Fewer threads than cores do the same work; with
+// none at all, it returns the reason.
+std::string renderall(const options& o, std::vector<task>& tasks, bool bar)
 {
-    progress p;
-    if (bar)
-        p.chunk = uint64_t(1) << 20;
+    std::vector<std::atomic<uint64_t>> made(tasks.size());
+    std::mutex mu;
+    std::condition_variable cv;
+    size_t finished = 0;
     size_t nthreads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, tasks.size());
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < nthreads; i++)
-        threads.emplace_back([&] {
-            auto w = std::make_unique<world>();
-            for (size_t k; (k = next++) < tasks.size();) {
-                renderone(o, tasks[k], *w, p);
-                std::lock_guard lk(p.mu);
-                p.finished++;
-                p.cv.notify_all();
-            }
-        });
-    if (bar) {
-        const uint64_t total = o.steps * tasks.size();
-        const auto start = std::chrono::steady_clock::now();
-        size_t drawn = 0;
-        std::unique_lock lk(p.mu);
-        while (!p.cv.wait_for(lk, std::chrono::milliseconds(100), [&] { return p.finished == tasks.size(); })) {
-            if (std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+    for (size_t i = 0; i < nthreads; i++) {
+        try {
+            threads.emplace_back([&] {
+                auto w = std::make_unique<world>();
+                for (size_t k; (k = next++) < tasks.size();) {
+                    if (!stopped())
+                        renderone(o, tasks[k], *w, made[k]);
+                    std::lock_guard lk(mu);
+                    finished++;
+                    cv.notify_all();
+                }
+            });
+        } catch (const std::system_error& e) {
+            if (threads.empty())
+                return std::string("cannot start a thread: ") + std::strerror(e.code().value());
+            break;
+        }
+    }
+    const stepcount total = stepcount(o.steps) * tasks.size();
+    const auto start = std::chrono::steady_clock::now();
+    size_t drawn = 0;
+    {
+        std::unique_lock lk(mu);
+        while (!cv.wait_for(lk, std::chrono::milliseconds(100), [&] { return finished == tasks.size(); })) {
+            if (int sig = stopsignal())
+                for (auto& t : threads)
+                    pthread_kill(t.native_handle(), sig);
+            if (!bar || std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
                 continue;
-            std::string s = "\r" + progressbar(p.done, total);
+            stepcount done = 0;
+            for (const auto& m : made)
+                done += m;
+            std::string s = "\r" + progressbar(done, total);
             drawn = s.size();
             std::fputs(s.c_str(), stderr);
             std::fflush(stderr);
         }
-        if (drawn)
-            std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawn), "");
     }
+    if (drawn)
+        std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawn), "");
     for (auto& t : threads)
         t.join();
+    return "";
+}
+
+// Where a name leads: its path once "." and ".." and links are resolved, and the
+// file it names if there is one, so that two names of one file (a hard link, a
+// link to a link) are seen to be one. Standard input and output are "-".
+struct place {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;  // 0: no such file yet
+    bool operator==(const place& o) const
+    {
+        return path == o.path || (ino != 0 && dev == o.dev && ino == o.ino);
+    }
+};
+
+place placeof(const std::string& name)
+{
+    place p;
+    if (name == stdname) {
+        p.path = name;
+        return p;
+    }
+    std::error_code ec;
+    p.path = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec).string();
+    if (ec)
+        p.path = name;
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) {
+        p.dev = st.st_dev;
+        p.ino = st.st_ino;
+    }
+    return p;
+}
+
+// The program files' places, looked up by path and by file.
+struct programplaces {
+    std::set<std::string> paths;
+    std::set<std::pair<dev_t, ino_t>> files;
+    explicit programplaces(const std::vector<std::string>& names)
+    {
+        for (const auto& n : names)
+            if (n != stdname) {
+                place p = placeof(n);
+                paths.insert(p.path);
+                if (p.ino)
+                    files.insert({p.dev, p.ino});
+            }
+    }
+    bool holds(const place& p) const
+    {
+        return p.path != stdname && (paths.count(p.path) || (p.ino && files.count({p.dev, p.ino})));
+    }
+};
+
+// What a task writes, as (option, name), for the checks below.
+std::vector<std::pair<std::string, std::string>> outputsof(const task& t, const options& o)
+{
+    std::vector<std::pair<std::string, std::string>> outs;
+    if (!t.png.empty())
+        outs.emplace_back(o.pngdir.empty() ? "--png" : "--png-dir", t.png);
+    if (!t.raw.empty())
+        outs.emplace_back("--raw", t.raw);
+    if (!t.gif.empty())
+        outs.emplace_back("--gif", t.gif);
+    if (o.state)
+        outs.emplace_back("--state", stdname);
+    return outs;
+}
+
+// No two outputs in one file, and no output over a program file: a script with a
+// wrong variable must not destroy an input or lose an output.
+void checkoutputs(const task& t, const options& o, const programplaces& programs)
+{
+    auto outs = outputsof(t, o);
+    std::vector<place> places;
+    for (const auto& [opt, name] : outs)
+        places.push_back(placeof(name));
+    for (size_t i = 0; i < outs.size(); i++) {
+        const auto& [opt, name] = outs[i];
+        for (size_t j = i + 1; j < outs.size(); j++)
+            if (places[i] == places[j])
+                throw CLI::ValidationError(opt + " and " + outs[j].first, "would both write " +
+                                           (name == stdname ? std::string("standard output") : name));
+        if (programs.holds(places[i]))
+            throw CLI::ValidationError(opt, "would overwrite the program file " + name);
+    }
 }
 
 // The tasks the options ask for; throws CLI::ValidationError on combinations that
@@ -207,6 +326,11 @@ std::vector<task> maketasks(const options& o)
     for (auto [name, value] : {std::pair{"--png", &o.png}, {"--raw", &o.raw}, {"--gif", &o.gif}})
         if (several && !value->empty())
             throw CLI::ValidationError(name, "writes one file, so it needs exactly one program file; use --png-dir");
+    if (std::count(o.files.begin(), o.files.end(), stdname) > 1)
+        throw CLI::ValidationError("programfile", "standard input (-) can be read only once");
+    if (o.pngdir == stdname)
+        throw CLI::ValidationError("--png-dir", "needs a folder; standard output holds one file");
+    const programplaces programs(o.files);
     std::vector<task> tasks;
     std::set<std::string> names;
     for (const auto& f : o.files) {
@@ -216,14 +340,30 @@ std::vector<task> maketasks(const options& o)
         t.raw = o.raw;
         t.gif = o.gif;
         if (!o.pngdir.empty()) {
+            if (f == stdname)
+                throw CLI::ValidationError("--png-dir", "standard input (-) has no name to name a PNG after");
             std::string name = std::filesystem::path(f).stem().string() + ".png";
             if (!names.insert(name).second)
                 throw CLI::ValidationError("--png-dir", "two program files would both write " + name);
             t.png = (std::filesystem::path(o.pngdir) / name).string();
         }
+        checkoutputs(t, o, programs);
         tasks.push_back(std::move(t));
     }
     return tasks;
+}
+
+// "--png=" with nothing after "=" would take the next argument as its value, and
+// the program file named there would be overwritten.
+void checkemptyvalues(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string_view a = argv[i];
+        if (a == "--")
+            break;
+        if (a.starts_with("--") && a.find('=') == a.size() - 1)
+            throw CLI::ValidationError(std::string(a.substr(0, a.size() - 1)), "an empty value");
+    }
 }
 
 // A count: decimal digits only, fitting 64 bits, at least least. A sign or an
@@ -241,24 +381,47 @@ CLI::Validator count(int least)
         least > 0 ? "POSITIVE" : "NONNEGATIVE");
 }
 
-}  // namespace
+// A file name: an empty one names nothing, and writing nothing is no success.
+const CLI::Validator filename(
+    [](std::string& v) { return v.empty() ? std::string("an empty name names no file") : std::string(); }, "");
 
-int main(int argc, char** argv)
+// Messages quote arguments, which are escaped like every other word from outside.
+std::string parsefailure(const CLI::App*, const CLI::Error& e)
+{
+    return escapeword(e.what()) + "\nRun with --help for more information.\n";
+}
+
+// Everything printed must have reached standard output: a failed write (a full
+// disk, a closed pipe) is told on standard error and is a failure.
+int finish(int status)
+{
+    std::cout.flush();
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    std::fprintf(stderr, "veldrift-render: cannot write standard output: %s\n", std::strerror(errno));
+    return status == 0 ? 1 : status;
+}
+
+int render(int argc, char** argv)
 {
     options o;
-    CLI::App app{"Runs VELDRIFT program files without a display and writes what they made."};
+    CLI::App app{"Runs VELDRIFT program files without a display and writes what they made. "
+                 "A name - is standard input as a program file and standard output as an output."};
+    app.failure_message(parsefailure);
     app.set_version_flag("--version", std::string("veldrift-render ") + versiontext);
-    app.add_option("programfile", o.files, "one or more program files")
-        ->required();
+    app.add_option("programfile", o.files, "one or more program files")->required()->check(filename);
     app.add_option("--steps", o.steps, "steps to run after loading (default 0: the starting picture)")
         ->check(count(0));
-    app.add_option("--png", o.png, "write the final screen as an indexed PNG");
-    app.add_option("--png-dir", o.pngdir, "write each program file's final screen as DIR/NAME.png");
+    auto* png = app.add_option("--png", o.png, "write the final screen as an indexed PNG")->check(filename);
+    auto* pngdir = app.add_option("--png-dir", o.pngdir, "write each program file's final screen as DIR/NAME.png")
+                       ->check(filename);
+    png->excludes(pngdir);
     app.add_option("--scale", o.scale, "enlarge the PNG and GIF pictures K times (1..16, default 1)")
         ->check(CLI::Range(1, 16));
-    app.add_option("--raw", o.raw, "write the final screen as 64,000 raw bytes, row after row");
+    app.add_option("--raw", o.raw, "write the final screen as 64,000 raw bytes, row after row")->check(filename);
     auto* gif = app.add_option("--gif", o.gif, "write an animated GIF: the starting picture, a frame every K "
-                                               "steps, the final screen");
+                                               "steps, the final screen")
+                    ->check(filename);
     auto* every = app.add_option("--every", o.every, "steps between two GIF frames (needed by --gif)")
                       ->check(count(1));
     gif->needs(every);
@@ -266,6 +429,7 @@ int main(int argc, char** argv)
     app.add_flag("--state", o.state, "print x=, y=, dir=, state= and steps= on standard output");
     std::vector<task> tasks;
     try {
+        checkemptyvalues(argc, argv);
         app.parse(argc, argv);
         tasks = maketasks(o);
     } catch (const CLI::ParseError& e) {
@@ -276,12 +440,17 @@ int main(int argc, char** argv)
         std::error_code ec;
         std::filesystem::create_directories(o.pngdir, ec);
         if (ec) {
-            std::fputs(failure(o.pngdir + ": " + ec.message()).c_str(), stderr);
+            std::fputs(failure(escapeword(o.pngdir) + ": " + ec.message()).c_str(), stderr);
             return 1;
         }
     }
 
-    renderall(o, tasks, o.steps > 0 && isatty(STDERR_FILENO));
+    catchstops();
+    std::string err = renderall(o, tasks, o.steps > 0 && isatty(STDERR_FILENO));
+    if (!err.empty()) {
+        std::fprintf(stderr, "veldrift-render: %s\n", err.c_str());
+        return 1;
+    }
     int rc = 0;
     for (const auto& t : tasks) {
         std::fputs(t.err.c_str(), stderr);
@@ -289,5 +458,14 @@ int main(int argc, char** argv)
         if (!t.ok)
             rc = 1;
     }
+    if (int sig = stopsignal())
+        return 128 + sig;
     return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return finish(render(argc, argv));
 }

@@ -1,11 +1,8 @@
 #include "giffile.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -13,9 +10,18 @@
 
 namespace {
 
+// A failed write says why in the system's words; giflib's own errors in its.
 std::string giferror(const gifout& o, int err)
 {
-    return o.path + ": " + (GifErrorString(err) ? GifErrorString(err) : "GIF error");
+    if (o.out.error)
+        return outfailure(o.out, o.out.error);
+    const char* why = GifErrorString(err);
+    return outfailure(o.out, why ? why : "GIF error");
+}
+
+int tofile(GifFileType* g, const GifByteType* data, int n)
+{
+    return outwrite(*static_cast<outfile*>(g->UserData), data, size_t(n)) ? n : 0;
 }
 
 struct rect {
@@ -50,27 +56,26 @@ rect changed(const gifout& o, const screen& s)
 
 std::string gifopen(gifout& o, const char* path, int scale)
 {
-    o.path = path;
     o.scale = scale;
     o.started = false;
     if (scale < 1)
         return "scale must be at least 1";
-    // Opened here rather than by name, so the file gets the usual permissions.
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        return o.path + ": " + std::strerror(errno);
+    std::string failed = outopen(o.out, path);
+    if (!failed.empty())
+        return failed;
     int err = 0;
-    o.g = EGifOpenFileHandle(fd, &err);
+    o.g = EGifOpen(&o.out, tofile, &err);
     if (!o.g) {
-        close(fd);
-        return giferror(o, err);
+        failed = giferror(o, err);
+        outdiscard(o.out);
+        return failed;
     }
     GifColorType colours[256];
     for (int i = 0; i < 256; i++)
         colours[i] = {vgapalette[i][0], vgapalette[i][1], vgapalette[i][2]};
     ColorMapObject* map = GifMakeMapObject(256, colours);
     if (!map)
-        return o.path + ": out of memory";
+        return giferror(o, E_GIF_ERR_NOT_ENOUGH_MEM);
     EGifSetGifVersion(o.g, true);
     int rc = EGifPutScreenDesc(o.g, scrw * scale, scrh * scale, 8, 0, map);
     GifFreeMapObject(map);
@@ -89,7 +94,7 @@ std::string gifopen(gifout& o, const char* path, int scale)
 std::string gifframe(gifout& o, const screen& s, int delay)
 {
     if (!o.g)
-        return o.path + ": not open";
+        return giferror(o, E_GIF_ERR_NOT_WRITEABLE);
     rect r = changed(o, s);
     GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
     GifByteType ext[4];
@@ -115,9 +120,24 @@ std::string gifframe(gifout& o, const screen& s, int delay)
 std::string gifclose(gifout& o)
 {
     if (!o.g)
-        return "";
+        return giferror(o, E_GIF_ERR_NOT_WRITEABLE);
     int err = 0;
-    int rc = EGifCloseFile(o.g, &err);
+    int rc = EGifCloseFile(o.g, &err);  // writes the trailer
     o.g = nullptr;
-    return rc == GIF_ERROR ? giferror(o, err) : "";
+    if (rc == GIF_ERROR && !o.out.error) {
+        std::string failed = giferror(o, err);
+        outdiscard(o.out);
+        return failed;
+    }
+    return outcommit(o.out);  // a failed write is discarded here, with its reason
+}
+
+void gifdiscard(gifout& o)
+{
+    if (o.g) {
+        int err = 0;
+        EGifCloseFile(o.g, &err);
+        o.g = nullptr;
+    }
+    outdiscard(o.out);
 }

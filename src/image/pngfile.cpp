@@ -2,57 +2,64 @@
 
 #include <spng.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "../core/palette.h"
+#include "outfile.h"
+
+namespace {
+
+int tofile(spng_ctx*, void* user, void* data, size_t n)
+{
+    return outwrite(*static_cast<outfile*>(user), data, n) ? 0 : SPNG_IO_ERROR;
+}
+
+// Encodes row by row, so an enlarged picture needs one enlarged row in memory.
+int encode(spng_ctx* ctx, const screen& s, int scale)
+{
+    const uint32_t k = uint32_t(scale), w = uint32_t(scrw) * k, h = uint32_t(scrh) * k;
+    spng_ihdr ihdr{};
+    ihdr.width = w;
+    ihdr.height = h;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
+    spng_plte plte{};
+    plte.n_entries = 256;
+    for (int i = 0; i < 256; i++)
+        plte.entries[i] = {vgapalette[i][0], vgapalette[i][1], vgapalette[i][2], 0};
+    int err = spng_set_ihdr(ctx, &ihdr);
+    if (!err)
+        err = spng_set_plte(ctx, &plte);
+    if (!err)
+        err = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    std::vector<uint8_t> row(w);
+    for (uint32_t y = 0; y < h && !err; y++) {
+        const uint8_t* src = s.pix + (y / k) * uint32_t(scrw);
+        for (uint32_t x = 0; x < w; x++)
+            row[x] = src[x / k];
+        err = spng_encode_row(ctx, row.data(), row.size());
+    }
+    return err == SPNG_EOI ? 0 : err;
+}
+
+}  // namespace
 
 std::string writepng(const char* path, const screen& s, int scale)
 {
     if (scale < 1)
         return "scale must be at least 1";
-    const size_t w = size_t(scrw) * size_t(scale), h = size_t(scrh) * size_t(scale);
-    std::vector<uint8_t> img;
-    const uint8_t* data = s.pix;
-    if (scale > 1) {
-        img.resize(w * h);
-        for (size_t y = 0; y < h; y++)
-            for (size_t x = 0; x < w; x++)
-                img[y * w + x] = s.pix[(y / size_t(scale)) * scrw + x / size_t(scale)];
-        data = img.data();
-    }
-
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return std::string(path) + ": " + std::strerror(errno);
+    outfile f;
+    std::string failed = outopen(f, path);
+    if (!failed.empty())
+        return failed;
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    spng_set_png_file(ctx.get(), f);
-
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<uint32_t>(w);
-    ihdr.height = static_cast<uint32_t>(h);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_INDEXED;
-    spng_set_ihdr(ctx.get(), &ihdr);
-
-    spng_plte plte{};
-    plte.n_entries = 256;
-    for (int i = 0; i < 256; i++) {
-        plte.entries[i].red = vgapalette[i][0];
-        plte.entries[i].green = vgapalette[i][1];
-        plte.entries[i].blue = vgapalette[i][2];
+    int err = ctx ? spng_set_png_stream(ctx.get(), tofile, &f) : SPNG_EMEM;
+    if (!err)
+        err = encode(ctx.get(), s, scale);
+    if (err && !f.error) {
+        outdiscard(f);
+        return outfailure(f, spng_strerror(err));
     }
-    spng_set_plte(ctx.get(), &plte);
-
-    int err = spng_encode_image(ctx.get(), data, w * h, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    ctx.reset();
-    bool closed = std::fclose(f) == 0;
-    if (err)
-        return std::string(path) + ": " + spng_strerror(err);
-    if (!closed)
-        return std::string(path) + ": write failed";
-    return "";
+    return outcommit(f);  // a failed write is discarded here, with its reason
 }

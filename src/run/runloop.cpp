@@ -1,12 +1,10 @@
 #include "runloop.h"
 
 #include <chrono>
-#include <csignal>
+
+#include "runrules.h"
 
 namespace {
-
-constexpr int esc = 27;
-constexpr int ctrlc = 3;  // what a break is, read as a key
 
 // Steps between two looks at the keyboard. A look may cost a system call, so it is
 // not paid per step; the slice is sized from the clock so that a key is answered
@@ -23,22 +21,6 @@ struct slicer {
     }
 };
 
-// How an event that is not a key ends the run: 0 as Esc does, a signal's number, or
-// displaylost.
-int ending(const event& e)
-{
-    switch (e.type) {
-    case event::brk:
-        return SIGINT;
-    case event::stop:
-        return e.code;
-    case event::lost:
-        return displaylost;
-    default:
-        return 0;
-    }
-}
-
 }  // namespace
 
 int runloop(engine& e, machine& m, screen& s, host& h, runstatus& st)
@@ -53,26 +35,22 @@ int runloop(engine& e, machine& m, screen& s, host& h, runstatus& st)
             h.present(s, st);
             slice.adapt(std::chrono::steady_clock::now() - t0);
         }
-        event ev = h.nextevent();
-        if (ev.type != event::key)
-            return ending(ev);
-        if (ev.code == 'p' || ev.code == 'P') {
+        verdict v = judge(false, h.nextevent());
+        if (v.act == verdict::end)
+            return v.ending;
+        if (v.act == verdict::pause) {
             st.paused = true;
             h.present(s, st);
             for (;;) {
-                event step = h.nextevent();
-                if (step.type == event::brk)
-                    step = {event::key, ctrlc};
-                if (step.type != event::key)
-                    return ending(step);
-                if (step.code == 'p' || step.code == 'P' || step.code == esc)
+                verdict p = judge(true, h.nextevent());
+                if (p.act == verdict::end)
+                    return p.ending;
+                if (p.act == verdict::resume)
                     break;
                 turingstep(m, s);
                 st.steps++;
                 h.present(s, st);
             }
         }
-        if (ev.code == esc)
-            return 0;
     }
 }

@@ -16,7 +16,6 @@
 #include "../core/screen.h"
 #include "../engine/engine.h"
 #include "host.h"
-
-inline constexpr int displaylost = -1;
+#include "runrules.h"
 
 int runloop(engine& e, machine& m, screen& s, host& h, runstatus& st);

@@ -1,0 +1,330 @@
+// veldrift-rule: program files from the field's rule strings, and back.
+//
+//   ant STRING, turmite NOTATION   a program file that runs the rule
+//   describe FILE                  the file's table in the short forms
+//   golly FILE --steps N -o DIR    the world after N steps as a rule file and a
+//                                  pattern for the cellular-automaton workbench
+//
+// Exit status: 0 done, 1 a file could not be read, loaded or written, 2 a wrong
+// command line or a rule that this machine or the workbench cannot hold.
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/progfile.h"
+#include "core/texts.h"
+#include "engine/world.h"
+#include "rules/golly.h"
+#include "rules/notation.h"
+
+namespace {
+
+struct options {
+    std::string text, file, out, picture, startarg;
+    std::vector<int> colors;
+    uint64_t steps = 0;
+};
+
+// A failure: what to say on standard error and the exit status.
+struct failure {
+    std::string what;
+    int status;
+};
+
+void say(const std::string& what)
+{
+    std::fputs(("veldrift-rule: " + what + "\n").c_str(), stderr);
+}
+
+// Writes text to path whole or not at all: a temporary file beside it, renamed.
+std::string writefile(const std::string& path, const std::string& text)
+{
+    std::string tmp = path + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f)
+        return "cannot write " + escapeword(path) + ": " + std::strerror(errno);
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::string why = std::strerror(errno);
+        std::remove(tmp.c_str());
+        return "cannot write " + escapeword(path) + ": " + why;
+    }
+    return "";
+}
+
+// Loads a program file into a fresh world; "" or what went wrong.
+std::string load(const std::string& path, world& w, std::string* text = nullptr)
+{
+    startup(w.m);
+    clearscreen(w.s);
+    FILE* f = openprogram(path.c_str());
+    if (!f)
+        return formattext(missingfile, {path});
+    if (text) {
+        char buf[65536];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            text->append(buf, n);
+        std::rewind(f);
+    }
+    loadresult res = loadprogram(f, w.m, w.s);
+    std::fclose(f);
+    if (!res.ok())
+        return res.line1 + res.line2 +
+               formattext(heretext, {path, std::to_string(res.line), std::to_string(res.column)});
+    return "";
+}
+
+// The picture commands of a program file (pixel, block, line, whole), read word by
+// word as the loader reads it, up to its end.
+std::string picturecommands(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == '\r')
+            continue;
+        if (c == '\x1a')
+            break;
+        if (c == ' ' || (c >= '\t' && c <= '\f')) {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    std::string out;
+    for (size_t i = 0; i < words.size() && words[i] != "end";) {
+        const std::string& w = words[i++];
+        size_t args = w == "pixel" ? 3 : w == "block" || w == "line" ? 5 : 0;
+        if (w == "position")
+            i += 2;
+        else if (w == "state" || w == "direction")
+            i += 1;
+        else if (w == "table")
+            while (i < words.size() && words[i++] != "endtable") {
+            }
+        if (args) {
+            out += w;
+            for (size_t k = 0; k < args && i < words.size(); k++)
+                out += " " + words[i++];
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// X,Y,HEADING: the column, the row and north, east, south or west (or N, E, S, W).
+bool parsestart(const std::string& v, start& st)
+{
+    size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
+    if (b == std::string::npos)
+        return false;
+    int x = -1, y = -1;
+    auto num = [](std::string_view s, int& n, int limit) {
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        return ec == std::errc() && end == s.data() + s.size() && n >= 0 && n < limit;
+    };
+    if (!num(std::string_view(v).substr(0, a), x, scrw) || !num(std::string_view(v).substr(a + 1, b - a - 1), y, scrh))
+        return false;
+    static const char* words[4] = {"north", "east", "south", "west"};
+    std::string h = v.substr(b + 1);
+    for (int d = 0; d < 4; d++)
+        if (h == words[d] || h == std::string(1, static_cast<char>(std::toupper(words[d][0])))) {
+            st = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(d)};
+            return true;
+        }
+    return false;
+}
+
+// The notation's error with the text and a caret under the place.
+std::string notationerror(const std::string& kind, const std::string& text, const parsed& p)
+{
+    return "bad " + kind + ": " + p.error + ", at character " + std::to_string(p.at + 1) + "\n  " +
+           escapeword(text) + "\n  " + std::string(p.at, ' ') + "^";
+}
+
+failure makeprogram(const std::string& kind, const options& o)
+{
+    parsed p = parserule(kind, o.text);
+    if (!p.ok())
+        return {notationerror(kind, o.text, p), 2};
+    const rule& r = p.r;
+    start st;
+    if (!o.startarg.empty() && !parsestart(o.startarg, st))
+        return {"--start: expected X,Y,HEADING with X 0..319, Y 0..199 and north, east, south or west, got " +
+                    escapeword(o.startarg),
+                2};
+    std::vector<int> colors = o.colors.empty() ? defaultcolors() : o.colors;
+    if (colors.size() < static_cast<size_t>(r.colors))
+        return {"--colors: the rule has " + std::to_string(r.colors) + " colours, but " +
+                    std::to_string(colors.size()) + " are given",
+                2};
+    colors.resize(static_cast<size_t>(r.colors));
+    for (size_t i = 0; i < colors.size(); i++) {
+        if (colors[i] < 0 || colors[i] >= ncolors)
+            return {"--colors: " + std::to_string(colors[i]) + " has no column in the table (0..63)", 2};
+        for (size_t k = 0; k < i; k++)
+            if (colors[k] == colors[i])
+                return {"--colors: " + std::to_string(colors[i]) + " stands for two symbols", 2};
+    }
+    if (colors[0] != 0)
+        return {"--colors: the first colour stands for the blank screen, so it is 0", 2};
+
+    std::string picture;
+    if (!o.picture.empty()) {
+        auto w = std::make_unique<world>();
+        std::string text;
+        std::string err = load(o.picture, *w, &text);
+        if (!err.empty())
+            return {err, 1};
+        picture = picturecommands(text);
+        // The commands copied must paint what the file paints.
+        auto check = std::make_unique<world>();
+        std::string copy = picture + "end\n";
+        startup(check->m);
+        clearscreen(check->s);
+        loadprogram(copy.data(), copy.size(), check->m, check->s);
+        if (std::memcmp(check->s.pix, w->s.pix, sizeof w->s.pix) != 0)
+            return {"--picture: the picture of " + escapeword(o.picture) + " cannot be copied command by command", 1};
+    }
+    std::string text = programtext(r, st, colors, picture, "rule: " + kind + " " + o.text);
+    if (o.out.empty() || o.out == "-") {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+            return {"cannot write the program file to standard output", 1};
+        return {"", 0};
+    }
+    std::string err = writefile(o.out, text);
+    return {err, err.empty() ? 0 : 1};
+}
+
+failure describe(const options& o)
+{
+    auto w = std::make_unique<world>();
+    std::string err = load(o.file, *w);
+    if (!err.empty())
+        return {err, 1};
+    numbered n = tablerule(w->m);
+    if (n.r.states == 0)
+        return {"the table uses more than 64 states or colours, more than the notation's table holds here", 2};
+    std::string t = "turmite: " + pegg(n.r) + "\n";
+    std::string why;
+    std::string ant = antstring(n.r, &why);
+    t += ant.empty() ? "ant: none: " + why + "\n" : "ant: " + ant + "\n";
+    std::string name = gollyname(n.r, &why);
+    t += name.empty() ? "golly: none: " + why + "\n" : "golly: " + name + "\n";
+    t += "colours:";
+    for (int c : n.colors)
+        t += " " + std::to_string(c);
+    t += "\nstates:";
+    for (int s : n.states)
+        t += " " + std::to_string(s);
+    if (n.renumbered)
+        t += "\nnumbered: in the order the machine meets them from its start, symbol i is colour i of the list";
+    static const char* dirwords[4] = {"north", "east", "south", "west"};
+    t += "\nstart: " + std::to_string(w->m.x) + "," + std::to_string(w->m.y) + "," +
+         (w->m.dir >= 0 && w->m.dir < 4 ? dirwords[w->m.dir] : std::to_string(w->m.dir)) + " in state " +
+         std::to_string(n.startstate) + "\n";
+    std::fputs(t.c_str(), stdout);
+    return {"", 0};
+}
+
+failure golly(const options& o)
+{
+    auto w = std::make_unique<world>();
+    std::string err = load(o.file, *w);
+    if (!err.empty())
+        return {err, 1};
+    runsteps(w->e, w->m, w->s, o.steps);
+    const std::string name = gollyrule(std::filesystem::path(o.file).stem().string());
+    gollyworld g;
+    err = gollyexport(w->m, w->s, name, o.steps, g);
+    if (!err.empty())
+        return {escapeword(o.file) + ": " + err, 2};
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (ec)
+        return {escapeword(o.out) + ": " + ec.message(), 1};
+    for (auto [ext, text] : {std::pair{".rule", &g.rule}, {".rle", &g.pattern}}) {
+        err = writefile((std::filesystem::path(o.out) / (name + ext)).string(), *text);
+        if (!err.empty())
+            return {err, 1};
+    }
+    return {"", 0};
+}
+
+CLI::Validator count()
+{
+    return CLI::Validator(
+        [](std::string& v) -> std::string {
+            uint64_t n = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc() || end != v.data() + v.size())
+                return "expected a whole number of at least 0, got " + v;
+            return "";
+        },
+        "NONNEGATIVE");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    options o;
+    CLI::App app{"Writes VELDRIFT program files from rule strings and turmite notation, reads them back, and "
+                 "exports worlds for Golly."};
+    app.set_version_flag("--version", std::string("veldrift-rule ") + versiontext);
+    app.require_subcommand(1);
+    auto makers = {
+        app.add_subcommand("ant", "a program file for an ant: L, R, N and U, one letter a colour"),
+        app.add_subcommand("turmite", "a program file for a turmite in relative or absolute notation"),
+    };
+    for (CLI::App* sub : makers) {
+        sub->add_option("rule", o.text, sub->get_name() == "ant" ? "the letters, or LangtonsAnt_LETTERS"
+                                                                  : "{{{write,turn,next},...},...}, or a "
+                                                                    "Turmite_ or AbsoluteTurmite_ name")
+            ->required();
+        sub->add_option("--colors", o.colors, "the palette colours for the symbols 0, 1, 2, ... (0 first)")
+            ->delimiter(',');
+        sub->add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
+        sub->add_option("--picture", o.picture, "take the starting picture (pixel, block, line) from this file");
+        sub->add_option("-o,--output", o.out, "write the program file here (default: standard output)");
+    }
+    CLI::App* desc = app.add_subcommand("describe", "a program file's table as turmite notation and ant string");
+    desc->add_option("programfile", o.file, "the program file")->required();
+    CLI::App* gol = app.add_subcommand("golly", "the world after N steps as DIR/NAME.rule and DIR/NAME.rle");
+    gol->add_option("programfile", o.file, "the program file")->required();
+    gol->add_option("--steps", o.steps, "steps to run first (default 0)")->check(count());
+    gol->add_option("-o,--output", o.out, "the folder for NAME.rule and NAME.rle")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int rc = app.exit(e);
+        return rc == 0 ? 0 : 2;
+    }
+    failure f;
+    if (desc->parsed())
+        f = describe(o);
+    else if (gol->parsed())
+        f = golly(o);
+    else
+        f = makeprogram(app.get_subcommands().front()->get_name(), o);
+    if (!f.what.empty()) {
+        std::string what = f.what;
+        if (!what.empty() && what.back() == '\n')
+            what.pop_back();
+        say(what);
+    }
+    return f.status;
+}

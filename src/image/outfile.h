@@ -1,0 +1,41 @@
+// outfile: a file that appears under its name complete or not at all.
+//
+// outopen creates a temporary file beside the name (".NAME.PID-N.tmp" in the same
+// folder, so the final rename cannot cross file systems); outwrite appends to it;
+// outcommit flushes it to the disk and renames it over the name, so a reader sees
+// the old file or the new one, never half of one; outdiscard removes it. A
+// failure at any point leaves any old file of that name as it was.
+//
+// Names that are not regular files are written in place: "-" is standard output,
+// as Unix tools have it, and an existing device or FIFO (/dev/null, a pipe a
+// viewer reads) is opened and written, since replacing it would be wrong.
+//
+// Every call that can fail returns "" or a message naming the file (escaped, so it
+// can be printed) and the system's reason: "out.png: No space left on device".
+#pragma once
+#include <cstddef>
+#include <string>
+
+struct outfile {
+    std::string name;  // as given
+    std::string path;  // where it ends up: the name, or a symbolic link's target
+    std::string temp;  // the temporary being written; "" when written in place
+    int fd = -1;
+    int error = 0;    // errno of the first write that failed; later writes are skipped
+    std::string buf;  // written out in large pieces, as encoders hand over small ones
+};
+
+std::string outopen(outfile& f, const std::string& name);
+// Takes all n bytes, or records why they could not be written (see error); false
+// once anything failed.
+bool outwrite(outfile& f, const void* data, size_t n);
+// Puts the complete file in place; after a failed write, discards it instead.
+std::string outcommit(outfile& f);
+void outdiscard(outfile& f);
+
+// "NAME: reason" for errno err, or for a library's own reason; the name escaped.
+std::string outfailure(const outfile& f, int err);
+std::string outfailure(const outfile& f, const char* reason);
+
+// A whole file at once: outopen, outwrite, outcommit.
+std::string writewhole(const std::string& name, const void* data, size_t n);

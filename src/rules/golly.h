@@ -1,0 +1,35 @@
+// golly: a world that the cellular-automaton workbench opens and runs as VELDRIFT
+// does.
+//
+// The workbench has no machine that walks over cells; its cells change by their
+// neighbours. So the machine becomes part of a cell: a cell holds a symbol c, or a
+// symbol with the machine on it in rule state s facing heading d, cell state
+// C + 4 (S c + s) + d for C symbols and S states. In a generation the cell with the
+// machine leaves the symbol it writes, and the neighbour it moves to takes the
+// machine in its new state and heading: one generation is one step. The rule table
+// (@TABLE, von Neumann neighbourhood, no symmetries) is made from the machine's own
+// table, numbered as tablerule numbers it; the pattern is the whole screen on a
+// 320 x 200 torus, its top-left cell at (-160, -100), where the workbench puts a
+// bounded grid's corner.
+//
+//   gollyexport   the rule file and the pattern, or why the world cannot be held:
+//                 more than 256 cell states, a pixel in a colour the table does not
+//                 use, a machine off the screen.
+//   gollyrule     a rule name made from a file name: letters, digits, - and _.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "../core/machine.h"
+#include "../core/screen.h"
+
+struct gollyworld {
+    std::string rule;     // NAME.rule: @RULE, @TABLE, @COLORS
+    std::string pattern;  // NAME.rle
+};
+
+// "" and the world in out, or why not. gen is the generation the pattern says it is.
+std::string gollyexport(const machine& m, const screen& s, const std::string& name, uint64_t gen, gollyworld& out);
+
+std::string gollyrule(std::string_view stem);

@@ -1,0 +1,223 @@
+// The Golly round trip: a world exported by veldrift-rule, run on in bgolly (Debian's
+// golly package, no display), read back from the macrocell file bgolly writes and
+// compared with veldrift-render after the same steps: every pixel, and the machine's
+// place, heading and state. And the turmites of Golly's own rule folder, run there,
+// against veldrift-rule's reading of their names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "proc.h"
+
+namespace {
+
+const std::string rulebin = RULE_BIN;
+const std::string render = RENDER_BIN;
+const std::string examples = EXAMPLES_DIR;
+
+std::string findbgolly()
+{
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::istringstream dirs(path);
+    for (std::string d; std::getline(dirs, d, ':');) {
+        std::string p = d + "/bgolly";
+        if (access(p.c_str(), X_OK) == 0)
+            return p;
+    }
+    return "";
+}
+
+// What bgolly left: the cell state of each pixel, from its macrocell file. Nodes are
+// numbered from 1 in file order, 0 the empty node; "1 nw ne sw se" holds four cells.
+// The root of level k covers columns -2^(k-1) .. 2^(k-1)-1 and rows one lower, as
+// hashlife keeps y pointing up.
+bool readmacrocell(const std::string& path, std::vector<int>& cells, std::string& why)
+{
+    std::istringstream in(slurp(path));
+    struct node {
+        int level;
+        long kids[4];
+    };
+    std::vector<node> nodes{{0, {0, 0, 0, 0}}};
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '[' || line[0] == '#')
+            continue;
+        std::istringstream ls(line);
+        node n;
+        if (!(ls >> n.level >> n.kids[0] >> n.kids[1] >> n.kids[2] >> n.kids[3])) {
+            why = "not a multi-state macrocell line: " + line;
+            return false;
+        }
+        nodes.push_back(n);
+    }
+    if (nodes.size() < 2) {
+        why = "no nodes";
+        return false;
+    }
+    cells.assign(64000, 0);
+    bool inside = true;
+    auto walk = [&](auto& self, long i, long x, long y) -> void {
+        if (i == 0)
+            return;
+        const node& n = nodes[static_cast<size_t>(i)];
+        long half = 1L << (n.level - 1);
+        for (int q = 0; q < 4; q++) {
+            long qx = x + (q & 1) * half, qy = y + (q >> 1) * half;
+            if (n.level > 1) {
+                self(self, n.kids[q], qx, qy);
+            } else if (n.kids[q]) {
+                long sx = qx + 160, sy = qy + 100;
+                if (sx < 0 || sx >= 320 || sy < 0 || sy >= 200)
+                    inside = false;
+                else
+                    cells[static_cast<size_t>(sy * 320 + sx)] = static_cast<int>(n.kids[q]);
+            }
+        }
+    };
+    long size = 1L << nodes.back().level;
+    walk(walk, static_cast<long>(nodes.size() - 1), -size / 2, -size / 2 + 1);
+    if (!inside)
+        why = "a live cell outside the 320 x 200 torus";
+    return inside;
+}
+
+// "Colours (cell state: palette colour): 0:0 1:15" and the like, from the rule file.
+std::vector<int> listafter(const std::string& text, const std::string& head)
+{
+    std::vector<int> v;
+    size_t at = text.find(head);
+    if (at == std::string::npos)
+        return v;
+    std::istringstream ls(text.substr(at + head.size(), text.find('\n', at) - at - head.size()));
+    for (std::string pair; ls >> pair;)
+        v.push_back(std::stoi(pair.substr(pair.find(':') + 1)));
+    return v;
+}
+
+struct roundtrip {
+    std::string name;  // the program file's stem, and so the rule's name
+    std::string prog;
+    int steps, more;
+};
+
+void check(const roundtrip& t, const std::string& bgolly)
+{
+    std::string dir = tempname("golly");
+    result r = runprog(rulebin, {"golly", t.prog, "--steps", std::to_string(t.steps), "-o", dir}, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string mc = dir + "/out.mc";
+    r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", dir + "/", "-m", std::to_string(t.steps + t.more), "-o",
+                         mc, dir + "/" + t.name + ".rle"},
+                nullptr);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string ruletext = slurp(dir + "/" + t.name + ".rule");
+    std::vector<int> colors = listafter(ruletext, "Colours (cell state: palette colour):");
+    std::vector<int> states = listafter(ruletext, "States (rule state: machine state):");
+    ASSERT_FALSE(colors.empty() || states.empty()) << ruletext.substr(0, 400);
+    std::vector<int> cells;
+    std::string why;
+    ASSERT_TRUE(readmacrocell(mc, cells, why)) << why;
+    std::filesystem::remove_all(dir);
+
+    std::string raw = tempname("raw");
+    r = runprog(render, {"--steps", std::to_string(t.steps + t.more), "--raw", raw, "--state", t.prog}, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string want = slurp(raw);
+    unlink(raw.c_str());
+    ASSERT_EQ(want.size(), 64000u);
+
+    const int nc = static_cast<int>(colors.size()), ns = static_cast<int>(states.size());
+    int machines = 0;
+    std::string state;
+    for (int i = 0; i < 64000; i++) {
+        int v = cells[static_cast<size_t>(i)], c = v;
+        if (v >= nc) {
+            ASSERT_LT(v, nc * (1 + 4 * ns)) << "pixel " << i;
+            machines++;
+            int k = (v - nc) / 4;
+            c = k / ns;
+            state = "x=" + std::to_string(i % 320) + " y=" + std::to_string(i / 320) +
+                    " dir=" + std::to_string((v - nc) % 4) + " state=" + std::to_string(states[static_cast<size_t>(k % ns)]) +
+                    " steps=" + std::to_string(t.steps + t.more) + "\n";
+        }
+        ASSERT_EQ(colors[static_cast<size_t>(c)], static_cast<uint8_t>(want[static_cast<size_t>(i)]))
+            << t.name << ": pixel " << i % 320 << "," << i / 320;
+    }
+    EXPECT_EQ(machines, 1) << t.name;
+    EXPECT_EQ(state, r.out) << t.name;
+}
+
+TEST(Golly, RoundTripStepsAsVeldriftDoes)
+{
+    std::string bgolly = findbgolly();
+    if (bgolly.empty())
+        GTEST_SKIP() << "bgolly is not installed (Debian's golly package; scripts/setup test installs it)";
+    // A two-state turmite on a picture that touches all four edges, starting by one,
+    // so the walk and the picture cross the torus's seams.
+    std::string pic = tempname("picture.tm"), prog = tempname("framed.tm");
+    std::ofstream(pic) << "block 0 0 319 1 15 block 0 198 319 199 15 block 0 0 1 199 15 "
+                          "line 0 0 199 199 15 block 300 20 319 60 15 end\n";
+    result r = runprog(rulebin, {"turmite", "{{{1,8,1},{1,8,1}},{{1,2,1},{0,1,0}}}", "--picture", pic, "--start",
+                                 "2,3,west", "-o", prog},
+                       nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const roundtrip cases[] = {
+        {"langton", examples + "/langton.tm", 11000, 2000},
+        {"llrr", examples + "/llrr.tm", 5000, 3000},
+        // Nine colours, 45 cell states: the pattern's two-letter words (pA ...).
+        {"lrrrrrllr", examples + "/lrrrrrllr.tm", 4000, 2000},
+        {std::filesystem::path(prog).stem().string(), prog, 3000, 3000},
+    };
+    for (const auto& t : cases)
+        check(t, bgolly);
+    unlink(pic.c_str());
+    unlink(prog.c_str());
+}
+
+// Golly's own rule folder has turmites made by its generators from the same
+// notations: one turmite cell of the unbounded plane, run by those rules, must draw
+// what veldrift-rule's program file draws (each has two colours, so cell 2 is the
+// turmite on colour 0 in state 0, heading north).
+TEST(Golly, ItsOwnTurmiteRulesDrawTheSame)
+{
+    const std::string rules = "/usr/share/golly/Rules/";
+    std::string bgolly = findbgolly();
+    if (bgolly.empty() || access((rules + "Turmite_181181121010.rule").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "bgolly and its rule folder are not installed (Debian's golly package; scripts/setup test "
+                        "installs it)";
+    const int steps = 3000;
+    for (const char* name : {"Turmite_181181121010", "Turmite_121181121020", "AbsoluteTurmite_0N21S10E00S01W11N2",
+                             "AbsoluteTurmite_1N10S11S30N21W01N11S20E1"}) {
+        std::string prog = tempname("own.tm"), start = tempname("own.rle"), mc = tempname("own.mc");
+        result r = runprog(rulebin, {"turmite", name, "--colors", "0,1", "-o", prog}, nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ofstream(start) << "#CXRLE Pos=0,0\nx = 1, y = 1, rule = " << name << "\nB!\n";
+        r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", rules, "-m", std::to_string(steps), "-o", mc, start},
+                    nullptr);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<int> cells;
+        std::string why;
+        ASSERT_TRUE(readmacrocell(mc, cells, why)) << name << ": " << why;
+        std::string raw = tempname("raw");
+        r = runprog(render, {"--steps", std::to_string(steps), "--raw", raw, "--state", prog}, nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string want = slurp(raw);
+        ASSERT_EQ(want.size(), 64000u);
+        std::string place;
+        for (int i = 0; i < 64000; i++) {
+            if (cells[static_cast<size_t>(i)] >= 2)
+                place += "x=" + std::to_string(i % 320) + " y=" + std::to_string(i / 320) + " ";
+            else
+                ASSERT_EQ(cells[static_cast<size_t>(i)], want[static_cast<size_t>(i)])
+                    << name << ": pixel " << i % 320 << "," << i / 320;
+        }
+        EXPECT_EQ(place + "dir=", r.out.substr(0, r.out.find("dir=") + 4)) << name;
+        for (const std::string& f : {prog, start, mc, raw})
+            unlink(f.c_str());
+    }
+}
+
+}  // namespace

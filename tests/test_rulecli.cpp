@@ -1,0 +1,67 @@
+// veldrift-rule as a user runs it: what it writes, what it says and how it ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "proc.h"
+
+namespace {
+
+const std::string rulebin = RULE_BIN;
+const std::string examples = EXAMPLES_DIR;
+
+TEST(RuleCli, StatusesAndMessages)
+{
+    std::string dir = tempname("golly"), odd = tempname("odd.tm");
+    std::ofstream(odd) << "table 0 0 0 1 1 0 1 0 0 3 endtable pixel 5 5 7 end";
+    struct want {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // standard error, or the start of it
+    };
+    const want cases[] = {
+        {{"turmite", "{{{1,0,0},{0,2,0}}}"}, 2, "veldrift-rule: bad turmite: turn 0 halts the turmite, which this machine cannot do, at character 6\n  {{{1,0,0},{0,2,0}}}\n       ^\n"},
+        {{"ant", "LLRRQ"}, 2, "veldrift-rule: bad ant: not a turn"},
+        {{"ant", "RL", "--colors", "0,15,15"}, 0, ""},
+        {{"ant", "RLR", "--colors", "0,15,15"}, 2, "veldrift-rule: --colors: 15 stands for two symbols\n"},
+        {{"ant", "RL", "--colors", "1,15"}, 2, "veldrift-rule: --colors: the first colour"},
+        {{"ant", "RL", "--colors", "0,64"}, 2, "veldrift-rule: --colors: 64 has no column"},
+        {{"ant", "RL", "--start", "320,0,north"}, 2, "veldrift-rule: --start: expected X,Y,HEADING"},
+        {{"ant", "RL", "--picture", "/nonexistent.tm"}, 1, "veldrift-rule: file not found:  /nonexistent.tm\n"},
+        {{"describe", "/nonexistent.tm"}, 1, "veldrift-rule: file not found:  /nonexistent.tm\n"},
+        {{"golly", odd, "-o", dir}, 2, "veldrift-rule: " + odd + ": pixel (5, 5) has colour 7, which the table does not use\n"},
+        {{"golly", examples + "/langton.tm"}, 2, "--output is required"},
+        {{}, 2, "A subcommand is required"},
+    };
+    for (const auto& c : cases) {
+        result r = runprog(rulebin, c.args, nullptr);
+        EXPECT_EQ(r.status, c.status) << c.args.size() << " " << r.err;
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir)) << "a refused export leaves nothing";
+    unlink(odd.c_str());
+}
+
+TEST(RuleCli, WritesWhatItSays)
+{
+    std::string pic = tempname("pic.tm"), out = tempname("out.tm");
+    std::ofstream(pic) << "position 1 1 table 0 0 0 1 1 endtable pixel 1 2 3 block 0 0 5 5 15 line 0 0 9 9 15 end";
+    result r = runprog(rulebin, {"ant", "LangtonsAnt_RLR", "--colors", "0,15,4,9", "--start", "10,20,W", "--picture",
+                                 pic, "-o", out},
+                       nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(slurp(out),
+              "position 10 20\nstate 0\ndirection west\ntable\n  0 0 0 15 1\n  0 15 0 4 3\n  0 4 0 0 1\nendtable\n"
+              "pixel 1 2 3\nblock 0 0 5 5 15\nline 0 0 9 9 15\nend\n\nrule: ant LangtonsAnt_RLR\n");
+    r = runprog(rulebin, {"describe", out}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "turmite: {{{1,2,0},{2,8,0},{0,2,0}}}\nant: RLR\ngolly: LangtonsAnt_RLR\ncolours: 0 15 4\nstates: 0\n"
+              "numbered: in the order the machine meets them from its start, symbol i is colour i of the list\n"
+              "start: 10,20,west in state 0\n");
+    unlink(pic.c_str());
+    unlink(out.c_str());
+}
+
+}  // namespace

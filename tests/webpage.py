@@ -1,0 +1,275 @@
+#!/usr/bin/python3
+"""The page (build-web/) in a real headless Chromium, against veldrift-render.
+
+  webpage.py PAGE_DIR RENDER_BIN EXAMPLES_DIR
+
+Runs from file:// (and once from a local static server). Exits 77, with the reason,
+when the page was not built or the browser, its driver or Selenium is missing.
+"""
+import base64
+import functools
+import http.server
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+
+PAGE, RENDER, EXAMPLES = sys.argv[1:4]
+del sys.argv[1:4]
+
+BANNER = "VELDRIFT  version 1.0    by the VELDRIFT developers\n"
+
+
+def skip(why):
+    print("skipped: " + why)
+    sys.exit(77)
+
+
+if not os.path.exists(os.path.join(PAGE, "veldrift.js")):
+    skip(PAGE + " not built: scripts/web builds it, with Debian's emscripten")
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+try:
+    import headless
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select, WebDriverWait
+except ImportError:
+    skip("Selenium missing (Debian's python3-selenium)")
+for tool in (headless.CHROMIUM, headless.DRIVER):
+    if not os.path.exists(tool):
+        skip(tool + " missing (Debian's chromium and chromium-driver)")
+
+
+def chunks(png):
+    assert png[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    i = 8
+    while i < len(png):
+        n, kind = struct.unpack(">I4s", png[i:i + 8])
+        yield kind, png[i + 8:i + 8 + n]
+        i += 12 + n
+
+
+def pngrgb(png):
+    """The RGB pixels of an 8-bit PNG, indexed, RGB or RGBA, not interlaced."""
+    data, plte = b"", None
+    for kind, body in chunks(png):
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, lace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and lace == 0 and ctype in (2, 3, 6), (depth, ctype, lace)
+        elif kind == b"PLTE":
+            plte = body
+        elif kind == b"IDAT":
+            data += body
+    bpp = {2: 3, 3: 1, 6: 4}[ctype]
+    raw = zlib.decompress(data)
+    stride = w * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - bpp] if x >= bpp else 0
+            b, c = prev[x], prev[x - bpp] if x >= bpp else 0
+            if f == 1:
+                line[x] = (line[x] + a) & 255
+            elif f == 2:
+                line[x] = (line[x] + b) & 255
+            elif f == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    pix = b"".join(rows)
+    if ctype == 3:
+        return b"".join(plte[3 * i:3 * i + 3] for i in pix)
+    if ctype == 6:
+        return b"".join(pix[i:i + 3] for i in range(0, len(pix), 4))
+    return pix
+
+
+@functools.lru_cache(maxsize=None)
+def rendered(program, steps):
+    """veldrift-render's screen after steps, as RGB through its PNG's palette."""
+    with tempfile.TemporaryDirectory() as d:
+        png = os.path.join(d, "s.png")
+        subprocess.run([RENDER, "--steps", str(steps), "--png", png, program], check=True)
+        with open(png, "rb") as f:
+            return pngrgb(f.read())
+
+
+def link(base, text, name, paused=True, speed=22):
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = z.compress(text.encode()) + z.flush()
+    p = base64.urlsafe_b64encode(packed).decode().rstrip("=")
+    return "%s#name=%s&speed=%d%s&p=%s" % (base, name, speed, "&paused=1" if paused else "", p)
+
+
+def example(name):
+    with open(os.path.join(EXAMPLES, name), encoding="utf-8") as f:
+        return f.read()
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.downloads = tempfile.mkdtemp()
+        cls.d = headless.chromium("--window-size=1400,1000")
+        cls.d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
+        cls.fileurl = "file://" + os.path.abspath(os.path.join(PAGE, "index.html"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.quit()
+        shutil.rmtree(cls.downloads)
+
+    def open(self, url):
+        self.d.get("about:blank")
+        self.d.get(url)
+        self.until(lambda d: d.find_element(By.ID, "status").text != "loading…")
+
+    def until(self, cond, what="the page", timeout=20):
+        return WebDriverWait(self.d, timeout).until(cond, what)
+
+    def status(self):
+        return self.d.find_element(By.ID, "status").text
+
+    def steps(self):
+        return int(re.search(r" - (\d+) steps? - ", self.status()).group(1))
+
+    def keys(self, *k):
+        box = self.d.find_element(By.ID, "screenbox")
+        box.send_keys(*k)
+
+    def canvas(self):
+        b64 = self.d.execute_script("""
+            const d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+            let s = '';
+            for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+            return btoa(s);""")
+        return base64.b64decode(b64)
+
+    def assertScreen(self, got, program, steps):
+        want = rendered(program, steps)
+        if got != want:
+            at = next(i for i in range(len(want)) if got[i] != want[i]) // 3
+            self.fail("%s after %d steps: first differing pixel (%d, %d)" % (program, steps, at % 320, at // 320))
+
+    def test_paused_link_single_steps_and_runs_exactly_as_the_renderer(self):
+        for name in ("langton.tm", "framed-ant.tm", "snowflake.tm"):
+            with self.subTest(name):
+                program = os.path.join(EXAMPLES, name)
+                self.open(link(self.fileurl, example(name), name))
+                self.assertIn(name + " - paused - 0 steps", self.status())
+                self.assertScreen(self.canvas(), program, 0)
+                self.keys("x", "y", Keys.SPACE)
+                self.until(lambda d: self.steps() == 3)
+                self.assertFalse(self.d.find_element(By.ID, "mark").get_attribute("hidden"))
+                self.assertScreen(self.canvas(), program, 3)
+                # Resume with no limit, pause again wherever it got to.
+                self.keys("p")
+                self.until(lambda d: "running" in self.status())
+                time.sleep(0.3)
+                self.keys("P")
+                self.until(lambda d: "paused" in self.status())
+                n = self.steps()
+                self.assertGreater(n, 1000)
+                self.assertScreen(self.canvas(), program, n)
+
+    def test_run_to_a_count_then_esc_ends_the_run_with_the_banner_and_a_break_without(self):
+        name = "framed-ant.tm"
+        self.open(link(self.fileurl, example(name), name))
+        self.d.find_element(By.ID, "runto").clear()
+        self.d.find_element(By.ID, "runto").send_keys("20000")
+        self.d.find_element(By.ID, "runtogo").click()
+        self.until(lambda d: "paused - 20000 steps" in self.status())
+        self.assertScreen(self.canvas(), os.path.join(EXAMPLES, name), 20000)
+        self.keys(Keys.ESCAPE)  # resumes, as Esc does while paused
+        self.until(lambda d: "running" in self.status(), "running again: " + self.status())
+        self.keys(Keys.ESCAPE)
+        banner = self.until(lambda d: d.find_element(By.ID, "banner").text, "the banner")
+        self.assertRegex(banner, "^" + re.escape(BANNER) + r"\d+ steps$")
+        self.d.find_element(By.ID, "again").click()  # from the start, paused as the link asked
+        self.until(lambda d: name + " - paused - 0 steps" in self.status())
+        self.assertTrue(self.d.find_element(By.ID, "ended").get_attribute("hidden"))
+        self.keys(Keys.CONTROL, "c")  # while paused, the ordinary code 3: a step
+        self.until(lambda d: self.steps() == 1)
+        self.keys("p")
+        self.until(lambda d: "running" in self.status())
+        self.keys(Keys.CONTROL, "c")  # while running, a break: the end, with no banner
+        self.until(lambda d: d.find_element(By.ID, "ended").is_displayed(), "the end")
+        self.assertFalse(self.d.find_element(By.ID, "banner").is_displayed())
+
+    def test_loader_error_shows_its_place_and_an_edit_restarts(self):
+        bad = "position 1 2\ndirection east\n  bogus 3\nend\n"
+        self.open(link(self.fileurl, bad, "bad.tm"))
+        err = self.until(lambda d: d.find_element(By.ID, "error").text, "the error")
+        with tempfile.TemporaryDirectory() as tmp:
+            with open(os.path.join(tmp, "bad.tm"), "w") as f:
+                f.write(bad)
+            r = subprocess.run([RENDER, "--steps", "1", "--raw", "x.raw", "bad.tm"], cwd=tmp,
+                               capture_output=True, text=True)
+        self.assertEqual(err + "\n", r.stdout + r.stderr)
+        mark = self.d.find_element(By.CSS_SELECTOR, "#backdrop mark")
+        self.assertEqual((mark.text, mark.get_attribute("data-line"), mark.get_attribute("data-column")),
+                         ("bogus", "3", "3"))
+        editor = self.d.find_element(By.ID, "text")
+        editor.clear()
+        editor.send_keys(example("langton.tm"))
+        self.until(lambda d: not d.find_element(By.ID, "error").is_displayed(), "the error gone")
+        self.until(lambda d: "bad.tm - paused - 0 steps" in self.status())
+
+    def test_share_link_round_trip_over_a_static_server(self):
+        class quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(quiet, directory=PAGE))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            self.open("http://127.0.0.1:%d/" % server.server_address[1])
+            Select(self.d.find_element(By.ID, "examples")).select_by_value("snowflake.tm")
+            self.until(lambda d: "snowflake.tm - running" in self.status())
+            self.d.execute_script("const s = document.getElementById('speed'); s.value = 9;"
+                                  "s.dispatchEvent(new Event('input'));")
+            self.d.find_element(By.ID, "startpaused").click()
+            self.d.find_element(By.ID, "copylink").click()
+            shared = self.until(lambda d: d.find_element(By.ID, "link").get_attribute("value"), "the link")
+            self.open(shared)
+            self.assertEqual(self.d.find_element(By.ID, "text").get_attribute("value"), example("snowflake.tm"))
+            self.assertEqual(self.d.find_element(By.ID, "speed").get_attribute("value"), "9")
+            self.assertEqual(self.d.find_element(By.ID, "speedtext").text, "1,000 steps/s")
+            self.assertIn("snowflake.tm - paused - 0 steps", self.status())
+        finally:
+            server.shutdown()
+            server.server_close()
+
+    def test_a_picked_file_and_the_downloaded_png_of_the_true_screen(self):
+        name = "framed-ant.tm"
+        self.open(self.fileurl)
+        self.d.find_element(By.ID, "startpaused").click()
+        self.d.find_element(By.ID, "file").send_keys(os.path.abspath(os.path.join(EXAMPLES, name)))
+        self.until(lambda d: name + " - paused - 0 steps" in self.status())
+        self.keys("a" * 3)
+        for _ in range(2):
+            self.d.find_element(By.ID, "step").click()
+        self.until(lambda d: self.steps() == 5)
+        self.d.find_element(By.ID, "download").click()
+        path = os.path.join(self.downloads, "framed-ant-5.png")
+        self.until(lambda d: os.path.exists(path), "the download")
+        with open(path, "rb") as f:
+            png = f.read()
+        self.assertScreen(pngrgb(png), os.path.join(EXAMPLES, name), 5)  # and no mark on it
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

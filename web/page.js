@@ -1,0 +1,228 @@
+// The page around the machine: the program's text in and out (examples, files,
+// the editor, links), the controls, and the hooks the web host calls (Module.page).
+// The machine itself, its keys and its pacing are the host's (hosts/web/page.cpp).
+// All of it is kept out of the global scope but Module, which the host's script reads.
+var Module = (() => {
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const examples = window.VELDRIFT_EXAMPLES || {};
+const nrungs = 23;
+
+let name = 'langton.tm';
+let ctx = null;
+let restart = 0;   // the pending restart after an edit
+let ready = false;
+
+// The hooks the host calls.
+const hooks = {
+  frame(rgba) {
+    ctx.putImageData(new ImageData(new Uint8ClampedArray(rgba), 320, 200), 0, 0);
+  },
+  status(text) { $('status').textContent = text; },
+  mark(x, y) {
+    const m = $('mark');
+    m.hidden = x < 0;
+    if (x >= 0) {
+      m.style.left = (x * 100 / 320) + '%';
+      m.style.top = (y * 100 / 200) + '%';
+    }
+  },
+  ended(text) {
+    $('banner').textContent = text;
+    $('banner').hidden = text === '';
+    $('ended').hidden = false;
+    $('again').focus({ preventScroll: true });
+  },
+};
+
+function mods(e) {
+  return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+    (e.getModifierState && e.getModifierState('CapsLock') ? 8 : 0) |
+    (e.getModifierState && e.getModifierState('NumLock') ? 16 : 0);
+}
+
+// Runs the editor's text from its start; the text is the program file as bytes.
+function run(focus) {
+  clearTimeout(restart);
+  if (!ready) return;
+  $('ended').hidden = true;
+  const bytes = new TextEncoder().encode($('text').value);
+  const p = Module._malloc(bytes.length + 1);
+  Module.HEAPU8.set(bytes, p);
+  const status = Module.ccall('vd_load', 'number', ['number', 'number', 'string', 'number'],
+    [p, bytes.length, name, $('startpaused').checked ? 1 : 0]);
+  Module._free(p);
+  showerror(status);
+  if (focus) $('screenbox').focus({ preventScroll: true });
+}
+
+function showerror(status) {
+  const box = $('error');
+  const back = $('backdrop');
+  if (status === 0) {
+    box.hidden = true;
+    back.textContent = '';
+    return;
+  }
+  const line = (n) => Module.ccall('vd_error', 'string', ['number'], [n]);
+  const where = [Module._vd_errorplace(0), Module._vd_errorplace(1)];
+  box.textContent = line(1) + line(2) + line(3);
+  box.hidden = false;
+  $('status').textContent = name + ' - not loaded';
+  markword(where[0], where[1]);
+}
+
+// Marks, behind the editor's text, the word at 1-based line and column (in bytes,
+// as the loader counts them).
+function markword(line, column) {
+  const text = $('text').value;
+  const lines = text.split('\n');
+  const back = $('backdrop');
+  back.textContent = '';
+  if (line < 1 || line > lines.length) return;
+  const bytes = new TextEncoder().encode(lines[line - 1]);
+  const dec = new TextDecoder();
+  const at = dec.decode(bytes.subarray(0, Math.max(0, column - 1))).length;
+  const rest = lines[line - 1].slice(at);
+  const word = (rest.match(/^\S+/) || [''])[0] || ' ';
+  const before = lines.slice(0, line - 1).join('\n') + (line > 1 ? '\n' : '') + lines[line - 1].slice(0, at);
+  const m = document.createElement('mark');
+  m.textContent = word;
+  m.dataset.line = line;
+  m.dataset.column = column;
+  back.append(before, m, text.slice(before.length + word.length));
+  back.scrollTop = $('text').scrollTop;
+  back.scrollLeft = $('text').scrollLeft;
+}
+
+function speedtext(rung) {
+  const v = Module._vd_rungspeed(rung);
+  return v === 0 ? 'no limit' : v.toLocaleString('en-US') + ' steps/s';
+}
+
+function setspeed(rung) {
+  $('speed').value = rung;
+  $('speedtext').textContent = speedtext(rung);
+  Module._vd_speed(rung);
+}
+
+// The link: the program text, deflated and in URL-safe base64, with the speed.
+async function deflate(text, how) {
+  const s = new Blob([text]).stream().pipeThrough(how);
+  return new Uint8Array(await new Response(s).arrayBuffer());
+}
+
+function b64url(bytes) {
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(s).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+function unb64url(s) {
+  const bin = atob(s.replace(/-/g, '+').replace(/_/g, '/'));
+  return Uint8Array.from(bin, (c) => c.charCodeAt(0));
+}
+
+async function makelink() {
+  const packed = await deflate(new TextEncoder().encode($('text').value), new CompressionStream('deflate-raw'));
+  const q = new URLSearchParams({ name, speed: $('speed').value });
+  if ($('startpaused').checked) q.set('paused', '1');
+  return location.href.replace(/#.*$/, '') + '#' + q + '&p=' + b64url(packed);
+}
+
+async function fromlink() {
+  const q = new URLSearchParams(location.hash.slice(1));
+  if (!q.has('p')) return false;
+  try {
+    const bytes = await deflate(unb64url(q.get('p')), new DecompressionStream('deflate-raw'));
+    $('text').value = new TextDecoder().decode(bytes);
+  } catch (e) {
+    $('error').textContent = 'This link holds no program it can read.';
+    $('error').hidden = false;
+    return true;
+  }
+  name = q.get('name') || 'link.tm';
+  $('startpaused').checked = q.get('paused') === '1';
+  const rung = parseInt(q.get('speed'), 10);
+  setspeed(rung >= 0 && rung < nrungs ? rung : nrungs - 1);
+  run(true);
+  return true;
+}
+
+function loadexample(file) {
+  name = file;
+  $('text').value = examples[file];
+  run(true);
+}
+
+function loadfile(f) {
+  f.text().then((t) => {
+    name = f.name;
+    $('text').value = t;
+    run(true);
+  });
+}
+
+function download() {
+  $('screen').toBlob((blob) => {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name.replace(/\.[^.]*$/, '') + '-' + Module._vd_steps() + '.png';
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }, 'image/png');
+}
+
+async function start() {
+  setspeed(parseInt($('speed').value, 10));
+  if (!(await fromlink())) loadexample(examples[name] !== undefined ? name : Object.keys(examples)[0]);
+}
+
+function wire() {
+  ctx = $('screen').getContext('2d');
+  const sel = $('examples');
+  for (const file of Object.keys(examples)) sel.add(new Option(file, file, false, file === name));
+  sel.addEventListener('change', () => loadexample(sel.value));
+  $('file').addEventListener('change', (e) => { if (e.target.files[0]) loadfile(e.target.files[0]); });
+  document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    if (e.dataTransfer.files[0]) loadfile(e.dataTransfer.files[0]);
+  });
+  $('text').addEventListener('input', () => { clearTimeout(restart); restart = setTimeout(() => run(false), 600); });
+  $('text').addEventListener('scroll', () => {
+    $('backdrop').scrollTop = $('text').scrollTop;
+    $('backdrop').scrollLeft = $('text').scrollLeft;
+  });
+  $('screenbox').addEventListener('keydown', (e) => {
+    if (e.metaKey) return;
+    e.preventDefault();
+    Module.ccall('vd_key', null, ['string', 'string', 'number'], [e.code, e.key, mods(e)]);
+  });
+  $('screenbox').addEventListener('pointerdown', () => $('screenbox').focus({ preventScroll: true }));
+  $('speed').addEventListener('input', () => setspeed(parseInt($('speed').value, 10)));
+  // The buttons hand the keyboard back to the picture.
+  const tap = (f) => () => { f(); $('screenbox').focus({ preventScroll: true }); };
+  $('step').addEventListener('click', tap(() => Module._vd_step()));
+  $('runtogo').addEventListener('click', tap(() => Module._vd_runto(parseFloat($('runto').value))));
+  $('again').addEventListener('click', () => run(true));
+  $('download').addEventListener('click', download);
+  $('copylink').addEventListener('click', async () => {
+    const link = await makelink();
+    const box = $('link');
+    box.value = link;
+    box.hidden = false;
+    history.replaceState(null, '', link);
+    try { await navigator.clipboard.writeText(link); } catch (e) { box.select(); }
+  });
+  window.addEventListener('hashchange', () => fromlink());
+}
+
+wire();
+return { page: hooks, onRuntimeInitialized() { ready = true; start(); } };
+})();
