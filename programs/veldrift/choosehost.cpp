@@ -8,15 +8,25 @@
 #include "../../hosts/terminal/terminal.h"
 #endif
 
-std::unique_ptr<host> choosehost()
+opened choosehost()
 {
 #ifdef VELDRIFT_WINDOW
-    if (auto h = openwindow())
-        return h;
+    // Why there is no window matters only when nothing else may be tried.
+    if (opened w = openwindow(); w.h || w.fatal)
+        return w;
 #endif
 #ifdef VELDRIFT_TERMINAL
     if (auto h = openterminal())
-        return h;
+        return {std::move(h), ""};
 #endif
-    return openheadless();
+    return {openheadless(), ""};
+}
+
+bool hostleftbehind()
+{
+#ifdef VELDRIFT_WINDOW
+    return windowleftbehind();
+#else
+    return false;
+#endif
 }

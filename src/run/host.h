@@ -7,11 +7,14 @@
 //   brk     Ctrl-C as DOS saw it: a break while the machine runs, the ordinary
 //           code 3 while it is paused (the loop decides which);
 //   closed  the user closed the display, which ends the run as Esc would;
-//   stop    a stop signal came (code: which).
+//   stop    a stop signal came (code: which);
+//   lost    the display went away (its server ended): the run cannot go on.
 // Nothing of a window system or terminal gets past a host. The hosts live in
 // hosts/, one folder each; they depend on src/, never the other way round.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "../core/screen.h"
 
@@ -23,7 +26,7 @@ struct runstatus {
 };
 
 struct event {
-    enum kind : uint8_t { key, brk, closed, stop };
+    enum kind : uint8_t { key, brk, closed, stop, lost };
     kind type = key;
     int code = 0;  // key: 0..255; stop: the signal number
     bool operator==(const event&) const = default;
@@ -43,4 +46,13 @@ public:
     virtual bool kbhit() = 0;
     // The next event, waiting for one if need be.
     virtual event nextevent() = 0;
+};
+
+// What opening a host gives: the host, or why there is none. A host that is only
+// unavailable (no display is named, none answers) leaves the next one to be tried;
+// fatal means nothing should be (no thread could be started).
+struct opened {
+    std::unique_ptr<host> h;
+    std::string why;
+    bool fatal = false;
 };

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int lostdisplaystatus = 3;
+
 bool stopped()
 {
     return stopsignal() != 0;
@@ -26,7 +28,7 @@ int finish(int status)
     return status == 0 ? 1 : status;
 }
 
-int run(int argc, char** argv, std::unique_ptr<host> (*open)())
+int run(int argc, char** argv, opened (*open)())
 {
     machine m;
     auto e = std::make_unique<engine>();
@@ -50,7 +52,13 @@ int run(int argc, char** argv, std::unique_ptr<host> (*open)())
         return 1;
     }
 
-    std::unique_ptr<host> h = open();
+    opened o = open();
+    if (!o.h) {
+        std::fclose(fptr);
+        std::fprintf(stderr, "veldrift: %s\n", o.why.c_str());
+        return 1;
+    }
+    std::unique_ptr<host> h = std::move(o.h);
     clearscreen(*s);
     h->grafixmode(*s);
     loadresult res = loadprogram(fptr, m, *s, stopped);
@@ -70,6 +78,10 @@ int run(int argc, char** argv, std::unique_ptr<host> (*open)())
     st.name = argv[1];
     int sig = runloop(*e, m, *s, *h, st);
     h->textmode();
+    if (sig == displaylost) {
+        std::fputs("veldrift: the display was lost\n", stderr);
+        return lostdisplaystatus;
+    }
     if (sig)
         return 128 + sig;
     std::fputs(bannerline1, stdout);
@@ -79,7 +91,7 @@ int run(int argc, char** argv, std::unique_ptr<host> (*open)())
 
 }  // namespace
 
-int veldrift(int argc, char** argv, std::unique_ptr<host> (*open)())
+int veldrift(int argc, char** argv, opened (*open)())
 {
     return finish(run(argc, argv, open));
 }
