@@ -21,35 +21,30 @@ trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
 # new session started while the last one's server shuts down would be lost).
 tm new-session -d -s keepalive sleep 600
 
-# Runs in the pane: the program, then what it left behind.
+# Runs in the pane: the program, then what it left behind. With --job, under job
+# control as an interactive shell runs it: a stopped program hands the terminal
+# back to the script, which says how it found it, waits for a line, then runs fg.
 cat >"$work/run.sh" <<'SCRIPT'
+cooked() {
+    flags=$(stty -a | tr ' ;' '\n\n')
+    grep -qx icanon <<<"$flags" && grep -qx echo <<<"$flags"
+}
+job=false
+[ "$1" = --job ] && { job=true; shift; set -m; }
 ulimit -c 0
 before=$(stty -g)
 "$@"
 rc=$?
+if $job; then
+    echo "first=$rc"
+    cooked && echo "stopped=cooked"
+    read -r _
+    fg
+    rc=$?
+fi
 echo "rc=$rc"
 [ "$(stty -g)" = "$before" ] && echo "stty=same" || echo "stty=changed"
-flags=$(stty -a | tr ' ;' '\n\n')
-grep -qx icanon <<<"$flags" && grep -qx echo <<<"$flags" && echo "mode=cooked"
-exec sleep 600
-SCRIPT
-# The same under job control, as an interactive shell runs it: a stopped program
-# hands the terminal back to the script, which looks at it, then runs fg.
-cat >"$work/job.sh" <<'SCRIPT'
-set -m
-ulimit -c 0
-before=$(stty -g)
-"$@"
-echo "first=$?"
-flags=$(stty -a | tr ' ;' '\n\n')
-grep -qx icanon <<<"$flags" && grep -qx echo <<<"$flags" && echo "stopped=cooked"
-read -r _
-fg
-rc=$?
-echo "rc=$rc"
-[ "$(stty -g)" = "$before" ] && echo "stty=same" || echo "stty=changed"
-flags=$(stty -a | tr ' ;' '\n\n')
-grep -qx icanon <<<"$flags" && grep -qx echo <<<"$flags" && echo "mode=cooked"
+cooked && echo "mode=cooked"
 exec sleep 600
 SCRIPT
 printf 'bogus 1 2\nend\n' >"$work/bad.tm"
@@ -72,11 +67,14 @@ waitfor() {
     return 1
 }
 flag() { tm display -p -t "$case" "#{$1}"; }
-start() {  # case file [script]; options in $opts
+start() {  # case file [--job | SCRIPT]; options in $opts, the pane's width in $width
     case=$1
+    local script=run.sh job=""
+    [ "${3:-}" = --job ] && job=--job
+    [ -n "${3:-}" ] && [ "$3" != --job ] && script=$3
     # A sanitizer's own SEGV report would stand in for the signal's exit status.
     tm new-session -d -s "$case" -x "${width:-100}" -y 40 env -u DISPLAY \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0" bash "$work/${3:-run.sh}" "$bin" ${opts:-} "$2"
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0" bash "$work/$script" $job "$bin" ${opts:-} "$2"
 }
 # The step count after running or paused, without its thousands commas.
 steps() { screen | grep -aoE "$1 - [0-9,]+ steps?" | tr -d , | grep -oE '[0-9]+' | tail -1; }
@@ -89,13 +87,26 @@ restored() {  # the pane's terminal after the program ended
     screen | grep -aqx "mode=cooked" || fail "icanon and echo not back on"
 }
 banner() { screen | grep -aq "VELDRIFT  version"; }
+# The status line starts with the name, or with "..." and the name's end where it is
+# too long for the line; compared as text, since a path can hold any character.
+shows_name() {
+    local line shown
+    line=$(screen | grep -aE " - VELDRIFT - running - [0-9,]+ steps?( - |$)" | tail -1)
+    shown=${line% - VELDRIFT - running*}
+    [ "$shown" = "$1" ] && return 0
+    [ "${shown:0:3}" = ... ] && [ ${#shown} -gt 3 ] && [ "${1: -$((${#shown} - 3))}" = "${shown:3}" ]
+}
 
 # Picture, status line, pausing, single steps, cursor keys, resize, Esc.
 file=$examples/framed-ant.tm
 start keys "$file"
 status=" - VELDRIFT - (running|paused) - [0-9,]+ steps?( - |$)"  # the name may lose its start
-if ! waitfor "^$file - VELDRIFT - running - [0-9,]+ steps"; then
+if ! waitfor " - VELDRIFT - running - [0-9,]+ steps"; then
     fail "no status line"
+elif ! shows_name "$file"; then
+    fail "the status line does not start with the name $file"
+elif ! shows_name "$file"; then
+    fail "the status line does not start with the name $file"
 else
     [ "$(flag alternate_on)" = 1 ] || fail "not in the alternate screen"
     [ "$(flag cursor_flag)" = 0 ] || fail "cursor shown while running"
@@ -285,7 +296,7 @@ done
 
 # A stop gives the terminal back to the shell; the continue takes it again, in raw
 # mode (a key needs no Enter), and draws the picture afresh.
-start stop "$examples/langton.tm" job.sh
+start stop "$examples/langton.tm" --job
 if waitfor "running - [0-9,]+ steps"; then
     kill -TSTP "$(pgrep -P "$(flag pane_pid)" -x veldrift)"
     waitfor "^first=" || fail "SIGTSTP did not stop it"

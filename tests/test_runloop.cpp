@@ -15,6 +15,7 @@ constexpr int idle = -2;      // kbhit says nothing waits once, so a slice runs
 constexpr int brkkey = -3;       // a break
 constexpr int closed = -4;    // the display closed
 constexpr int sigterm = -5;   // a stop signal, SIGTERM
+constexpr int lost = -6;      // the display went away
 
 // A host that plays a script of events and records what it was asked to show.
 class scripted final : public host {
@@ -52,6 +53,7 @@ public:
         case brkkey: return {event::brk, 3};
         case closed: return {event::closed, 0};
         case sigterm: return {event::stop, SIGTERM};
+        case lost: return {event::lost, 0};
         default: return {event::key, c};
         }
     }
@@ -127,7 +129,8 @@ TEST(RunLoop, FreeRunningEqualsTheSameNumberOfSteps)
 }
 
 // How events other than keys end the run, running and paused: a break running is
-// SIGINT; the display closed is a quit like Esc; a stop signal is its number.
+// SIGINT; the display closed is a quit like Esc; a stop signal is its number; the
+// display lost is no quit.
 TEST(RunLoop, EventsThatEndTheRun)
 {
     struct {
@@ -142,6 +145,8 @@ TEST(RunLoop, EventsThatEndTheRun)
         {"the display closed while paused", {'p', 'x', closed}, 0, 1},
         {"a stop signal while running", {sigterm}, SIGTERM, 0},
         {"a stop signal while paused", {'p', sigterm}, SIGTERM, 0},
+        {"the display lost while running", {lost}, displaylost, 0},
+        {"the display lost while paused", {'p', 'x', lost}, displaylost, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -304,8 +304,9 @@ walk startwalk(const machine& m, screen& s)
 
 // The same steps from the [state][colour] table: sh is sixteen times the heading, the
 // rule's turn is added to it, and the move read from a word of four offsets. Its
-// stretches last as long as the distance to the outer ring allows, in fours ; nb packs the neighbours
-// in bytes, north first, for the steps in between.
+// stretches run as far as the distance to the outer ring allows, with no edge test
+// inside, rounded down to a multiple of four to match the unrolling; nb packs the
+// neighbours in bytes, north first, for the single steps in between.
 [[gnu::noinline]] void stepbystate(const engine& k, machine& m, screen& s, uint64_t n)
 {
     const uint32_t* rule = &k.turnrule[0][0];

@@ -26,7 +26,10 @@ bool number(std::string_view v, uint64_t& out)
 
 std::string quoted(std::string_view w)
 {
-    return "'" + escapeword(w) + "'";
+    std::string q = "'";  // built up, not "'" + ...: GCC 12 warns falsely about that
+    q += escapeword(w);
+    q += '\'';
+    return q;
 }
 
 // Sets c.error, unless it is already set, and says the line is wrong.

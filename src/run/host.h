@@ -10,11 +10,14 @@
 //   stop    a stop signal came (code: which);
 //   slower, faster  the speed limit one rung down or up (F11, F12, the mouse
 //           wheel): keys DOS never delivered, so they reach the machine in no state.
+//   lost    the display went away (its server ended): the run cannot go on.
 // Nothing of a window system or terminal gets past a host. The hosts live in
 // hosts/, one folder each; they depend on src/, never the other way round.
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "../core/screen.h"
 #include "speeds.h"
@@ -39,7 +42,7 @@ struct hostoptions {
 };
 
 struct event {
-    enum kind : uint8_t { key, brk, closed, stop, slower, faster };
+    enum kind : uint8_t { key, brk, closed, stop, lost, slower, faster };
     kind type = key;
     int code = 0;  // key: 0..255; stop: the signal number
     bool operator==(const event&) const = default;
@@ -61,4 +64,13 @@ public:
     virtual event nextevent() = 0;
     // Waits up to d for an event (the paced run's sleep); true if one waits then.
     virtual bool waitevent(std::chrono::microseconds d) = 0;
+};
+
+// What opening a host gives: the host, or why there is none. A host that is only
+// unavailable (no display is named, none answers) leaves the next one to be tried;
+// fatal means nothing should be (no thread could be started).
+struct opened {
+    std::unique_ptr<host> h;
+    std::string why;
+    bool fatal = false;
 };

@@ -8,8 +8,9 @@
 //            paused it, so an Esc that ends a pause resumes the run, and a second
 //            Esc ends it.
 // The display closed ends the run as Esc does, a stop signal ends it at once. Keys
-// waiting when it starts are handled before the first step. It returns 0, or the
-// number of the signal that ended the run; st.steps counts the steps made.
+// waiting when it starts are handled before the first step. It returns 0, the
+// number of the signal that ended the run, or displaylost when the display went
+// away; st.steps counts the steps made.
 //
 // What a person asked for on the command line comes in a runcontrol; its defaults
 // are the run above, unpaced. With a limit the loop sleeps (in the host's wait, so
@@ -23,6 +24,7 @@
 #include "../core/screen.h"
 #include "../engine/engine.h"
 #include "host.h"
+#include "runrules.h"
 
 using runclock = std::chrono::steady_clock;
 

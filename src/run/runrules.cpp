@@ -16,6 +16,8 @@ verdict judge(bool paused, const event& ev)
         return {verdict::end, 0};
     case event::stop:
         return {verdict::end, ev.code};
+    case event::lost:
+        return {verdict::end, displaylost};
     case event::brk:
         if (!paused)
             return {verdict::end, SIGINT};

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int lostdisplaystatus = 3;
+
 bool stopped()
 {
     return stopsignal() != 0;
@@ -95,7 +97,13 @@ int run(int argc, char** argv, const programparts& p)
         return 1;
     }
 
-    std::unique_ptr<host> h = p.open(cl.hostopts);
+    opened o = p.open(cl.hostopts);
+    if (!o.h) {
+        std::fclose(fptr);
+        std::fprintf(stderr, "veldrift: %s\n", o.why.c_str());
+        return 1;
+    }
+    std::unique_ptr<host> h = std::move(o.h);
     clearscreen(*s);
     h->grafixmode(*s);
     loadresult res = loadprogram(fptr, m, *s, stopped);
@@ -131,6 +139,10 @@ int run(int argc, char** argv, const programparts& p)
     }
     int sig = runloop(*e, m, *s, *h, st, c);
     h->textmode();
+    if (sig == displaylost) {
+        std::fputs("veldrift: the display was lost\n", stderr);
+        return lostdisplaystatus;
+    }
     if (sig)
         return 128 + sig;
     std::fputs(bannerline1, stdout);

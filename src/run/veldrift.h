@@ -5,9 +5,11 @@
 // (missing-file message, exit 1), the graphics mode, the loader (its message, and
 // where it stopped on standard error, exit 1), the run loop, text mode and the
 // closing banner (exit 0). A stop signal ends it with 128 + the signal, in text
-// mode, without a banner. p.open chooses the host; it is called only once the file
-// is open. p.tell, if set, also shows the usage and the file's errors to a user
-// who may not see standard output.
+// mode, without a banner; the display lost ends it with a line on standard error
+// and 3. p.open chooses the host; it is called only once the file is open, and
+// when it gives no host the reason is printed on standard error and the status is
+// 1. p.tell, if set, also shows the usage and the file's errors to a user who may
+// not see standard output.
 #pragma once
 #include <memory>
 #include <string>
@@ -15,7 +17,7 @@
 #include "host.h"
 
 struct programparts {
-    std::unique_ptr<host> (*open)(const hostoptions&) = nullptr;
+    opened (*open)(const hostoptions&) = nullptr;
     void (*tell)(const std::string& text) = nullptr;
 };
 
