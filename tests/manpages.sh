@@ -54,7 +54,7 @@ for opt in $("$render" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' 
   grep -qE -- "(^|[ ,])$opt( |,|$)" "$work/veldrift-render.1.txt" || fail "veldrift-render(1) does not document $opt"
 done
 
-[ -z "$here" ] || expect veldrift.1 "$here"
+expect veldrift.1 heretext
 for opt in $("$build/veldrift" --help | grep -oE -- '(^|[ ,])--[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
   grep -qE -- "(^|[ ,|])$opt( |,|=|$)" "$work/veldrift.1.txt" || fail "veldrift(1) does not document $opt"
 done

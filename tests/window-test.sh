@@ -349,6 +349,7 @@ messagebox)
   boxed 1 bad.tm
   grep -qx "bad command: bogus" out || fail "the loader's message did not reach standard output"
   grep -qx "bad.tm:1:1: here" err || fail "the loader's place did not reach standard error"
+  ;;
 stopped)
   # Whatever the display thread waits for, the run thread answers a stop at once.
   for sig in INT TERM; do
