@@ -54,6 +54,10 @@ for opt in $("$render" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' 
   grep -qE -- "(^|[ ,])$opt( |,|$)" "$work/veldrift-render.1.txt" || fail "veldrift-render(1) does not document $opt"
 done
 
+expect veldrift.1 heretext
+for opt in $("$build/veldrift" --help | grep -oE -- '(^|[ ,])--[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+  grep -qE -- "(^|[ ,|])$opt( |,|=|$)" "$work/veldrift.1.txt" || fail "veldrift(1) does not document $opt"
+done
 if [ -n "$rule" ]; then
   text "$build/man/veldrift-rule.1.gz" >"$work/veldrift-rule.1.txt"
   for sub in "" ant turmite describe golly; do

@@ -10,6 +10,13 @@
 # close:       closing the window (the window manager's way, and destroying it
 #              outright) ends the run with the banner and status 0; SIGINT and
 #              SIGTERM end it with 130 and 143 and no banner
+# steer:       --paused --speed: the limit and the machine in the title, the
+#              machine ringed in a grab but not in the Print Screen file, F11/F12,
+#              Ctrl+F11 and the wheel along the ladder, --pause-at exact, and the
+#              window kept at 320 x 200 or more
+# watch:       --watch: a broken save keeps the run and says why, a good one restarts
+# messagebox:  no terminal on standard output: the usage and the loader's message
+#              in a message box too
 # stopped:     with the X server stopped, SIGINT and SIGTERM still end the run at
 #              once; a server that never answers at start-up is no display
 # lost:        the X server ending, running or paused: one line and status 3
@@ -86,8 +93,8 @@ startx
 cd "$work"
 
 # Starts veldrift on the trapped machine and sets $run and $win.
-start() {
-  "$veldrift" "$work/trapped.tm" >"$work/out" 2>"$work/err" &
+start() {  # [OPTION...] (before the file)
+  "$veldrift" "$@" "${file:-$work/trapped.tm}" >"$work/out" 2>"$work/err" &
   run=$!
   win=""
   for _ in $(seq 200); do
@@ -100,6 +107,8 @@ start() {
 }
 
 title() { xdotool getwindowname "$win"; }
+# A count as the title writes it: 12345 as 12,345.
+g() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
 
 # Waits until the title matches the pattern; sets $t to it and $s to its step count.
 waittitle() {
@@ -107,7 +116,7 @@ waittitle() {
   for _ in $(seq 200); do
     t=$(title)
     if [[ $t =~ $1 ]]; then
-      [[ $t =~ ([0-9]+)\ steps? ]] && s=${BASH_REMATCH[1]}
+      [[ $t =~ ([0-9,]+)\ steps? ]] && s=${BASH_REMATCH[1]//,/}
       return 0
     fi
     sleep 0.025
@@ -143,27 +152,28 @@ endswithin() {
 case $mode in
 keys)
   start
-  waittitle '^.*/trapped\.tm - running - [0-9]+ steps?$'
+  waittitle '^.*/trapped\.tm - VELDRIFT - running - [0-9,]+ steps?( - [0-9.,]+ M? ?steps/s)?$'
   xdotool key p
   waittitle ' - paused - '
   p=$s
   xdotool key a b c
-  waittitle " - paused - $((p + 3)) steps\$"
-  "$xwin" shot "$win" expected.raw || fail "the window does not show the screen"
+  waittitle " - paused - $(g $((p + 3))) steps - x [0-9]+ y [0-9]+ north state 5 colour [0-9]+\$"
+  [[ $t =~ x\ ([0-9]+)\ y\ ([0-9]+) ]] && mx=${BASH_REMATCH[1]} my=${BASH_REMATCH[2]}
+  "$xwin" shot "$win" expected.raw "$mx" "$my" || fail "the window does not show the screen and the machine's mark"
   # Keys the window keeps for itself: full screen and Print Screen make no step.
   xdotool key alt+Return alt+Return Print
-  waittitle " - paused - $((p + 3)) steps - saved "
+  waittitle " - paused - $(g $((p + 3))) steps - .* - saved "
   # Resized, the screen keeps its shape: the largest whole scale, centred on black.
   xdotool windowmove --sync "$win" 0 0 windowsize --sync "$win" 1000 700
   for try in $(seq 40); do
-    "$xwin" shot "$win" expected.raw >"$work/shot" && break
+    "$xwin" shot "$win" expected.raw "$mx" "$my" >"$work/shot" && break
     [ "$try" -lt 40 ] || fail "the resized window does not show the screen: $(cat "$work/shot")"
     sleep 0.05
   done
   xdotool key Up  # 0 and 72: two steps
-  waittitle " - paused - $((p + 5)) steps( |$)"
+  waittitle " - paused - $(g $((p + 5))) steps( |$)"
   xdotool key ctrl+c  # paused, Ctrl-C is the ordinary code 3: one step
-  waittitle " - paused - $((p + 6)) steps( |$)"
+  waittitle " - paused - $(g $((p + 6))) steps( |$)"
   xdotool key shift+p
   waittitle ' - running - '
   xdotool key Down  # 0, ignored while running, then 80, "P": pauses
@@ -260,6 +270,85 @@ close)
     [ "$rc" -eq "$want" ] || fail "SIG$sig: exit status $rc, not $want"
     [ ! -s out ] || fail "SIG$sig: something was printed"
   done
+  ;;
+steer)
+  start --paused --speed 1000
+  waittitle '/trapped\.tm - VELDRIFT - paused - 0 steps - limit 1,000 steps/s - x 7 y 150 north state 5 colour 40$'
+  "$xwin" shot "$win" expected.raw 7 150 || fail "no mark on the machine in the grab"
+  xdotool key Print
+  waittitle ' - saved '
+  shots=(veldrift-*.png)
+  "$xwin" png "${shots[0]}" expected.raw || fail "the Print Screen file is not the true screen"
+  xdotool key F12
+  waittitle ' - limit 2,000 steps/s - '
+  xdotool key ctrl+F11 F11 F11
+  waittitle ' - limit 200 steps/s - '
+  xdotool click 5 click 5  # the wheel down: slower
+  waittitle ' - limit 50 steps/s - '
+  xdotool click 4  # up: faster
+  waittitle ' - paused - 0 steps - limit 100 steps/s - '
+  xdotool key p
+  waittitle ' - running - [0-9,]+ steps? - limit 100 steps/s - x [0-9]+ y [0-9]+ north '
+  # Never smaller than the screen, with or without a window manager.
+  xdotool windowsize --sync "$win" 100 60 || true
+  for _ in $(seq 100); do
+    geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+    w=${geom%x*} h=${geom#*x}
+    [ "$w" -ge 320 ] && [ "$h" -ge 200 ] && break
+    sleep 0.02
+  done
+  [ "$w" -ge 320 ] && [ "$h" -ge 200 ] || fail "the window is $geom, smaller than the screen"
+  xdotool key Escape
+  finish
+  # --pause-at: exactly that step; two Esc resume and end before the next step is due.
+  start --speed 2 --pause-at 1
+  waittitle ' - paused - 1 step - limit 2 steps/s - '
+  xdotool key Escape Escape
+  finish
+  [ "$n" -eq 1 ] || fail "--pause-at 1 ended with $n steps"
+  ;;
+watch)
+  file=$work/watched.tm
+  cp trapped.tm "$file"
+  start --watch --paused
+  waittitle ' - paused - 0 steps - x 7 y 150 '
+  xdotool key x
+  waittitle ' - paused - 1 step - '
+  printf 'bogus\n' >"$file"
+  waittitle ' - paused - 1 step - .* - not loaded: bad command: bogus$'
+  sed 's/position 7 150/position 9 150/' trapped.tm >new.tm
+  mv new.tm "$file"
+  waittitle ' - paused - 0 steps - x 9 y 150 north state 5 colour [0-9]+$'
+  xdotool key p
+  waittitle ' - running - '
+  xdotool key Escape
+  finish
+  ;;
+messagebox)
+  # Standard output a file, as when started from a desktop's menu.
+  boxed() {  # expected status, then veldrift's arguments
+    local want=$1 rc=0 box="" sawbox=""
+    shift
+    "$veldrift" "$@" >"$work/out" 2>"$work/err" &
+    run=$!
+    # Closed as a window manager would; the run's own window, which has the same
+    # name while the file loads, may be found first, so until veldrift ends.
+    for _ in $(seq 200); do
+      box=$("$xwin" find VELDRIFT) && "$xwin" close "$box" && sawbox=1
+      kill -0 "$run" 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "${sawbox:-}" ] || fail "veldrift $*: no message box"
+    wait "$run" || rc=$?
+    run=""
+    [ "$rc" -eq "$want" ] || fail "veldrift $*: exit status $rc, not $want"
+  }
+  boxed 2
+  grep -q "Usage:" out || fail "the usage text did not reach standard output"
+  printf 'bogus\n' >bad.tm
+  boxed 1 bad.tm
+  grep -qx "bad command: bogus" out || fail "the loader's message did not reach standard output"
+  grep -qx "bad.tm:1:1: here" err || fail "the loader's place did not reach standard error"
   ;;
 stopped)
   # Whatever the display thread waits for, the run thread answers a stop at once.

@@ -13,6 +13,7 @@
 
 #include "../../src/core/palette.h"
 #include "../../src/core/texts.h"
+#include "../../src/run/status.h"
 #include "screenshot.h"
 #include "sdlkeys.h"
 #include "xerrors.h"
@@ -247,7 +248,20 @@ private:
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
         SDL_RenderClear(ren);
         SDL_RenderCopy(ren, tex, nullptr, nullptr);
+        if (showmachine(st))
+            mark();
         SDL_RenderPresent(ren);
+    }
+
+    // The machine's pixel, ringed in white and black over the picture (the screen
+    // and what Print Screen saves stay as they are).
+    void mark()
+    {
+        SDL_Rect inner{st.x - 1, st.y - 1, 3, 3}, outer{st.x - 2, st.y - 2, 5, 5};
+        SDL_SetRenderDrawColor(ren, 255, 255, 255, 255);
+        SDL_RenderDrawRect(ren, &inner);
+        SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
+        SDL_RenderDrawRect(ren, &outer);
     }
 
     void tell(std::string what)
@@ -261,14 +275,13 @@ private:
     {
         if (!win || !*st.name)
             return;
-        bool due = st.paused != titled.paused || (st.paused && st.steps != titled.steps) ||
+        bool due = st.paused || st.paused != titled.paused || st.limit != titled.limit ||
                    now - lasttitle >= titleperiod || (!note.empty() && now >= noteuntil);
         if (!due)
             return;
         if (!note.empty() && now >= noteuntil)
             note.clear();
-        std::string t = std::string(st.name) + " - " + (st.paused ? "paused" : "running") + " - " + steptext(st.steps);
-        t.pop_back();  // steptext ends the line
+        std::string t = statustext(st);
         if (!note.empty())
             t += " - " + note;
         if (t != title) {
@@ -290,7 +303,19 @@ private:
                 sayclosed(*h);
             else
                 dirty = true;  // exposed, resized, moved between displays: draw again
+            // Smaller than the screen, a window shows only its middle: not allowed,
+            // also where no window manager keeps to the minimum size.
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && (e.window.data1 < scrw || e.window.data2 < scrh))
+                SDL_SetWindowSize(win, std::max(e.window.data1, scrw), std::max(e.window.data2, scrh));
             break;
+        case SDL_MOUSEWHEEL: {
+            int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            for (; y > 0; y--)
+                putkey(*h, fastermark);
+            for (; y < 0; y++)
+                putkey(*h, slowermark);
+            break;
+        }
         case SDL_SYSWMEVENT:
             if (e.syswm.msg->subsystem == SDL_SYSWM_X11) {
                 const XEvent& x = e.syswm.msg->msg.x11.event;
@@ -318,6 +343,12 @@ private:
             std::string why = shots.take(frame);
             if (!why.empty())
                 tell("not saved: " + why);
+            return;
+        }
+        // F11 and F12, with or without Ctrl, set the speed: keys DOS never
+        // delivered, so the machine never sees them.
+        if (k.sym == SDLK_F11 || k.sym == SDLK_F12) {
+            putkey(*h, k.sym == SDLK_F11 ? slowermark : fastermark);
             return;
         }
         doskey d = doscodes(k.sym, k.mod);

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 inline constexpr uint16_t brkmark = 256;  // in the ring: a break, not a key code
+// F11, F12 and the wheel: the speed limit one rung down or up, not keys.
+inline constexpr uint16_t slowermark = 257, fastermark = 258;
 
 struct keyring {
     static constexpr uint32_t size = 1024;

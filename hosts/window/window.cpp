@@ -82,19 +82,34 @@ public:
             int c = h->keys.pop();
             if (c == brkmark)
                 return {event::brk, 3};
+            if (c == slowermark || c == fastermark)
+                return {c == slowermark ? event::slower : event::faster, 0};
             if (c >= 0)
                 return {event::key, c};
             if (h->closed.load())
                 return {event::closed, 0};
             if (h->lost.load())
                 return {event::lost, 0};
-            pollfd fds[2] = {{h->wakefd, POLLIN, 0}, {stopfd(), POLLIN, 0}};
-            if (poll(fds, stopfd() >= 0 ? 2 : 1, -1) > 0 && fds[0].revents)
-                drainwake(*h);
+            sleep(-1);
         }
     }
 
+    bool waitevent(std::chrono::microseconds d) override
+    {
+        if (!kbhit())
+            sleep(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count()));
+        return kbhit();
+    }
+
 private:
+    // Waits up to timeout ms (-1: for ever) for a key to be queued or a stop signal.
+    void sleep(int timeout)
+    {
+        pollfd fds[2] = {{h->wakefd, POLLIN, 0}, {stopfd(), POLLIN, 0}};
+        if (poll(fds, stopfd() >= 0 ? 2 : 1, timeout) > 0 && fds[0].revents)
+            drainwake(*h);
+    }
+
     std::shared_ptr<handover> h;
     std::thread thread;
 };

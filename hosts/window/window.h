@@ -7,6 +7,8 @@
 // (fatal). The run thread (host calls) and the display thread (display.h) meet in
 // handover.h.
 #pragma once
+#include <string>
+
 #include "../../src/run/host.h"
 
 opened openwindow();
@@ -16,3 +18,7 @@ opened openwindow();
 // hold their locks for good, so the process must then end without their exit
 // handlers, which would wait for them.
 bool windowleftbehind();
+
+// The text in a message box of its own, when a display is reachable and standard
+// output is not a terminal (started from a desktop's menu); otherwise nothing.
+void showmessagebox(const std::string& text);

@@ -8,7 +8,7 @@
 #include "../../hosts/terminal/terminal.h"
 #endif
 
-opened choosehost()
+opened choosehost(const hostoptions& o)
 {
 #ifdef VELDRIFT_WINDOW
     // Why there is no window matters only when nothing else may be tried.
@@ -16,9 +16,10 @@ opened choosehost()
         return w;
 #endif
 #ifdef VELDRIFT_TERMINAL
-    if (auto h = openterminal())
+    if (auto h = openterminal(o))
         return {std::move(h), ""};
 #endif
+    (void)o;
     return {openheadless(), ""};
 }
 
@@ -28,5 +29,14 @@ bool hostleftbehind()
     return windowleftbehind();
 #else
     return false;
+#endif
+}
+
+void tellonscreen(const std::string& text)
+{
+#ifdef VELDRIFT_WINDOW
+    showmessagebox(text);
+#else
+    (void)text;
 #endif
 }

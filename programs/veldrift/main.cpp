@@ -7,11 +7,14 @@
 
 int main(int argc, char** argv)
 {
+    programparts p;
+    p.open = choosehost;
+    p.tell = tellonscreen;
     int status;
     // A host that starts a thread where none can be had (the user's process limit
     // reached) may throw; that ends the program like any other failure, with why.
     try {
-        status = veldrift(argc, argv, choosehost);
+        status = veldrift(argc, argv, p);
     } catch (const std::system_error& e) {
         std::fprintf(stderr, "veldrift: cannot go on: %s\n", e.what());
         status = 1;

@@ -22,6 +22,9 @@ verdict judge(bool paused, const event& ev)
         if (!paused)
             return {verdict::end, SIGINT};
         return judge(paused, {event::key, ctrlc});
+    case event::slower:
+    case event::faster:
+        return {verdict::nothing, 0};  // the limit is the caller's; the run's state stays
     case event::key:
         break;
     }
