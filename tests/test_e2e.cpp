@@ -137,7 +137,9 @@ TEST(Veldrift, Options)
         {"a bad way of drawing", {"--graphics", "ascii", ant}, "", 2, usage,
          "veldrift: --graphics takes kitty, sixel or blocks, not 'ascii'\n"},
         {"a value missing", {ant, "--speed"}, "", 2, usage, "veldrift: --speed needs a value\n"},
-        {"options but no file", {"--paused"}, "", 2, usage, ""},
+        {"options but no file", {"--paused", "--watch"}, "", 2, usage, ""},
+        // One argument names the program file, as it always has.
+        {"one argument that looks like an option", {"--paused"}, "", 1, "file not found:  --paused\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -82,6 +82,13 @@ bool isflag(std::string_view name)
 cmdline parsecmdline(int argc, char** argv)
 {
     cmdline c;
+    // One argument names the program file, whatever it looks like, as it always
+    // has; only --help and --version are read as options there.
+    if (argc == 2 && std::string_view(argv[1]) != "--help" && std::string_view(argv[1]) != "--version") {
+        c.file = argv[1];
+        c.what = cmdline::run;
+        return c;
+    }
     int files = 0;
     bool options = true;
     bool help = false, version = false;

@@ -1,6 +1,7 @@
 // cmdline: veldrift's command line, veldrift [OPTION...] PROGRAMFILE.
 //
-// With one argument and no option it is the run as it always was. The options
+// With one argument it is the run as it always was: the argument names the
+// program file even when it starts with "-" (only --help and --version are not). The options
 // (before the file, after it, as --name VALUE or --name=VALUE; "--" ends them):
 //   --speed N|max   start with a limit of N steps per second (max: none, the default)
 //   --paused        start paused, as if "p" had been typed while the file loaded
