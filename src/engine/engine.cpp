@@ -13,8 +13,8 @@
 // that rule is on its way, so the colour the machine moves onto is already in a
 // register, picked by the new heading; no pixel read is on the step-to-step chain.
 // None of the four is the pixel being written (a step always moves), so they cannot
-// go stale. Away from the edges the steps run in unrolled stretches with no test but a
-// count, and column and row are worked out once a stretch; nearer the edges each step
+// go stale. Away from the edges the steps run in unrolled blocks with no test but a
+// count, and column and row are worked out once a block; nearer the edges each step
 // tests for the wrap-around.
 //
 // Colours 64..255 have entries of their own (the all-0 rule), and a next state outside
@@ -25,7 +25,8 @@
 //
 // Tables of many states and colours would spread the heading-indexed rules over four
 // times the cache; they use a second table indexed by [state][colour], whose rules
-// hold the turn, and the heading is added on the way.
+// hold the turn, and the heading is added on the way. One loop, walkon, steps from
+// either layout.
 //
 // Both live in the engine, with the tables they were made from; each call compares
 // the machine's tables with that copy (24 KB, about a microsecond) and repacks the
@@ -52,12 +53,12 @@ constexpr steprule entry(int out, int row, int nd)
     return {lo, dpof[nd]};
 }
 
-// A rule entry of the smaller table, one per (state, colour): bits 0-5 sixteen times
+// A rule entry of the smaller table, one per (state, colour): bits 0-4 eight times
 // the turn (0..3), 6-20 where the next state's row starts (state 64 for one outside the
 // tables), 24-31 colour written.
 constexpr uint32_t turnentry(int out, int ns, int turn)
 {
-    return static_cast<uint32_t>((turn & 3) * 16) | static_cast<uint32_t>(ns * rowlen) << 6 |
+    return static_cast<uint32_t>((turn & 3) * 8) | static_cast<uint32_t>(ns * rowlen) << 6 |
            static_cast<uint32_t>(out & 0xff) << 24;
 }
 
@@ -118,7 +119,7 @@ void packall(engine& k, const machine& m)
             k.turnrule[r][c] = turnentry(0, 0, 0);
     for (int st = 0; st < nstates; st++)
         packstate(k, m, st);
-    k.bystate = manyrules(m);
+    k.byturn = manyrules(m);
     k.packed = true;
 }
 
@@ -137,7 +138,7 @@ void refresh(engine& k, const machine& m)
             std::memcmp(k.output[st], m.output[st], sizeof k.output[st]) != 0 ||
             std::memcmp(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]) != 0)
             packstate(k, m, st);
-    k.bystate = manyrules(m);
+    k.byturn = manyrules(m);
 }
 
 bool usualinc(const machine& m)
@@ -162,62 +163,73 @@ inline uint32_t around(const uint8_t* pix, int p, int x)
     return pix[up] | pix[right] << 8 | pix[down] << 16 | static_cast<uint32_t>(pix[left]) << 24;
 }
 
-// Steps that surely stay off the outer ring of pixels from (x, y), where the
-// neighbours need no wrap-around: the distance to that ring (used by the second loop).
-inline int freesteps(int x, int y)
-{
-    return std::min({x - 1, scrw - 2 - x, y - 1, scrh - 2 - y});
-}
-
-// A move on or next to an edge, with the wrap-around; the new neighbour word.
-inline uint8_t* edgemove(uint8_t* pix, int& x, int& y, int nd, uint32_t& nb)
-{
-    x += dxof[nd];
-    y += dyof[nd];
-    x = x < 0 ? scrw - 1 : x >= scrw ? 0 : x;
-    y = y < 0 ? scrh - 1 : y >= scrh ? 0 : y;
-    int p = y * scrw + x;
-    nb = around(pix, p, x);
-    return pix + p;
-}
-
-// Where the machine is while the fast loops run: its pixel, column and row, and the
-// colours of its four neighbours, read ahead.
+// Where the machine is while the fast loop runs: its pixel, column and row.
 struct walk {
     uint8_t* pix;
     uint8_t* q;
     int x, y;
-    uint32_t cn, ce, cs, cw;  // north, east, south, west of q
-    uint32_t c;               // the colour under q
-    uint32_t at;              // the index of the last rule applied
+    uint32_t c;   // the colour under q
+    uint32_t at;  // the index of the last rule applied
 };
 
-// The neighbours away from the edges, and anywhere.
-inline void look(walk& w)
-{
-    w.cn = w.q[-scrw], w.ce = w.q[1], w.cs = w.q[scrw], w.cw = w.q[-1];
-}
+// The colours of the four neighbours of q, read as soon as q is known, and the pick of
+// the one the machine moves onto from h (bits 3-4: the new heading); two ways.
+//
+// Four colours and plain selects: the compiler makes the first select a branch on
+// the heading's parity, which costs nothing when every turn is odd (the parity then
+// alternates, and the branch is always predicted) and saves the select.
+struct guessnear {
+    uint32_t cn, ce, cs, cw;
+    void look(const uint8_t* q) { cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1]; }
+    void set(uint32_t nb) { cn = nb & 0xff, ce = nb >> 8 & 0xff, cs = nb >> 16 & 0xff, cw = nb >> 24; }
+    uint32_t ahead(uint32_t h) const
+    {
+        uint32_t northeast = h & 8 ? ce : cn, southwest = h & 8 ? cw : cs;
+        return h & 16 ? southwest : northeast;
+    }
+};
 
-inline void lookwrapped(walk& w)
-{
-    uint32_t nb = around(w.pix, w.y * scrw + w.x, w.x);
-    w.cn = nb & 0xff, w.ce = nb >> 8 & 0xff, w.cs = nb >> 16 & 0xff, w.cw = nb >> 24;
-}
+// The same four colours, picked with conditional moves that the compiler may not
+// turn into a branch: for tables whose turns are not all odd, where a branch on the
+// heading would be mispredicted.
+struct movenear {
+    uint32_t cn, ce, cs, cw;
+    void look(const uint8_t* q) { cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1]; }
+    void set(uint32_t nb) { cn = nb & 0xff, ce = nb >> 8 & 0xff, cs = nb >> 16 & 0xff, cw = nb >> 24; }
+    uint32_t ahead(uint32_t h) const
+    {
+        uint32_t c = cn, sw = cs;
+#if defined(__x86_64__)
+        asm("test $8, %k[h]\n\t"
+            "cmovne %k[e], %k[c]\n\t"
+            "cmovne %k[w], %k[sw]\n\t"
+            "test $16, %k[h]\n\t"
+            "cmovne %k[sw], %k[c]"
+            : [c] "+&r"(c), [sw] "+&r"(sw)
+            : [h] "r"(h), [e] "r"(ce), [w] "r"(cw)
+            : "cc");
+#else
+        uint32_t ne = h & 8 ? ce : cn;
+        sw = h & 8 ? cw : cs;
+        c = h & 16 ? sw : ne;
+#endif
+        return c;
+    }
+};
 
-// The colour the machine moves onto, from h: eight times the new heading. Plain
-// selects, so the compiler makes conditional moves, not branches.
-inline uint32_t ahead(const walk& w, uint32_t h)
-{
-    uint32_t northeast = h & 8 ? w.ce : w.cn, southwest = h & 8 ? w.cw : w.cs;
-    return h & 16 ? southwest : northeast;
-}
+// The two rule layouts the loop steps from. Each applies the rule for colour w.c:
+// writes, moves on to the next rule row, and gives the move and a word whose bits 3-4
+// hold the new heading; at the end it puts the state, heading and colour read back
+// into m.
 
-// The rules by [state, heading][colour].
-struct byheading {
+// [state, heading][colour]: the new heading and the move are in the rule.
+struct headingrules {
     const steprule* rule;
     uint32_t row;  // the current row << 8
-    // Applies the rule for colour w.c: writes, moves on to the next row; gives eight
-    // times the new heading and the move.
+
+    headingrules(const engine& k, const machine& m)
+        : rule(&k.rule[0][0]), row(static_cast<uint32_t>(m.state * 4 + m.dir) << 8) {}
+
     uint32_t apply(walk& w, int64_t& fwd)
     {
         w.at = row | w.c;
@@ -225,7 +237,57 @@ struct byheading {
         *w.q = static_cast<uint8_t>(lo >> 24);
         row = lo & 0x1ff00;
         fwd = rule[w.at].fwd;
-        return lo & 31;
+        return lo;
+    }
+
+    void finish(const walk& w, machine& m) const
+    {
+        m.input = static_cast<int16_t>(w.at & 0xff);
+        int r = static_cast<int>(row >> 8);
+        if (r < voidrow) {
+            m.state = static_cast<int16_t>(r >> 2);
+            m.dir = static_cast<int16_t>(r & 3);
+        } else {  // the last step entered a state outside the tables: take it from them
+            m.state = m.nextstate[w.at >> 10][w.at & 0xff];
+            m.dir = static_cast<int16_t>(r - voidrow);
+        }
+    }
+};
+
+// [state][colour]: sh is eight times the heading, the rule's turn is added to it,
+// and the move read from a word of four offsets.
+struct turnrules {
+    // framebuffer offset change by heading, 16 bits each
+    static constexpr uint64_t moves = static_cast<uint16_t>(dpof[0]) |
+                                      uint64_t(static_cast<uint16_t>(dpof[1])) << 16 |
+                                      uint64_t(static_cast<uint16_t>(dpof[2])) << 32 |
+                                      uint64_t(static_cast<uint16_t>(dpof[3])) << 48;
+    const uint32_t* rule;
+    uint32_t row;  // where the current state's row starts
+    uint32_t sh;
+
+    turnrules(const engine& k, const machine& m)
+        : rule(&k.turnrule[0][0]), row(static_cast<uint32_t>(m.state) * rowlen),
+          sh(static_cast<uint32_t>(m.dir) * 8) {}
+
+    uint32_t apply(walk& w, int64_t& fwd)
+    {
+        w.at = row + w.c;
+        uint32_t e = rule[w.at];
+        *w.q = static_cast<uint8_t>(e >> 24);
+        uint32_t sum = sh + e;  // bits 3-4: the new heading; the select reads only those
+        sh = sum & 24;
+        row = (e >> 6) & 0x7fff;
+        fwd = static_cast<int16_t>(moves >> 2 * sh);
+        return sum;
+    }
+
+    void finish(const walk& w, machine& m) const
+    {
+        m.input = static_cast<int16_t>(w.at % rowlen);
+        m.dir = static_cast<int16_t>(sh >> 3);
+        int r = static_cast<int>(row / rowlen);
+        m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[w.at / rowlen][w.at % rowlen];
     }
 };
 
@@ -233,46 +295,51 @@ struct byheading {
 // Blocks of eight steps run while the machine is far enough from the edges that
 // neither it nor its neighbours can wrap; they have no test at all, and the column and
 // row are worked out once a block. Nearer the edges it steps one at a time.
-template <class rules>
+template <class rules, class near>
 void walkon(rules& r, walk& w, uint64_t n)
 {
     constexpr int block = 8;
+    near nb;
+    nb.set(around(w.pix, w.y * scrw + w.x, w.x));
     while (n > 0) {
         if (n >= block && static_cast<unsigned>(w.x - block - 1) < scrw - 2 * block - 2 &&
             static_cast<unsigned>(w.y - block - 1) < scrh - 2 * block - 2) {
+            n -= block;
 #pragma GCC unroll 8
             for (int i = 0; i < block; i++) {
                 int64_t fwd;
                 uint32_t h = r.apply(w, fwd);
-                w.c = ahead(w, h);
+                w.c = nb.ahead(h);
                 w.q += fwd;
-                look(w);
+                nb.look(w.q);
             }
-            n -= block;
             int p = static_cast<int>(w.q - w.pix);
             w.x = p % scrw;
             w.y = p / scrw;
             continue;
         }
         int64_t fwd;
-        int nd = static_cast<int>(r.apply(w, fwd) >> 3);
-        w.c = ahead(w, static_cast<uint32_t>(nd) * 8);
+        int nd = static_cast<int>(r.apply(w, fwd) >> 3 & 3);
+        w.c = nb.ahead(static_cast<uint32_t>(nd) * 8);
         w.x += dxof[nd];
         w.y += dyof[nd];
         n--;
         if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
             w.q += fwd;
-            look(w);
+            nb.look(w.q);
             continue;
         }
         w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
         w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
         w.q = w.pix + w.y * scrw + w.x;
-        lookwrapped(w);
+        nb.set(around(w.pix, w.y * scrw + w.x, w.x));
     }
 }
 
-walk startwalk(const machine& m, screen& s)
+// The fast loop over one rule layout and one way of picking the colour ahead, from an
+// in-range machine.
+template <class rules, class near>
+[[gnu::noinline]] void stepfrom(const engine& k, machine& m, screen& s, uint64_t n)
 {
     walk w{};
     w.pix = s.pix;
@@ -280,95 +347,11 @@ walk startwalk(const machine& m, screen& s)
     w.y = m.y;
     w.q = s.pix + m.y * scrw + m.x;
     w.c = *w.q;
-    lookwrapped(w);
-    return w;
-}
-
-[[gnu::noinline]] void stepbyheading(const engine& k, machine& m, screen& s, uint64_t n)
-{
-    walk w = startwalk(m, s);
-    byheading r{&k.rule[0][0], static_cast<uint32_t>(m.state * 4 + m.dir) << 8};
-    walkon(r, w, n);
-    m.input = static_cast<int16_t>(w.at & 0xff);
+    rules r(k, m);
+    walkon<rules, near>(r, w, n);
     m.x = static_cast<int16_t>(w.x);
     m.y = static_cast<int16_t>(w.y);
-    int row = static_cast<int>(r.row >> 8);
-    if (row < voidrow) {
-        m.state = static_cast<int16_t>(row >> 2);
-        m.dir = static_cast<int16_t>(row & 3);
-    } else {  // the last step entered a state outside the tables: take it from them
-        m.state = m.nextstate[w.at >> 10][w.at & 0xff];
-        m.dir = static_cast<int16_t>(row - voidrow);
-    }
-}
-
-// The same steps from the [state][colour] table: sh is sixteen times the heading, the
-// rule's turn is added to it, and the move read from a word of four offsets. Its
-// stretches last as long as the distance to the outer ring allows, in fours ; nb packs the neighbours
-// in bytes, north first, for the steps in between.
-[[gnu::noinline]] void stepbystate(const engine& k, machine& m, screen& s, uint64_t n)
-{
-    const uint32_t* rule = &k.turnrule[0][0];
-    uint8_t* pix = s.pix;
-    // framebuffer offset change by heading, 16 bits each
-    constexpr uint64_t dps = static_cast<uint16_t>(dpof[0]) | uint64_t(static_cast<uint16_t>(dpof[1])) << 16 |
-                             uint64_t(static_cast<uint16_t>(dpof[2])) << 32 |
-                             uint64_t(static_cast<uint16_t>(dpof[3])) << 48;
-    int x = m.x, y = m.y;
-    uint8_t* q = pix + y * scrw + x;
-    uint32_t row = static_cast<uint32_t>(m.state) * rowlen;
-    uint32_t sh = static_cast<uint32_t>(m.dir) * 16;
-    uint32_t c = *q;
-    uint32_t nb = around(pix, y * scrw + x, x);
-    uint32_t at = 0;
-    while (n > 0) {
-        int k = freesteps(x, y);
-        if (k >= 4 && n >= 4) {
-            uint64_t burst = std::min<uint64_t>(static_cast<uint64_t>(k), n) & ~uint64_t(3);
-            n -= burst;
-            uint32_t cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
-#pragma GCC unroll 4
-            for (; burst > 0; burst--) {
-                at = row + c;
-                uint32_t e = rule[at];
-                *q = static_cast<uint8_t>(e >> 24);
-                sh = (sh + e) & 48;
-                uint32_t odd = sh & 16, back = sh & 32;
-                uint32_t h = odd ? ce : cn, v = odd ? cw : cs;
-                c = back ? v : h;
-                row = (e >> 6) & 0x7fff;
-                q += static_cast<int16_t>(dps >> sh);
-                cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
-            }
-            nb = cn | ce << 8 | cs << 16 | cw << 24;
-            int p = static_cast<int>(q - pix);
-            x = p % scrw;
-            y = p / scrw;
-            continue;
-        }
-        at = row + c;
-        uint32_t e = rule[at];
-        *q = static_cast<uint8_t>(e >> 24);
-        sh = (sh + e) & 48;
-        c = (nb >> (sh >> 1)) & 0xff;
-        row = (e >> 6) & 0x7fff;
-        n--;
-        int nd = static_cast<int>(sh >> 4);
-        if (static_cast<unsigned>(x + dxof[nd] - 1) < scrw - 2 && static_cast<unsigned>(y + dyof[nd] - 1) < scrh - 2) {
-            x += dxof[nd];
-            y += dyof[nd];
-            q += static_cast<int16_t>(dps >> sh);
-            nb = q[-scrw] | q[1] << 8 | q[scrw] << 16 | static_cast<uint32_t>(q[-1]) << 24;
-            continue;
-        }
-        q = edgemove(pix, x, y, nd, nb);
-    }
-    m.input = static_cast<int16_t>(at % rowlen);
-    m.x = static_cast<int16_t>(x);
-    m.y = static_cast<int16_t>(y);
-    m.dir = static_cast<int16_t>(sh >> 4);
-    int r = static_cast<int>(row / rowlen);
-    m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[at / rowlen][at % rowlen];
+    r.finish(w, m);
 }
 
 }  // namespace
@@ -386,9 +369,9 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
         n--;
     }
     if (n > 0) {
-        if (k.bystate)
-            stepbystate(k, m, s, n);
+        if (k.byturn)
+            stepfrom<turnrules, movenear>(k, m, s, n);
         else
-            stepbyheading(k, m, s, n);
+            stepfrom<headingrules, guessnear>(k, m, s, n);
     }
 }

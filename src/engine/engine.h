@@ -32,7 +32,7 @@ struct engine {
     int16_t output[nstates][ncolors];
     int16_t nextstate[nstates][ncolors];
     bool packed = false;   // the rules hold the copied tables
-    bool bystate = false;  // the tables use many states and colours: step from turnrule
+    bool byturn = false;   // the tables use many states and colours: step from turnrule
 };
 
 void runsteps(engine& e, machine& m, screen& s, uint64_t n);
