@@ -1,6 +1,7 @@
 // Load, then run: the same steps through runsteps on one copy and through
 // turingstep on another, in a few uneven slices, which must leave the machine and
-// the screen identical after every slice.
+// the screen identical after every slice; with each of the engine's ways of picking
+// the colour ahead.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,7 @@
 namespace {
 
 // Slice lengths drawn from the input itself, so a saved input replays the same run:
-// 0..1, 0..15, 0..255, 0..4095, 0..16383, 0..255, 0..15 steps, about 21,000 at most,
+// 0..1, 0..15, 0..255, 0..4095, 0..65535, 0..255, 0..15 steps, about 70,000 at most,
 // so the engine's long stretches away from the edges are reached too.
 uint64_t slicebits(const uint8_t* data, size_t n)
 {
@@ -36,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n)
         return 0;
     ref->m = fast->m;
     ref->s = fast->s;
-    static const int widths[] = {1, 4, 8, 12, 14, 8, 4};
+    static const int widths[] = {1, 4, 8, 12, 16, 8, 4};
     uint64_t h = slicebits(data, n);
+    // each way of picking the colour ahead, the engine's timed choice among them
+    static const pick picks[] = {pick::timed, pick::branch, pick::flat};
+    fast->e.pickwith = picks[(h >> 51) % 3];
     for (int w : widths) {
         uint64_t steps = h & ((uint64_t(1) << w) - 1);
         h = (h >> w) | (h << (64 - w));

@@ -4,7 +4,8 @@
 // Each case is a random machine (tables over 64 states and 256 colours, entries in
 // and out of range, pictures, positions from the odd corners of 16 bits), run on two
 // copies: one by turingstep, one by runsteps in uneven slices like the run loop's,
-// with a table entry changed between some slices. The two are compared after every
+// with a table entry changed between some slices. The cases take turns at the ways
+// the engine can pick the colour ahead (its own timed choice, the branch, no branch). The two are compared after every
 // slice, and the first difference is printed with the seed that makes the case.
 //
 // Built with sanitizers (VELDRIFT_SANITIZE), the cases and step counts shrink.
@@ -106,6 +107,7 @@ void makemachine(rng& r, kind k, machine& m, screen& s)
     clearscreen(s);
     int states = 1 + (r.chance(50) ? r.below(4) : r.below(nstates));
     int colors = 2 + (r.chance(50) ? r.below(3) : r.below(ncolors - 1));
+    bool oddturns = r.chance(25);  // an ant's tables, which step with the branch on the heading
     for (int st = 0; st < nstates; st++)
         for (int c = 0; c < ncolors; c++) {
             if (k == kind::wild) {
@@ -116,7 +118,7 @@ void makemachine(rng& r, kind k, machine& m, screen& s)
             }
             if (st >= states || c >= colors)
                 continue;
-            m.turn[st][c] = static_cast<int16_t>(r.below(4));
+            m.turn[st][c] = static_cast<int16_t>(oddturns ? 1 + 2 * r.below(2) : r.below(4));
             m.output[st][c] = static_cast<int16_t>(r.below(colors));
             m.nextstate[st][c] = static_cast<int16_t>(r.below(states));
             if (k == kind::plain || !r.chance(8))
@@ -171,6 +173,9 @@ std::string runcase(uint64_t seed, kind k)
 {
     rng r(seed);
     twins p;
+    // each way of picking the colour ahead: the engine's own choice, then each fixed
+    static const pick picks[] = {pick::timed, pick::branch, pick::flat};
+    p.e->pickwith = picks[seed % 3];
     makemachine(r, k, *p.ref, *p.rs);
     p.copy();
     int sizeclass = r.below(100);

@@ -1,6 +1,6 @@
 #include "engine.h"
 
-#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 // runsteps: the same steps as turingstep, with a shorter chain of dependent reads.
@@ -82,29 +82,40 @@ void packstate(engine& k, const machine& m, int st)
     std::memcpy(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]);
 }
 
-// Which loop suits the tables: the heading-indexed one has the turn and the move
-// worked out ahead, but needs four times the rules in cache. Count the states and
-// colours the tables use, and keep to it while its rules fit easily in a first-level
-// cache (a machine of a few states; the bound matters only for speed).
-bool manyrules(const machine& m)
+// Which loop suits the tables, from the states and colours they use (a state with any
+// entry set, state 0 always; the colours those entries read or write, 0 always).
+//   byturn: the heading-indexed layout has the turn and the move worked out ahead,
+//     but needs four times the rules in cache; keep to it while its rules fit easily
+//     in a first-level cache (a machine of a few states).
+//   eventurns: some entry turns by 0 or 2, so the heading's parity does not simply
+//     alternate, and a branch on it may or may not be predicted: the run decides
+//     (see trypicks). Until it has, the colour ahead is picked with no branch.
+// Both matter only for speed.
+void choosekernel(engine& k, const machine& m)
 {
-    bool colour[ncolors] = {true};  // colour 0 is always about
-    int states = 1;
-    for (int st = 0; st < nstates; st++) {
-        bool used = false;
+    bool state[nstates] = {true};
+    bool colour[ncolors] = {true};
+    for (int st = 0; st < nstates; st++)
         for (int c = 0; c < ncolors; c++)
             if (m.turn[st][c] || m.output[st][c] || m.nextstate[st][c]) {
-                used = true;
+                state[st] = true;
                 colour[c] = true;
                 if ((m.output[st][c] & 0xff) < ncolors)
                     colour[m.output[st][c] & 0xff] = true;
             }
-        states += used && st > 0;
+    int states = 0, colours = 0;
+    bool even = false;
+    for (int st = 0; st < nstates; st++) {
+        states += state[st];
+        for (int c = 0; c < ncolors && state[st]; c++)
+            even |= colour[c] && (m.turn[st][c] & 1) == 0;
     }
-    int colours = 0;
     for (bool b : colour)
         colours += b;
-    return states * 4 * colours * sizeof(steprule) > 16 * 1024;
+    k.byturn = states * 4 * colours * sizeof(steprule) > 16 * 1024;
+    k.eventurns = even;
+    k.flatpick = even;
+    k.untiltrial = 0;
 }
 
 void packall(engine& k, const machine& m)
@@ -119,7 +130,7 @@ void packall(engine& k, const machine& m)
             k.turnrule[r][c] = turnentry(0, 0, 0);
     for (int st = 0; st < nstates; st++)
         packstate(k, m, st);
-    k.byturn = manyrules(m);
+    choosekernel(k, m);
     k.packed = true;
 }
 
@@ -138,7 +149,7 @@ void refresh(engine& k, const machine& m)
             std::memcmp(k.output[st], m.output[st], sizeof k.output[st]) != 0 ||
             std::memcmp(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]) != 0)
             packstate(k, m, st);
-    k.byturn = manyrules(m);
+    choosekernel(k, m);
 }
 
 bool usualinc(const machine& m)
@@ -354,6 +365,43 @@ template <class rules, class near>
     r.finish(w, m);
 }
 
+// Fast steps from an in-range machine, with the colour ahead picked by a branch or not.
+void fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n)
+{
+    if (k.byturn && flat)
+        stepfrom<turnrules, movenear>(k, m, s, n);
+    else if (k.byturn)
+        stepfrom<turnrules, guessnear>(k, m, s, n);
+    else if (flat)
+        stepfrom<headingrules, movenear>(k, m, s, n);
+    else
+        stepfrom<headingrules, guessnear>(k, m, s, n);
+}
+
+// Which pick is faster for tables that turn by 0 or 2 depends on the path, not on the
+// tables alone: a short cycle or a regular pattern makes parities a branch predictor
+// learns, and there the branch beats the select; on a path of no pattern a
+// mispredicted branch costs more than the select saves. So the next steps of the
+// path are run once each way, timed, and the faster is kept until the next trial.
+// Only the speed depends on the timing; the steps are the same either way.
+constexpr uint64_t triallen = 1 << 14;    // steps timed each way
+constexpr uint64_t trialevery = 1 << 20;  // fast steps between trials
+
+uint64_t trypicks(engine& k, machine& m, screen& s)
+{
+    using clock = std::chrono::steady_clock;
+    k.untiltrial = trialevery;
+    auto t0 = clock::now();
+    fast(k, false, m, s, triallen);
+    auto t1 = clock::now();
+    if (!inrange(m))
+        return triallen;
+    fast(k, true, m, s, triallen);
+    auto t2 = clock::now();
+    k.flatpick = t2 - t1 < t1 - t0;
+    return 2 * triallen;
+}
+
 }  // namespace
 
 void runsteps(engine& k, machine& m, screen& s, uint64_t n)
@@ -364,14 +412,17 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
         return;
     }
     refresh(k, m);
-    while (n > 0 && !inrange(m)) {
-        turingstep(m, s);
-        n--;
+    for (int pass = 0; pass < 2; pass++) {
+        while (n > 0 && !inrange(m)) {
+            turingstep(m, s);
+            n--;
+        }
+        if (pass == 0 && k.eventurns && k.pickwith == pick::timed && k.untiltrial == 0 &&
+            n >= 2 * triallen + fastmin)
+            n -= trypicks(k, m, s);
     }
-    if (n > 0) {
-        if (k.byturn)
-            stepfrom<turnrules, movenear>(k, m, s, n);
-        else
-            stepfrom<headingrules, guessnear>(k, m, s, n);
-    }
+    if (n == 0)
+        return;
+    k.untiltrial -= n < k.untiltrial ? n : k.untiltrial;
+    fast(k, k.pickwith == pick::timed ? k.flatpick : k.pickwith == pick::flat, m, s, n);
 }
