@@ -1,13 +1,14 @@
 // Load, then run: the same steps through runsteps on one copy and through
 // turingstep on another, in a few uneven slices, which must leave the machine and
 // the screen identical after every slice; with each of the engine's ways of picking
-// the colour ahead.
+// the colour ahead. Then a run through runjump, against the same steps plainly.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "core/progfile.h"
+#include "engine/jump.h"
 #include "engine/world.h"
 
 namespace {
@@ -52,5 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n)
             std::memcmp(fast->s.pix, ref->s.pix, sizeof ref->s.pix) != 0)
             std::abort();
     }
+    // then the jump: whether or not it finds a cycle, the end is that of plain stepping
+    uint64_t steps = h & 0xffff;
+    runjump(fast->e, fast->m, fast->s, steps);
+    for (uint64_t i = 0; i < steps; i++)
+        turingstep(ref->m, ref->s);
+    if (fast->m != ref->m || std::memcmp(fast->s.pix, ref->s.pix, sizeof ref->s.pix) != 0)
+        std::abort();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 
 // runsteps: the same steps as turingstep, with a shorter chain of dependent reads.
 //
@@ -251,6 +252,9 @@ struct headingrules {
         return lo;
     }
 
+    uint32_t key() const { return row; }
+    static uint32_t keyof(const machine& t) { return static_cast<uint32_t>(t.state * 4 + t.dir) << 8; }
+
     void finish(const walk& w, machine& m) const
     {
         m.input = static_cast<int16_t>(w.at & 0xff);
@@ -293,6 +297,12 @@ struct turnrules {
         return sum;
     }
 
+    uint32_t key() const { return row << 5 | sh; }
+    static uint32_t keyof(const machine& t)
+    {
+        return static_cast<uint32_t>(t.state) * rowlen << 5 | static_cast<uint32_t>(t.dir) * 8;
+    }
+
     void finish(const walk& w, machine& m) const
     {
         m.input = static_cast<int16_t>(w.at % rowlen);
@@ -302,31 +312,68 @@ struct turnrules {
     }
 };
 
+// What the loop watches for: nothing (runsteps), or a place to stop at (rununtil):
+// the first step that ends on a given pixel with a given heading and state, for the
+// cycle search.
+struct nowatch {
+    template <class rules>
+    bool hit(const walk&, const rules&) const { return false; }
+};
+
+struct watchfor {
+    const uint8_t* q;
+    uint32_t key;  // the rules' key for the heading and state
+    template <class rules>
+    bool hit(const walk& w, const rules& r) const { return w.q == q && r.key() == key; }
+};
+
 // n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
 // Blocks of eight steps run while the machine is far enough from the edges that
-// neither it nor its neighbours can wrap; they have no test at all, and the column and
-// row are worked out once a block. Nearer the edges it steps one at a time.
-template <class rules, class near>
-void walkon(rules& r, walk& w, uint64_t n)
+// neither it nor its neighbours can wrap; they have no test but the watch's (none,
+// for runsteps), and the column and row are worked out once a block. Nearer the edges
+// it steps one at a time. Gives the steps taken: n, or fewer when the watch hit.
+template <class rules, class near, class watch>
+uint64_t walkon(rules& r, walk& w, uint64_t n, const watch& wt)
 {
     constexpr int block = 8;
+    const uint64_t all = n;
     near nb;
     nb.set(around(w.pix, w.y * scrw + w.x, w.x));
     while (n > 0) {
         if (n >= block && static_cast<unsigned>(w.x - block - 1) < scrw - 2 * block - 2 &&
             static_cast<unsigned>(w.y - block - 1) < scrh - 2 * block - 2) {
-            n -= block;
+            int taken = block;
+            bool hit = false;
+            if constexpr (std::is_same_v<watch, nowatch>) {
 #pragma GCC unroll 8
-            for (int i = 0; i < block; i++) {
-                int64_t fwd;
-                uint32_t h = r.apply(w, fwd);
-                w.c = nb.ahead(h);
-                w.q += fwd;
-                nb.look(w.q);
+                for (int i = 0; i < block; i++) {
+                    int64_t fwd;
+                    uint32_t h = r.apply(w, fwd);
+                    w.c = nb.ahead(h);
+                    w.q += fwd;
+                    nb.look(w.q);
+                }
+            } else {
+#pragma GCC unroll 8
+                for (int i = 0; i < block; i++) {
+                    int64_t fwd;
+                    uint32_t h = r.apply(w, fwd);
+                    w.c = nb.ahead(h);
+                    w.q += fwd;
+                    nb.look(w.q);
+                    if (wt.hit(w, r)) {
+                        taken = i + 1;
+                        hit = true;
+                        break;
+                    }
+                }
             }
+            n -= taken;
             int p = static_cast<int>(w.q - w.pix);
             w.x = p % scrw;
             w.y = p / scrw;
+            if (hit)
+                break;
             continue;
         }
         int64_t fwd;
@@ -338,19 +385,22 @@ void walkon(rules& r, walk& w, uint64_t n)
         if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
             w.q += fwd;
             nb.look(w.q);
-            continue;
+        } else {
+            w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
+            w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
+            w.q = w.pix + w.y * scrw + w.x;
+            nb.set(around(w.pix, w.y * scrw + w.x, w.x));
         }
-        w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
-        w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
-        w.q = w.pix + w.y * scrw + w.x;
-        nb.set(around(w.pix, w.y * scrw + w.x, w.x));
+        if (wt.hit(w, r))
+            break;
     }
+    return all - n;
 }
 
-// The fast loop over one rule layout and one way of picking the colour ahead, from an
-// in-range machine.
-template <class rules, class near>
-[[gnu::noinline]] void stepfrom(const engine& k, machine& m, screen& s, uint64_t n)
+// The fast loop over one rule layout, one way of picking the colour ahead and one
+// watch, from an in-range machine; the steps taken.
+template <class rules, class near, class watch>
+[[gnu::noinline]] uint64_t stepfrom(const engine& k, machine& m, screen& s, uint64_t n, const machine* target)
 {
     walk w{};
     w.pix = s.pix;
@@ -359,23 +409,28 @@ template <class rules, class near>
     w.q = s.pix + m.y * scrw + m.x;
     w.c = *w.q;
     rules r(k, m);
-    walkon<rules, near>(r, w, n);
+    watch wt{};
+    if constexpr (std::is_same_v<watch, watchfor>)
+        wt = {s.pix + target->y * scrw + target->x, rules::keyof(*target)};
+    n = walkon<rules, near>(r, w, n, wt);
     m.x = static_cast<int16_t>(w.x);
     m.y = static_cast<int16_t>(w.y);
     r.finish(w, m);
+    return n;
 }
 
-// Fast steps from an in-range machine, with the colour ahead picked by a branch or not.
-void fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n)
+// Fast steps from an in-range machine, with the colour ahead picked by a branch or
+// not, up to target's place when one is given; the steps taken.
+template <class watch>
+uint64_t fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n, const machine* target = nullptr)
 {
     if (k.byturn && flat)
-        stepfrom<turnrules, movenear>(k, m, s, n);
-    else if (k.byturn)
-        stepfrom<turnrules, guessnear>(k, m, s, n);
-    else if (flat)
-        stepfrom<headingrules, movenear>(k, m, s, n);
-    else
-        stepfrom<headingrules, guessnear>(k, m, s, n);
+        return stepfrom<turnrules, movenear, watch>(k, m, s, n, target);
+    if (k.byturn)
+        return stepfrom<turnrules, guessnear, watch>(k, m, s, n, target);
+    if (flat)
+        return stepfrom<headingrules, movenear, watch>(k, m, s, n, target);
+    return stepfrom<headingrules, guessnear, watch>(k, m, s, n, target);
 }
 
 // Which pick is faster for tables that turn by 0 or 2 depends on the path, not on the
@@ -387,16 +442,21 @@ void fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n)
 constexpr uint64_t triallen = 1 << 14;    // steps timed each way
 constexpr uint64_t trialevery = 1 << 20;  // fast steps between trials
 
+bool chosenpick(const engine& k)
+{
+    return k.pickwith == pick::timed ? k.flatpick : k.pickwith == pick::flat;
+}
+
 uint64_t trypicks(engine& k, machine& m, screen& s)
 {
     using clock = std::chrono::steady_clock;
     k.untiltrial = trialevery;
     auto t0 = clock::now();
-    fast(k, false, m, s, triallen);
+    fast<nowatch>(k, false, m, s, triallen);
     auto t1 = clock::now();
     if (!inrange(m))
         return triallen;
-    fast(k, true, m, s, triallen);
+    fast<nowatch>(k, true, m, s, triallen);
     auto t2 = clock::now();
     k.flatpick = t2 - t1 < t1 - t0;
     return 2 * triallen;
@@ -424,5 +484,25 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
     if (n == 0)
         return;
     k.untiltrial -= n < k.untiltrial ? n : k.untiltrial;
-    fast(k, k.pickwith == pick::timed ? k.flatpick : k.pickwith == pick::flat, m, s, n);
+    fast<nowatch>(k, chosenpick(k), m, s, n);
+}
+
+uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, const machine& target)
+{
+    auto there = [&] { return m.x == target.x && m.y == target.y && m.dir == target.dir && m.state == target.state; };
+    bool fastok = n >= fastmin && usualinc(m) && inrange(target);
+    if (fastok)
+        refresh(k, m);
+    uint64_t done = 0;
+    while (done < n) {
+        if (fastok && inrange(m))
+            done += fast<watchfor>(k, chosenpick(k), m, s, n - done, &target);
+        else {
+            turingstep(m, s);
+            done++;
+        }
+        if (there())
+            break;
+    }
+    return done;
 }

@@ -2,6 +2,9 @@
 //
 //   runsteps(e, m, s, n)  n steps; leaves m and s exactly as n calls of turingstep
 //                         would, several times faster (see engine.cpp for how).
+//   rununtil(e, m, s, n, t)  the same, but stops after the first step that ends at
+//                         t's column, row, heading and state; gives the steps taken
+//                         (n when none did). For the cycle search (jump.h).
 //
 // An engine is the machine's rules packed for speed, and a copy of the tables they
 // were packed from. Each call compares the machine's tables with that copy and
@@ -47,3 +50,4 @@ struct engine {
 };
 
 void runsteps(engine& e, machine& m, screen& s, uint64_t n);
+uint64_t rununtil(engine& e, machine& m, screen& s, uint64_t n, const machine& t);
