@@ -1,7 +1,8 @@
 // Load, then run: the same steps through runsteps on one copy and through
 // turingstep on another, in a few uneven slices, which must leave the machine and
 // the screen identical after every slice; with each of the engine's ways of picking
-// the colour ahead. Then a run through runjump, against the same steps plainly.
+// the colour ahead. Then a run through runjump, and one of three copies through
+// runmany, against the same steps plainly.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,5 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n)
         turingstep(ref->m, ref->s);
     if (fast->m != ref->m || std::memcmp(fast->s.pix, ref->s.pix, sizeof ref->s.pix) != 0)
         std::abort();
+    // and runmany, on three copies in lock-step
+    static auto second = newworld();
+    static auto third = newworld();
+    second->m = third->m = fast->m;
+    second->s = third->s = fast->s;
+    world* group[] = {fast.get(), second.get(), third.get()};
+    steps = (h >> 16) & 0xffff;
+    runmany(group, 3, steps);
+    for (uint64_t i = 0; i < steps; i++)
+        turingstep(ref->m, ref->s);
+    for (const world* w : group)
+        if (w->m != ref->m || std::memcmp(w->s.pix, ref->s.pix, sizeof ref->s.pix) != 0)
+            std::abort();
     return 0;
 }

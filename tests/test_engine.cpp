@@ -16,10 +16,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
 #include "core/screen.h"
 #include "engine/engine.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -277,6 +279,42 @@ TEST(Engine, OddStartsEqualTheReference)
                 turingstep(*p.ref, *p.rs);
             runsteps(*p.e, *p.fast, *p.fs, slice);
             ASSERT_EQ(difference(p), "") << "after a slice of " << slice;
+        }
+    }
+}
+
+// runmany on groups of one to nine machines of every kind side by side (different
+// tables, some off the screen or with odd states, so some step on their own), in
+// uneven slices, each compared with its own turingstep copy after every slice.
+TEST(Engine, ManyInLockStepEqualTheReference)
+{
+    for (int g = 0; g < 120 / scale; g++) {
+        rng r(7000000 + g);
+        int k = 1 + r.below(9);
+        std::vector<std::unique_ptr<world>> fast;
+        std::vector<world*> ptrs;
+        std::vector<twins> refs(k);
+        for (int i = 0; i < k; i++) {
+            kind kd = r.chance(60) ? kind::plain : static_cast<kind>(r.below(4));
+            makemachine(r, kd, *refs[i].ref, *refs[i].rs);
+            refs[i].copy();
+            fast.push_back(newworld());
+            fast[i]->m = *refs[i].fast;
+            fast[i]->s = *refs[i].fs;
+            ptrs.push_back(fast[i].get());
+        }
+        uint64_t left = 60000 / scale;
+        while (left > 0) {
+            uint64_t n = slicelen(r, left);
+            left -= n;
+            runmany(ptrs.data(), k, n);
+            for (int i = 0; i < k; i++) {
+                for (uint64_t j = 0; j < n; j++)
+                    turingstep(*refs[i].ref, *refs[i].rs);
+                *refs[i].fast = fast[i]->m;
+                *refs[i].fs = fast[i]->s;
+                ASSERT_EQ(difference(refs[i]), "") << "group " << g << ", machine " << i << " of " << k;
+            }
         }
     }
 }

@@ -1,8 +1,11 @@
 #include "engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <type_traits>
+
+#include "world.h"
 
 // runsteps: the same steps as turingstep, with a shorter chain of dependent reads.
 //
@@ -37,6 +40,7 @@ namespace {
 
 constexpr int voidrow = 4 * nstates;  // rows for a state outside 0..63, by heading
 constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparison
+constexpr int lanes = 4;              // machines in lock-step: more spill registers
 
 // Column, row and framebuffer offset change per heading, from the start-up table.
 constexpr int dxof[4] = {headings[0][0], headings[1][0], headings[2][0], headings[3][0]};
@@ -239,6 +243,7 @@ struct headingrules {
     const steprule* rule;
     uint32_t row;  // the current row << 8
 
+    headingrules() = default;
     headingrules(const engine& k, const machine& m)
         : rule(&k.rule[0][0]), row(static_cast<uint32_t>(m.state * 4 + m.dir) << 8) {}
 
@@ -281,6 +286,7 @@ struct turnrules {
     uint32_t row;  // where the current state's row starts
     uint32_t sh;
 
+    turnrules() = default;
     turnrules(const engine& k, const machine& m)
         : rule(&k.turnrule[0][0]), row(static_cast<uint32_t>(m.state) * rowlen),
           sh(static_cast<uint32_t>(m.dir) * 8) {}
@@ -327,6 +333,32 @@ struct watchfor {
     bool hit(const walk& w, const rules& r) const { return w.q == q && r.key() == key; }
 };
 
+// One step from anywhere on the screen, with the wrap-around.
+template <class rules, class near>
+inline void onestep(rules& r, walk& w, near& nb)
+{
+    int64_t fwd;
+    int nd = static_cast<int>(r.apply(w, fwd) >> 3 & 3);
+    w.c = nb.ahead(static_cast<uint32_t>(nd) * 8);
+    w.x += dxof[nd];
+    w.y += dyof[nd];
+    if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
+        w.q += fwd;
+        nb.look(w.q);
+    } else {
+        w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
+        w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
+        w.q = w.pix + w.y * scrw + w.x;
+        nb.set(around(w.pix, w.y * scrw + w.x, w.x));
+    }
+}
+
+// Whether eight steps from w can neither wrap nor read a wrapped neighbour.
+inline bool roomy(const walk& w)
+{
+    return static_cast<unsigned>(w.x - 9) < scrw - 18 && static_cast<unsigned>(w.y - 9) < scrh - 18;
+}
+
 // n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
 // Blocks of eight steps run while the machine is far enough from the edges that
 // neither it nor its neighbours can wrap; they have no test but the watch's (none,
@@ -340,8 +372,7 @@ uint64_t walkon(rules& r, walk& w, uint64_t n, const watch& wt)
     near nb;
     nb.set(around(w.pix, w.y * scrw + w.x, w.x));
     while (n > 0) {
-        if (n >= block && static_cast<unsigned>(w.x - block - 1) < scrw - 2 * block - 2 &&
-            static_cast<unsigned>(w.y - block - 1) < scrh - 2 * block - 2) {
+        if (n >= block && roomy(w)) {
             int taken = block;
             bool hit = false;
             if constexpr (std::is_same_v<watch, nowatch>) {
@@ -376,31 +407,15 @@ uint64_t walkon(rules& r, walk& w, uint64_t n, const watch& wt)
                 break;
             continue;
         }
-        int64_t fwd;
-        int nd = static_cast<int>(r.apply(w, fwd) >> 3 & 3);
-        w.c = nb.ahead(static_cast<uint32_t>(nd) * 8);
-        w.x += dxof[nd];
-        w.y += dyof[nd];
+        onestep(r, w, nb);
         n--;
-        if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
-            w.q += fwd;
-            nb.look(w.q);
-        } else {
-            w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
-            w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
-            w.q = w.pix + w.y * scrw + w.x;
-            nb.set(around(w.pix, w.y * scrw + w.x, w.x));
-        }
         if (wt.hit(w, r))
             break;
     }
     return all - n;
 }
 
-// The fast loop over one rule layout, one way of picking the colour ahead and one
-// watch, from an in-range machine; the steps taken.
-template <class rules, class near, class watch>
-[[gnu::noinline]] uint64_t stepfrom(const engine& k, machine& m, screen& s, uint64_t n, const machine* target)
+walk startwalk(const machine& m, screen& s)
 {
     walk w{};
     w.pix = s.pix;
@@ -408,6 +423,15 @@ template <class rules, class near, class watch>
     w.y = m.y;
     w.q = s.pix + m.y * scrw + m.x;
     w.c = *w.q;
+    return w;
+}
+
+// The fast loop over one rule layout, one way of picking the colour ahead and one
+// watch, from an in-range machine; the steps taken.
+template <class rules, class near, class watch>
+[[gnu::noinline]] uint64_t stepfrom(const engine& k, machine& m, screen& s, uint64_t n, const machine* target)
+{
+    walk w = startwalk(m, s);
     rules r(k, m);
     watch wt{};
     if constexpr (std::is_same_v<watch, watchfor>)
@@ -431,6 +455,76 @@ uint64_t fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n, con
     if (flat)
         return stepfrom<headingrules, movenear, watch>(k, m, s, n, target);
     return stepfrom<headingrules, guessnear, watch>(k, m, s, n, target);
+}
+
+// K machines of one kernel in lock-step, each from in range, n[j] steps each. While
+// all are roomy, blocks of eight steps interleave their chains of dependent reads, so
+// that while one machine's reads are on their way the others' run. A machine near an
+// edge steps on its own until it is roomy again, and when one has fewer than eight
+// steps left, each finishes on its own.
+template <class rules, class near, int K>
+[[gnu::noinline]] void lockstep(world* const g[], const uint64_t n[])
+{
+    walk w[K];
+    rules r[K];
+    near nb[K];
+    uint64_t left[K];
+    for (int j = 0; j < K; j++) {
+        w[j] = startwalk(g[j]->m, g[j]->s);
+        r[j] = rules(g[j]->e, g[j]->m);
+        nb[j].set(around(w[j].pix, w[j].y * scrw + w[j].x, w[j].x));
+        left[j] = n[j];
+    }
+    for (;;) {
+        uint64_t blocks = ~uint64_t(0);  // that every machine can take with no test
+        for (int j = 0; j < K; j++) {
+            while (left[j] > 0 && !roomy(w[j])) {
+                onestep(r[j], w[j], nb[j]);
+                left[j]--;
+            }
+            int room = std::min({w[j].x - 1, scrw - 2 - w[j].x, w[j].y - 1, scrh - 2 - w[j].y}) / 8;
+            blocks = std::min({blocks, left[j] / 8, static_cast<uint64_t>(room)});
+        }
+        if (blocks == 0)
+            break;
+        for (uint64_t b = 0; b < blocks; b++) {
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; i++) {
+#pragma GCC unroll 4
+                for (int j = 0; j < K; j++) {
+                    int64_t fwd;
+                    uint32_t h = r[j].apply(w[j], fwd);
+                    w[j].c = nb[j].ahead(h);
+                    w[j].q += fwd;
+                    nb[j].look(w[j].q);
+                }
+            }
+        }
+        for (int j = 0; j < K; j++) {
+            left[j] -= 8 * blocks;
+            int p = static_cast<int>(w[j].q - w[j].pix);
+            w[j].x = p % scrw;
+            w[j].y = p / scrw;
+        }
+    }
+    for (int j = 0; j < K; j++) {
+        if (left[j] > 0)
+            walkon<rules, near>(r[j], w[j], left[j], nowatch{});
+        g[j]->m.x = static_cast<int16_t>(w[j].x);
+        g[j]->m.y = static_cast<int16_t>(w[j].y);
+        r[j].finish(w[j], g[j]->m);
+    }
+}
+
+template <class rules, class near>
+void inlanes(world* const g[], const uint64_t n[], int k)
+{
+    switch (k) {
+    case 1: lockstep<rules, near, 1>(g, n); break;
+    case 2: lockstep<rules, near, 2>(g, n); break;
+    case 3: lockstep<rules, near, 3>(g, n); break;
+    default: lockstep<rules, near, 4>(g, n); break;
+    }
 }
 
 // Which pick is faster for tables that turn by 0 or 2 depends on the path, not on the
@@ -505,4 +599,55 @@ uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, const machine& t
             break;
     }
     return done;
+}
+
+void runmany(world* const w[], int k, uint64_t n)
+{
+    // Machines waiting for a lane, by kernel: layout by turn (2) or heading, pick with
+    // no branch (1) or the branch.
+    world* wait[4][lanes];
+    uint64_t steps[4][lanes];
+    int count[4] = {};
+    auto go = [&](int kernel) {
+        world* const* g = wait[kernel];
+        const uint64_t* n = steps[kernel];
+        switch (kernel) {
+        case 0: inlanes<headingrules, guessnear>(g, n, count[kernel]); break;
+        case 1: inlanes<headingrules, movenear>(g, n, count[kernel]); break;
+        case 2: inlanes<turnrules, guessnear>(g, n, count[kernel]); break;
+        default: inlanes<turnrules, movenear>(g, n, count[kernel]); break;
+        }
+        count[kernel] = 0;
+    };
+    for (int i = 0; i < k; i++) {
+        engine& e = w[i]->e;
+        machine& m = w[i]->m;
+        screen& s = w[i]->s;
+        if (n < fastmin || !usualinc(m)) {
+            runsteps(e, m, s, n);
+            continue;
+        }
+        refresh(e, m);
+        uint64_t left = n;
+        if (e.eventurns && e.pickwith == pick::timed && e.untiltrial == 0) {
+            uint64_t first = left < 2 * triallen + fastmin ? left : 2 * triallen + fastmin;
+            runsteps(e, m, s, first);  // the trial, on its own
+            left -= first;
+        }
+        while (left > 0 && !inrange(m)) {
+            turingstep(m, s);
+            left--;
+        }
+        if (left == 0)
+            continue;
+        e.untiltrial -= left < e.untiltrial ? left : e.untiltrial;
+        int kernel = (e.byturn ? 2 : 0) + (chosenpick(e) ? 1 : 0);
+        wait[kernel][count[kernel]] = w[i];
+        steps[kernel][count[kernel]] = left;
+        if (++count[kernel] == lanes)
+            go(kernel);
+    }
+    for (int kernel = 0; kernel < 4; kernel++)
+        if (count[kernel] > 0)
+            go(kernel);
 }
