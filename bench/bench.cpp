@@ -1,8 +1,9 @@
 // veldrift-bench: steps per second of runsteps and of a plain turingstep loop, and
 // their ratio, for four machines (Langton's ant, a 4-colour ant (RLLR), a 16-state
 // 2-colour turmite and a 64-state 64-colour random table) and every program in
-// examples/; then the time runjump takes to reach step 10^15 on the machines that
-// enter a cycle.
+// examples/; runmany's machine-steps a second for 1, 2, 4 and 8 machines against
+// one at a time; then the time runjump takes to reach step 10^15 on the machines
+// that enter a cycle.
 //
 //   build/veldrift-bench [Google Benchmark flags]     (scripts/bench builds and runs it)
 //
@@ -117,6 +118,44 @@ void byturingstep(benchmark::State& st, const bench* b)
     st.counters["steps/s"] = benchmark::Counter(double(run) * double(st.iterations()), benchmark::Counter::kIsRate);
 }
 
+// runmany on K copies of a machine, each started at its own place, against runsteps
+// on the same copies one after another: machine-steps a second on this one core,
+// the best of interleaved rounds.
+void many(const std::vector<bench>& all)
+{
+    std::printf("\n%-20s %4s %18s %18s %8s\n", "runmany", "K", "machine-steps/s", "one at a time", "ratio");
+    for (const char* name : {"langton", "ant4", "turmite16", "random64"}) {
+        auto b = std::find_if(all.begin(), all.end(), [&](const bench& x) { return x.name == name; });
+        if (b == all.end())
+            continue;
+        for (int k : {1, 2, 4, 8}) {
+            std::vector<std::unique_ptr<world>> lock, alone;
+            std::vector<world*> group;
+            for (int i = 0; i < k; i++) {
+                lock.push_back(std::make_unique<world>(*b->start));
+                lock[i]->m.x = static_cast<int16_t>(40 + 31 * i);
+                lock[i]->m.y = static_cast<int16_t>(30 + 17 * i);
+                alone.push_back(std::make_unique<world>(*lock[i]));
+                group.push_back(lock[i].get());
+            }
+            double tlock = 1e9, talone = 1e9;
+            using clock = std::chrono::steady_clock;
+            for (int round = 0; round < 12; round++) {
+                auto t0 = clock::now();
+                runmany(group.data(), k, run);
+                auto t1 = clock::now();
+                for (auto& w : alone)
+                    runsteps(w->e, w->m, w->s, run);
+                auto t2 = clock::now();
+                tlock = std::min(tlock, std::chrono::duration<double>(t1 - t0).count());
+                talone = std::min(talone, std::chrono::duration<double>(t2 - t1).count());
+            }
+            double steps = double(k) * double(run);
+            std::printf("%-20s %4d %18.0f %18.0f %7.2fx\n", name, k, steps / tlock, steps / talone, talone / tlock);
+        }
+    }
+}
+
 // The best of a few runs of runjump to step 10^15, each from the start.
 void jumps(const std::vector<bench>& all)
 {
@@ -185,6 +224,7 @@ int main(int argc, char** argv)
         std::printf("%-20s %16.0f %16.0f %7.2fx  %s%s\n", b.name.c_str(), fast->second, ref->second, ratio,
                     picked[b.name], ratio < 6 ? "  (below 6x)" : "");
     }
+    many(all);
     jumps(all);
     return 0;
 }

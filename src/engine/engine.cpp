@@ -40,7 +40,9 @@ namespace {
 
 constexpr int voidrow = 4 * nstates;  // rows for a state outside 0..63, by heading
 constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparison
-constexpr int lanes = 4;              // machines in lock-step: more spill registers
+// Machines in lock-step, by measurement (scripts/bench): two hide most of each other's
+// latency; with more, the four neighbour colours each keeps spill out of registers.
+constexpr int lanes = 2;
 
 // Column, row and framebuffer offset change per heading, from the start-up table.
 constexpr int dxof[4] = {headings[0][0], headings[1][0], headings[2][0], headings[3][0]};
@@ -519,12 +521,11 @@ template <class rules, class near, int K>
 template <class rules, class near>
 void inlanes(world* const g[], const uint64_t n[], int k)
 {
-    switch (k) {
-    case 1: lockstep<rules, near, 1>(g, n); break;
-    case 2: lockstep<rules, near, 2>(g, n); break;
-    case 3: lockstep<rules, near, 3>(g, n); break;
-    default: lockstep<rules, near, 4>(g, n); break;
-    }
+    static_assert(lanes == 2, "a lockstep for each group size up to lanes");
+    if (k == 1)
+        lockstep<rules, near, 1>(g, n);
+    else
+        lockstep<rules, near, 2>(g, n);
 }
 
 // Which pick is faster for tables that turn by 0 or 2 depends on the path, not on the
