@@ -337,7 +337,7 @@ struct watchfor {
 
 // One step from anywhere on the screen, with the wrap-around.
 template <class rules, class near>
-inline void onestep(rules& r, walk& w, near& nb)
+[[gnu::always_inline]] inline void onestep(rules& r, walk& w, near& nb)
 {
     int64_t fwd;
     int nd = static_cast<int>(r.apply(w, fwd) >> 3 & 3);
@@ -367,7 +367,7 @@ inline bool roomy(const walk& w)
 // for runsteps), and the column and row are worked out once a block. Nearer the edges
 // it steps one at a time. Gives the steps taken: n, or fewer when the watch hit.
 template <class rules, class near, class watch>
-uint64_t walkon(rules& r, walk& w, uint64_t n, const watch& wt)
+[[gnu::always_inline]] inline uint64_t walkon(rules& r, walk& w, uint64_t n, const watch& wt)
 {
     constexpr int block = 8;
     const uint64_t all = n;
