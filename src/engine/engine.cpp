@@ -30,7 +30,10 @@
 // Tables of many states and colours would spread the heading-indexed rules over four
 // times the cache; they use a second table indexed by [state][colour], whose rules
 // hold the turn, and the heading is added on the way. One loop, walkon, steps from
-// either layout.
+// either layout, with either way of picking the colour ahead (a branch on the
+// heading, or conditional moves; see trypicks for which), and either watch: none
+// for runsteps, a place to stop at for rununtil. runmany interleaves two machines'
+// walks of one kernel in lockstep.
 //
 // Both live in the engine, with the tables they were made from; each call compares
 // the machine's tables with that copy (24 KB, about a microsecond) and repacks the
