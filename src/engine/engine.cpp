@@ -535,9 +535,10 @@ void inlanes(world* const g[], const uint64_t n[], int k)
 // tables alone: a short cycle or a regular pattern makes parities a branch predictor
 // learns, and there the branch beats the select; on a path of no pattern a
 // mispredicted branch costs more than the select saves. So the next steps of the
-// path are run once each way, timed, and the faster is kept until the next trial.
-// Only the speed depends on the timing; the steps are the same either way.
-constexpr uint64_t triallen = 1 << 14;    // steps timed each way
+// path are run each way in turn, twice, timed, and the pick with the faster of its
+// two runs (one run may be slowed by something else on the machine) is kept until the
+// next trial. Only the speed depends on the timing; the steps are the same either way.
+constexpr uint64_t triallen = 1 << 14;    // steps timed each way, in two runs
 constexpr uint64_t trialevery = 1 << 20;  // fast steps between trials
 
 bool chosenpick(const engine& k)
@@ -549,15 +550,18 @@ uint64_t trypicks(engine& k, machine& m, screen& s)
 {
     using clock = std::chrono::steady_clock;
     k.untiltrial = trialevery;
-    auto t0 = clock::now();
-    fast<nowatch>(k, false, m, s, triallen);
-    auto t1 = clock::now();
-    if (!inrange(m))
-        return triallen;
-    fast<nowatch>(k, true, m, s, triallen);
-    auto t2 = clock::now();
-    k.flatpick = t2 - t1 < t1 - t0;
-    return 2 * triallen;
+    clock::duration best[2] = {clock::duration::max(), clock::duration::max()};
+    uint64_t done = 0;
+    for (int i = 0; i < 4; i++) {
+        bool flat = i & 1;
+        auto t0 = clock::now();
+        done += fast<nowatch>(k, flat, m, s, triallen / 2);
+        best[flat] = std::min(best[flat], clock::now() - t0);
+        if (!inrange(m))
+            return done;
+    }
+    k.flatpick = best[1] < best[0];
+    return done;
 }
 
 }  // namespace
