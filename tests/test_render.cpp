@@ -161,6 +161,20 @@ TEST(RenderPictures, StateLineAndRawScreen)
     EXPECT_EQ(r.out, "x=-5 y=32767 dir=0 state=70 steps=0\n");
 }
 
+// A machine that enters a cycle reaches any step at once, exactly: step 10^15 is the
+// screen of step mu + (10^15 - mu) mod lambda, and the state line names the cycle.
+TEST(RenderPictures, ACyclingMachineJumpsToAnyStep)
+{
+    const std::string diamond = examples + "/diamond.tm";
+    const uint64_t mu = 67297, lambda = 16, n = 1000000000000000;
+    std::string raw = tempname("far.raw");
+    result r = runprog(render, {"--steps", std::to_string(n), "--state", "--raw", raw, diamond}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" steps=1000000000000000 cycle=67297+16\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(slurp(raw) == reference(slurp(diamond), mu + (n - mu) % lambda)) << "not the reference's screen";
+    unlink(raw.c_str());
+}
+
 TEST(RenderPictures, ScaleEnlargesThePngNearestNeighbour)
 {
     tempfile prog(ant4);

@@ -39,6 +39,7 @@
 #include "core/progfile.h"
 #include "core/screen.h"
 #include "core/texts.h"
+#include "engine/jump.h"
 #include "engine/world.h"
 #include "image/giffile.h"
 #include "image/pngfile.h"
@@ -63,6 +64,7 @@ struct task {
     bool ok = false;
     std::string err;  // for standard error
     std::string out;  // for standard output: the state line
+    cycle found;      // the cycle the run jumped through, if it did
 };
 
 constexpr int framedelay = 4;   // hundredths of a second per GIF frame
@@ -83,12 +85,25 @@ bool stopped()
     return stopsignal() != 0;
 }
 
+bool goon(uint64_t done, void* made)
+{
+    *static_cast<std::atomic<uint64_t>*>(made) = done;
+    return !stopped();
+}
+
 // Runs the loaded machine for o.steps, in chunks so that the progress bar moves, a
-// stop is seen at once and GIF frames fall every o.every steps. made counts the
+// stop is seen at once and GIF frames fall every o.every steps. Without frames to
+// make it jumps through a cycle once the configuration enters one, so any number
+// of steps of a cycling machine takes no longer than its cycle. made counts the
 // steps made. Returns "" or what went wrong.
-std::string run(const options& o, const task& t, world& w, std::atomic<uint64_t>& made)
+std::string run(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
 {
     const bool gif = !t.gif.empty();
+    if (!gif) {
+        t.found = runjump(w.e, w.m, w.s, o.steps, goon, &made);
+        made = t.found.steps;
+        return "";
+    }
     std::unique_ptr<gifout> g;
     std::string err;
     if (gif) {
@@ -167,8 +182,13 @@ void renderone(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
     t.ok = true;
     if (o.state) {
         char line[128];
-        std::snprintf(line, sizeof line, "x=%d y=%d dir=%d state=%d steps=%llu\n", w.m.x, w.m.y, w.m.dir,
-                      w.m.state, static_cast<unsigned long long>(o.steps));
+        int n = std::snprintf(line, sizeof line, "x=%d y=%d dir=%d state=%d steps=%llu", w.m.x, w.m.y,
+                              w.m.dir, w.m.state, static_cast<unsigned long long>(o.steps));
+        if (t.found.found())
+            std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " cycle=%llu+%llu",
+                          static_cast<unsigned long long>(t.found.mu),
+                          static_cast<unsigned long long>(t.found.lambda));
+        std::strcat(line, "\n");
         t.out = (o.files.size() > 1 ? escapeword(t.file) + ": " : std::string()) + line;
     }
 }

@@ -59,7 +59,15 @@ uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, 
 
 }  // namespace
 
+// The search asks goon this often.
+constexpr uint64_t pollevery = uint64_t(1) << 22;
+
 cycle runjump(engine& e, machine& m, screen& s, uint64_t n)
+{
+    return runjump(e, m, s, n, nullptr, nullptr);
+}
+
+cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg)
 {
     auto start = std::make_unique<config>();
     auto kept = std::make_unique<config>();
@@ -68,7 +76,11 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n)
     uint64_t done = 0, power = 1, lambda = 0;
     bool back = false;  // step lambda after kept is kept again
     while (done < n && !back) {
+        if (goon && !goon(done, arg))
+            return {0, 0, done};
         uint64_t left = n - done, window = power - lambda;
+        if (goon && window > pollevery)
+            window = pollevery;  // the kept configuration stays, so lambda runs on
         uint64_t k = rununtil(e, m, s, left < window ? left : window, kept->m);
         done += k;
         lambda += k;
@@ -80,9 +92,9 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n)
         }
     }
     if (!back)
-        return {};
+        return {0, 0, done};
     // the configuration cycles with period lambda
-    cycle c{0, lambda};
+    cycle c{0, lambda, n};
     auto a = std::make_unique<config>();
     c.mu = findmu(e, *start, lambda, done - lambda, *a);
     uint64_t to = (n - c.mu) % lambda;

@@ -28,7 +28,12 @@
 struct cycle {
     uint64_t mu = 0;      // the first step of the cycle
     uint64_t lambda = 0;  // its length; 0: none found within the steps run
+    uint64_t steps = 0;   // where m and s now are: n, or fewer when stopped
     bool found() const { return lambda > 0; }
 };
 
 cycle runjump(engine& e, machine& m, screen& s, uint64_t n);
+
+// The same, asking goon(steps made so far, arg) every few million steps of the search;
+// when it says no, m and s stay at that step and no cycle is given.
+cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg);
