@@ -80,10 +80,15 @@ animation readgif(const std::string& path)
         for (int i = 0; i < g->ImageCount; i++) {
             const SavedImage& im = g->SavedImages[i];
             const GifImageDesc& d = im.ImageDesc;
+            GraphicsControlBlock gcb{};
+            gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+            DGifSavedExtensionToGCB(g, i, &gcb);
             for (int y = 0; y < d.Height; y++)
-                for (int x = 0; x < d.Width; x++)
-                    canvas[size_t(d.Top + y) * size_t(a.w) + size_t(d.Left + x)] =
-                        static_cast<char>(im.RasterBits[y * d.Width + x]);
+                for (int x = 0; x < d.Width; x++) {
+                    int c = im.RasterBits[y * d.Width + x];
+                    if (c != gcb.TransparentColor)  // a transparent pixel keeps the frame before
+                        canvas[size_t(d.Top + y) * size_t(a.w) + size_t(d.Left + x)] = static_cast<char>(c);
+                }
             a.frames.push_back(canvas);
         }
     }

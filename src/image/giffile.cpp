@@ -52,6 +52,25 @@ rect changed(const gifout& o, const screen& s)
     return r;
 }
 
+// A colour no changed pixel of r takes, to stand for "as in the frame before": the
+// unchanged pixels inside the rectangle then become long runs of one code, which
+// compress far better than the picture they repeat. NO_TRANSPARENT_COLOR when the
+// changes use all 256.
+int unused(const gifout& o, const screen& s, const rect& r)
+{
+    bool used[256] = {};
+    for (int y = r.ly; y <= r.uy; y++)
+        for (int x = r.lx; x <= r.ux; x++) {
+            int i = y * scrw + x;
+            if (s.pix[i] != o.prev[i])
+                used[s.pix[i]] = true;
+        }
+    for (int c = 0; c < 256; c++)
+        if (!used[c])
+            return c;
+    return NO_TRANSPARENT_COLOR;
+}
+
 }  // namespace
 
 std::string gifopen(gifout& o, const char* path, int scale)
@@ -96,7 +115,8 @@ std::string gifframe(gifout& o, const screen& s, int delay)
     if (!o.g)
         return giferror(o, E_GIF_ERR_NOT_WRITEABLE);
     rect r = changed(o, s);
-    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
+    const int clear = o.started ? unused(o, s, r) : NO_TRANSPARENT_COLOR;
+    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delay, clear};
     GifByteType ext[4];
     size_t n = EGifGCBToExtension(&gcb, ext);
     const int k = o.scale, w = (r.ux - r.lx + 1) * k, h = (r.uy - r.ly + 1) * k;
@@ -106,8 +126,12 @@ std::string gifframe(gifout& o, const screen& s, int delay)
     std::vector<GifPixelType> row(static_cast<size_t>(w));
     for (int y = r.ly; y <= r.uy; y++) {
         const uint8_t* src = s.pix + y * scrw;
-        for (int x = 0; x < w; x++)
-            row[static_cast<size_t>(x)] = src[r.lx + x / k];
+        const uint8_t* was = o.prev + y * scrw;
+        for (int x = 0; x < w; x++) {
+            int at = r.lx + x / k;
+            row[static_cast<size_t>(x)] =
+                clear != NO_TRANSPARENT_COLOR && src[at] == was[at] ? static_cast<GifPixelType>(clear) : src[at];
+        }
         for (int i = 0; i < k; i++)
             if (EGifPutLine(o.g, row.data(), w) == GIF_ERROR)
                 return giferror(o, o.g->Error);

@@ -2,8 +2,8 @@
 // time, so a run of any length needs only the previous frame in memory.
 //
 // Each frame after the first holds only the rectangle that changed since the frame
-// before and is drawn over it (nothing is disposed), so a decoder that composites
-// frames shows the screen exactly. scale enlarges it nearest-neighbour. The file
+// before and is drawn over it (nothing is disposed), its unchanged pixels in a
+// transparent colour, so a decoder that composites frames shows the screen exactly. scale enlarges it nearest-neighbour. The file
 // loops forever. It is written to a temporary and takes its name at gifclose, once
 // it has its trailer (see outfile.h; "-" is standard output). Every call returns ""
 // or the name and the reason it could not be written.
