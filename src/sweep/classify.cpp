@@ -1,0 +1,310 @@
+#include "classify.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "settle.h"
+
+namespace {
+
+// The configuration as a cycle compares it: what the steps to come depend on, the
+// position, heading and state, and the screen (the colour last read is not among
+// them: every step reads afresh).
+bool samevars(const machine& a, const machine& b)
+{
+    return a.x == b.x && a.y == b.y && a.dir == b.dir && a.state == b.state;
+}
+
+std::unique_ptr<world> copyworld(const world& w)
+{
+    auto c = std::make_unique<world>();
+    c->m = w.m;
+    c->s = w.s;
+    return c;  // an empty engine: it packs on first use
+}
+
+// Twins: a stand-in for each colour on the starting screen, behaving exactly as it
+// does but never written, so that at the end a pixel still holding a twin is one
+// the machine never read. A colour can be a twin when it is not on the screen and
+// no rule writes it (the all-0 rule writes 0).
+struct twins {
+    int of[256];  // the twin of each colour, or -1
+    int back[256];  // the colour each twin stands for, or -1
+    bool ok = false;
+};
+
+twins maketwins(const world& w)
+{
+    twins t;
+    std::fill(std::begin(t.of), std::end(t.of), -1);
+    std::fill(std::begin(t.back), std::end(t.back), -1);
+    bool onscreen[256] = {}, written[256] = {};
+    for (uint8_t p : w.s.pix)
+        onscreen[p] = true;
+    written[0] = true;
+    for (int s = 0; s < nstates; s++)
+        for (int c = 0; c < ncolors; c++)
+            written[w.m.output[s][c] & 0xff] = true;
+    auto allzero = [&](int c) {
+        if (c >= ncolors)
+            return true;
+        for (int s = 0; s < nstates; s++)
+            if (w.m.output[s][c] || w.m.turn[s][c] || w.m.nextstate[s][c])
+                return false;
+        return true;
+    };
+    int next = 1;
+    for (int c = 0; c < 256; c++) {
+        if (!onscreen[c])
+            continue;
+        // A twin below 64 takes a copy of the colour's column; one above has none,
+        // so it can only stand for a colour whose rules are all 0.
+        const bool zero = allzero(c);
+        while (next < 256 && (onscreen[next] || written[next] || (next >= ncolors && !zero)))
+            next++;
+        if (next >= 256) {
+            std::fill(std::begin(t.of), std::end(t.of), -1);
+            std::fill(std::begin(t.back), std::end(t.back), -1);
+            return t;  // too many colours in use: the touched pixels stay unknown
+        }
+        t.of[c] = next;
+        t.back[next] = c;
+        next++;
+    }
+    t.ok = true;
+    return t;
+}
+
+void puttwins(const twins& t, world& w)
+{
+    for (int c = 0; c < 256; c++) {
+        const int z = t.of[c];
+        if (z < 0 || z >= ncolors)
+            continue;
+        for (int s = 0; s < nstates; s++) {
+            w.m.output[s][z] = c < ncolors ? w.m.output[s][c] : 0;
+            w.m.turn[s][z] = c < ncolors ? w.m.turn[s][c] : 0;
+            w.m.nextstate[s][z] = c < ncolors ? w.m.nextstate[s][c] : 0;
+        }
+    }
+    if (!t.ok)
+        return;
+    for (uint8_t& p : w.s.pix)
+        p = static_cast<uint8_t>(t.of[p]);
+    if (w.m.input >= 0 && w.m.input < 256 && t.of[w.m.input] >= 0)
+        w.m.input = static_cast<int16_t>(t.of[w.m.input]);
+}
+
+// The twin world back as the real one: colours and the colour last read, and the
+// tables as they were; what was touched into out.
+void takeback(const twins& t, const world& tw, world& w, outcome& out)
+{
+    const machine tables = w.m;
+    w.m = tw.m;
+    std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
+    std::memcpy(w.m.output, tables.output, sizeof w.m.output);
+    std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
+    if (w.m.input >= 0 && w.m.input < 256 && t.back[w.m.input] >= 0)
+        w.m.input = static_cast<int16_t>(t.back[w.m.input]);
+    out.tracked = t.ok;
+    for (int i = 0; i < scrsize; i++) {
+        const uint8_t p = tw.s.pix[i];
+        const bool untouched = t.back[p] >= 0;
+        w.s.pix[i] = untouched ? static_cast<uint8_t>(t.back[p]) : p;
+        if (!untouched && t.ok) {
+            out.touched++;
+            out.cols[i % scrw] = true;
+            out.rows[i / scrw] = true;
+        }
+    }
+}
+
+// The first step s in [lo, hi] at which the configuration equals the one lambda
+// steps on: two copies lambda apart stepped together, the differing pixels counted
+// as each step changes one pixel in each.
+uint64_t firstrepeat(const world& start, uint64_t lambda, uint64_t lo, uint64_t hi)
+{
+    auto a = copyworld(start);
+    runsteps(a->e, a->m, a->s, lo);
+    auto b = copyworld(*a);
+    runsteps(b->e, b->m, b->s, lambda);
+    long diff = 0;
+    for (int i = 0; i < scrsize; i++)
+        diff += a->s.pix[i] != b->s.pix[i];
+    uint64_t s = lo;
+    while (s < hi && !(diff == 0 && samevars(a->m, b->m))) {
+        const int pa = pixoffset(a->m.x, a->m.y), pb = pixoffset(b->m.x, b->m.y);
+        diff -= (a->s.pix[pa] != b->s.pix[pa]) + (pb != pa && a->s.pix[pb] != b->s.pix[pb]);
+        turingstep(a->m, a->s);
+        turingstep(b->m, b->s);
+        diff += (a->s.pix[pa] != b->s.pix[pa]) + (pb != pa && a->s.pix[pb] != b->s.pix[pb]);
+        s++;
+    }
+    return s;
+}
+
+// The observed run: the machine's path step by step until its first wrap-around,
+// kept in a ring of the latest steps for the highway's proof.
+struct mark {
+    int16_t x, y, state, input;
+    int16_t dir;
+};
+constexpr size_t ringsize = size_t{1} << 20;
+
+struct path {
+    std::vector<mark> ring;
+    uint64_t last = 0;  // the step of the newest mark
+    const mark& at(uint64_t k) const { return ring[k % ringsize]; }
+    bool has(uint64_t k) const { return k <= last && last - k < ring.size(); }
+    void add(uint64_t k, const machine& m)
+    {
+        mark e{m.x, m.y, m.state, m.input, m.dir};
+        if (ring.size() < ringsize)
+            ring.push_back(e);
+        else
+            ring[k % ringsize] = e;
+        last = k;
+    }
+};
+
+int64_t cellkey(int x, int y)
+{
+    return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(y);
+}
+
+// The plane's colour at (x, y): the screen's within it, blank beyond.
+int planecolor(const screen& s, int x, int y)
+{
+    if (x < 0 || x >= scrw || y < 0 || y >= scrh)
+        return 0;
+    return s.pix[y * scrw + x];
+}
+
+// Whether the period from step t - p to t repeats forever on the plane. Each cell
+// the period reads (at offset a from where it began, with the colour c it had at
+// its first visit) must hold c again when a later period reads it: one that an
+// earlier period k displacements back wrote last holds what the first period left
+// there (the screen at t, at offset a + k D), one that no period reached holds its
+// ground (the screen at t, blank beyond it).
+bool proves(const path& h, const screen& s, uint64_t t, uint64_t p, int dx, int dy)
+{
+    const mark& base = h.at(t - p);
+    std::unordered_map<int64_t, int> first;
+    first.reserve(p * 2);
+    std::vector<std::pair<int, int>> cells;
+    int span = 0;
+    for (uint64_t j = t - p; j < t; j++) {
+        const mark& e = h.at(j);
+        const int ax = e.x - base.x, ay = e.y - base.y;
+        if (first.emplace(cellkey(ax, ay), h.at(j + 1).input & 0xff).second)
+            cells.push_back({ax, ay});
+        span = std::max({span, std::abs(ax), std::abs(ay)});
+    }
+    for (auto [ax, ay] : cells) {
+        const int c = first[cellkey(ax, ay)];
+        // The first later period that wrote this cell, if any: k* displacements back.
+        int kstar = 0;
+        for (int k = 1; std::abs(k * dx) <= 2 * span + 1 && std::abs(k * dy) <= 2 * span + 1; k++)
+            if (first.count(cellkey(ax + k * dx, ay + k * dy))) {
+                kstar = k;
+                break;
+            }
+        for (int m = 1; kstar == 0 || m < kstar; m++) {
+            const int x = base.x + ax + m * dx, y = base.y + ay + m * dy;
+            if (kstar == 0 && (x < 0 || x >= scrw || y < 0 || y >= scrh)) {
+                if (c != 0)
+                    return false;
+                break;
+            }
+            if (planecolor(s, x, y) != c)
+                return false;
+        }
+        if (kstar && planecolor(s, base.x + ax + kstar * dx, base.y + ay + kstar * dy) != c)
+            return false;
+    }
+    return true;
+}
+
+highway findhighway(const path& h, const screen& s, uint64_t t)
+{
+    highway hw;
+    for (uint64_t p = 1; 2 * p <= t && h.has(t - 2 * p) && p <= ringsize / 4; p++) {
+        const mark& now = h.at(t);
+        const mark& then = h.at(t - p);
+        if (now.state != then.state || now.dir != then.dir)
+            continue;
+        const int dx = now.x - then.x, dy = now.y - then.y;
+        if (dx == 0 && dy == 0)
+            continue;
+        bool same = true;
+        for (uint64_t k = t; k > t - p && same; k--)
+            same = h.at(k).dir == h.at(k - p).dir;
+        if (!same || !proves(h, s, t, p, dx, dy))
+            continue;
+        uint64_t k = t - p;
+        while (k >= 1 && h.has(k) && h.at(k).dir == h.at(k + p).dir)
+            k--;
+        hw.start = k + 1;
+        hw.period = p;
+        hw.dx = dx;
+        hw.dy = dy;
+        return hw;
+    }
+    return hw;
+}
+
+// Runs a copy of start for up to limit steps, stopping at the first wrap-around.
+void observe(const world& start, uint64_t limit, outcome& out)
+{
+    auto w = copyworld(start);
+    thread_local path h;
+    h.ring.clear();
+    h.ring.reserve(ringsize);
+    h.add(0, w->m);
+    uint64_t t = 0;
+    while (t < limit) {
+        const int16_t x = w->m.x, y = w->m.y;
+        turingstep(w->m, w->s);
+        t++;
+        h.add(t, w->m);
+        if (std::abs(w->m.x - x) > 1 || std::abs(w->m.y - y) > 1) {
+            out.wrap = t;
+            // The screen as it was before the step that wrapped.
+            putpix(w->s, x, y, h.at(t).input);
+            t--;
+            break;
+        }
+    }
+    out.hw = findhighway(h, w->s, t);
+}
+
+}  // namespace
+
+outcome classify(world& w, uint64_t n)
+{
+    outcome out;
+    const auto start = copyworld(w);
+    const twins t = maketwins(w);
+    auto tw = copyworld(w);
+    puttwins(t, *tw);
+    const settled c = settle(*tw, n);
+    takeback(t, *tw, w, out);
+    if (c.lambda > 0) {
+        // The twins only ever delay the repeat, by less than one period.
+        out.cycled = true;
+        out.lambda = c.lambda;
+        const uint64_t lo = c.muexact && c.mu > c.lambda ? c.mu - c.lambda : 0;
+        out.mu = firstrepeat(*start, c.lambda, lo, c.mu);
+        out.steps = out.mu + out.lambda;
+    } else {
+        out.steps = n;
+    }
+    observe(*start, out.cycled ? std::min(n, out.steps) : n, out);
+    for (uint8_t p : w.s.pix)
+        out.counts[p]++;
+    return out;
+}
