@@ -1,47 +1,152 @@
 // veldrift-bench: steps per second of runsteps and of a plain turingstep loop, and
-// their ratio, for four machines: Langton's ant, a 4-colour ant (RLLR), a 16-state
-// 2-colour turmite and a 64-state 64-colour random table.
+// their ratio, for four machines (Langton's ant, a 4-colour ant (RLLR), a 16-state
+// 2-colour turmite and a 64-state 64-colour random table) and every program in
+// examples/; runmany's machine-steps a second for 1, 2, 4 and 8 machines against
+// one at a time; then the time runjump takes to reach step 10^15 on the machines
+// that enter a cycle.
 //
 //   build/veldrift-bench [Google Benchmark flags]     (scripts/bench builds and runs it)
 //
-// Each benchmark steps one machine onward in runs of a million steps on a screen that
-// starts blank; the machine is not reset between runs, so both engines walk the same
-// kind of path. After the usual table, a summary gives the ratio per machine.
+// Each benchmark steps one machine onward in runs of a million steps from its start
+// (a blank screen, or the program's picture); the machine is not reset between runs,
+// so both engines walk the same kind of path. After the usual table, a summary gives
+// the ratio per machine (goal: 6x) and the way the engine picked the colour ahead.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/progfile.h"
 #include "machines.h"
+#include "engine/jump.h"
+#include "engine/world.h"
 
 namespace {
 
-using namespace benchmachines;
-
 constexpr uint64_t run = 1 << 20;
 
-void byrunsteps(benchmark::State& st, void (*rules)(machine&))
+struct bench {
+    std::string name;
+    std::shared_ptr<const world> start;  // the machine and screen to start from
+};
+
+// A machine of the four, as a start to step from.
+std::shared_ptr<const world> start(void (*rules)(machine&))
 {
-    auto w = rigged(rules);
+    return benchmachines::rigged(rules);
+}
+
+// The programs in examples/, in name order; those that do not load are left out.
+std::vector<bench> examples()
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(VELDRIFT_EXAMPLES, ec))
+        if (f.path().extension() == ".tm")
+            files.push_back(f.path());
+    std::sort(files.begin(), files.end());
+    std::vector<bench> out;
+    for (const auto& f : files) {
+        std::shared_ptr<world> w = newworld();
+        FILE* fp = openprogram(f.c_str());
+        if (!fp)
+            continue;
+        bool ok = loadprogram(fp, w->m, w->s).ok();
+        std::fclose(fp);
+        if (ok)
+            out.push_back({f.filename().string(), w});
+    }
+    return out;
+}
+
+std::map<std::string, const char*> picked;  // the pick each machine's engine ended with
+
+void byrunsteps(benchmark::State& st, const bench* b)
+{
+    auto w = std::make_unique<world>(*b->start);
     for (auto _ : st) {
         runsteps(w->e, w->m, w->s, run);
         benchmark::DoNotOptimize(w->s.pix);
     }
     st.counters["steps/s"] = benchmark::Counter(double(run) * double(st.iterations()), benchmark::Counter::kIsRate);
+    picked[b->name] = w->e.flatpick ? "no branch" : "branch";
 }
 
-void byturingstep(benchmark::State& st, void (*rules)(machine&))
+void byturingstep(benchmark::State& st, const bench* b)
 {
-    auto w = rigged(rules);
+    auto w = std::make_unique<world>(*b->start);
     for (auto _ : st) {
         for (uint64_t i = 0; i < run; i++)
             turingstep(w->m, w->s);
         benchmark::DoNotOptimize(w->s.pix);
     }
     st.counters["steps/s"] = benchmark::Counter(double(run) * double(st.iterations()), benchmark::Counter::kIsRate);
+}
+
+// runmany on K copies of a machine, each started at its own place, against runsteps
+// on the same copies one after another: machine-steps a second on this one core,
+// the best of interleaved rounds.
+void many(const std::vector<bench>& all)
+{
+    std::printf("\n%-20s %4s %18s %18s %8s\n", "runmany", "K", "machine-steps/s", "one at a time", "ratio");
+    for (const char* name : {"langton", "ant4", "turmite16", "random64"}) {
+        auto b = std::find_if(all.begin(), all.end(), [&](const bench& x) { return x.name == name; });
+        if (b == all.end())
+            continue;
+        for (int k : {1, 2, 4, 8}) {
+            std::vector<std::unique_ptr<world>> lock, alone;
+            std::vector<world*> group;
+            for (int i = 0; i < k; i++) {
+                lock.push_back(std::make_unique<world>(*b->start));
+                lock[i]->m.x = static_cast<int16_t>(40 + 31 * i);
+                lock[i]->m.y = static_cast<int16_t>(30 + 17 * i);
+                alone.push_back(std::make_unique<world>(*lock[i]));
+                group.push_back(lock[i].get());
+            }
+            double tlock = 1e9, talone = 1e9;
+            using clock = std::chrono::steady_clock;
+            for (int round = 0; round < 12; round++) {
+                auto t0 = clock::now();
+                runmany(group.data(), k, run);
+                auto t1 = clock::now();
+                for (auto& w : alone)
+                    runsteps(w->e, w->m, w->s, run);
+                auto t2 = clock::now();
+                tlock = std::min(tlock, std::chrono::duration<double>(t1 - t0).count());
+                talone = std::min(talone, std::chrono::duration<double>(t2 - t1).count());
+            }
+            double steps = double(k) * double(run);
+            std::printf("%-20s %4d %18.0f %18.0f %7.2fx\n", name, k, steps / tlock, steps / talone, talone / tlock);
+        }
+    }
+}
+
+// The best of a few runs of runjump to step 10^15, each from the start.
+void jumps(const std::vector<bench>& all)
+{
+    const char* cycling[] = {"turmite16", "diamond.tm", "framed-ant.tm", "snowflake.tm", "turmite-spiral.tm"};
+    std::printf("\n%-20s %12s %10s %12s\n", "runjump to 10^15", "mu", "lambda", "time");
+    for (const char* name : cycling) {
+        auto b = std::find_if(all.begin(), all.end(), [&](const bench& x) { return x.name == name; });
+        if (b == all.end())
+            continue;
+        double best = 1e9;
+        cycle c;
+        for (int i = 0; i < 5; i++) {
+            auto w = std::make_unique<world>(*b->start);
+            auto t0 = std::chrono::steady_clock::now();
+            c = runjump(w->e, w->m, w->s, 1000000000000000ull);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        std::printf("%-20s %12llu %10llu %9.1f ms\n", name, static_cast<unsigned long long>(c.mu),
+                    static_cast<unsigned long long>(c.lambda), best * 1e3);
+    }
 }
 
 // The console table as usual, and each run's steps/s kept for the summary.
@@ -61,11 +166,17 @@ public:
 
 int main(int argc, char** argv)
 {
-    for (const bench& b : benches) {
-        benchmark::RegisterBenchmark((std::string("runsteps/") + b.name).c_str(), byrunsteps, b.rules)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("turingstep/") + b.name).c_str(), byturingstep, b.rules)
-            ->Unit(benchmark::kMillisecond);
+    std::vector<bench> all = {
+        {"langton", start(benchmachines::langton)},
+        {"ant4", start(benchmachines::rllr)},
+        {"turmite16", start(benchmachines::turmite16)},
+        {"random64", start(benchmachines::random64)},
+    };
+    for (bench& b : examples())
+        all.push_back(b);
+    for (const bench& b : all) {
+        benchmark::RegisterBenchmark(("runsteps/" + b.name).c_str(), byrunsteps, &b)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("turingstep/" + b.name).c_str(), byturingstep, &b)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -74,13 +185,17 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&rep);
     benchmark::Shutdown();
 
-    std::printf("\n%-10s %16s %16s %8s\n", "machine", "runsteps/s", "turingstep/s", "ratio");
-    for (const bench& b : benches) {
-        auto fast = rep.rate.find(std::string("runsteps/") + b.name);
-        auto ref = rep.rate.find(std::string("turingstep/") + b.name);
+    std::printf("\n%-20s %16s %16s %8s  %s\n", "machine", "runsteps/s", "turingstep/s", "ratio", "pick");
+    for (const bench& b : all) {
+        auto fast = rep.rate.find("runsteps/" + b.name);
+        auto ref = rep.rate.find("turingstep/" + b.name);
         if (fast == rep.rate.end() || ref == rep.rate.end())
             continue;
-        std::printf("%-10s %16.0f %16.0f %7.2fx\n", b.name, fast->second, ref->second, fast->second / ref->second);
+        double ratio = fast->second / ref->second;
+        std::printf("%-20s %16.0f %16.0f %7.2fx  %s%s\n", b.name.c_str(), fast->second, ref->second, ratio,
+                    picked[b.name], ratio < 6 ? "  (below 6x)" : "");
     }
+    many(all);
+    jumps(all);
     return 0;
 }

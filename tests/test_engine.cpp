@@ -4,7 +4,8 @@
 // Each case is a random machine (tables over 64 states and 256 colours, entries in
 // and out of range, pictures, positions from the odd corners of 16 bits), run on two
 // copies: one by turingstep, one by runsteps in uneven slices like the run loop's,
-// with a table entry changed between some slices. The two are compared after every
+// with a table entry changed between some slices. The cases take turns at the ways
+// the engine can pick the colour ahead (its own timed choice, the branch, no branch). The two are compared after every
 // slice, and the first difference is printed with the seed that makes the case.
 //
 // Built with sanitizers (VELDRIFT_SANITIZE), the cases and step counts shrink.
@@ -15,10 +16,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
 #include "core/screen.h"
 #include "engine/engine.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -106,6 +109,7 @@ void makemachine(rng& r, kind k, machine& m, screen& s)
     clearscreen(s);
     int states = 1 + (r.chance(50) ? r.below(4) : r.below(nstates));
     int colors = 2 + (r.chance(50) ? r.below(3) : r.below(ncolors - 1));
+    bool oddturns = r.chance(25);  // an ant's tables, which step with the branch on the heading
     for (int st = 0; st < nstates; st++)
         for (int c = 0; c < ncolors; c++) {
             if (k == kind::wild) {
@@ -116,7 +120,7 @@ void makemachine(rng& r, kind k, machine& m, screen& s)
             }
             if (st >= states || c >= colors)
                 continue;
-            m.turn[st][c] = static_cast<int16_t>(r.below(4));
+            m.turn[st][c] = static_cast<int16_t>(oddturns ? 1 + 2 * r.below(2) : r.below(4));
             m.output[st][c] = static_cast<int16_t>(r.below(colors));
             m.nextstate[st][c] = static_cast<int16_t>(r.below(states));
             if (k == kind::plain || !r.chance(8))
@@ -171,6 +175,9 @@ std::string runcase(uint64_t seed, kind k)
 {
     rng r(seed);
     twins p;
+    // each way of picking the colour ahead: the engine's own choice, then each fixed
+    static const pick picks[] = {pick::timed, pick::branch, pick::flat};
+    p.e->pickwith = picks[seed % 3];
     makemachine(r, k, *p.ref, *p.rs);
     p.copy();
     int sizeclass = r.below(100);
@@ -272,6 +279,42 @@ TEST(Engine, OddStartsEqualTheReference)
                 turingstep(*p.ref, *p.rs);
             runsteps(*p.e, *p.fast, *p.fs, slice);
             ASSERT_EQ(difference(p), "") << "after a slice of " << slice;
+        }
+    }
+}
+
+// runmany on groups of one to nine machines of every kind side by side (different
+// tables, some off the screen or with odd states, so some step on their own), in
+// uneven slices, each compared with its own turingstep copy after every slice.
+TEST(Engine, ManyInLockStepEqualTheReference)
+{
+    for (int g = 0; g < 120 / scale; g++) {
+        rng r(7000000 + g);
+        int k = 1 + r.below(9);
+        std::vector<std::unique_ptr<world>> fast;
+        std::vector<world*> ptrs;
+        std::vector<twins> refs(k);
+        for (int i = 0; i < k; i++) {
+            kind kd = r.chance(60) ? kind::plain : static_cast<kind>(r.below(4));
+            makemachine(r, kd, *refs[i].ref, *refs[i].rs);
+            refs[i].copy();
+            fast.push_back(newworld());
+            fast[i]->m = *refs[i].fast;
+            fast[i]->s = *refs[i].fs;
+            ptrs.push_back(fast[i].get());
+        }
+        uint64_t left = 60000 / scale;
+        while (left > 0) {
+            uint64_t n = slicelen(r, left);
+            left -= n;
+            runmany(ptrs.data(), k, n);
+            for (int i = 0; i < k; i++) {
+                for (uint64_t j = 0; j < n; j++)
+                    turingstep(*refs[i].ref, *refs[i].rs);
+                *refs[i].fast = fast[i]->m;
+                *refs[i].fs = fast[i]->s;
+                ASSERT_EQ(difference(refs[i]), "") << "group " << g << ", machine " << i << " of " << k;
+            }
         }
     }
 }

@@ -1,7 +1,11 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <type_traits>
+
+#include "world.h"
 
 // runsteps: the same steps as turingstep, with a shorter chain of dependent reads.
 //
@@ -13,8 +17,8 @@
 // that rule is on its way, so the colour the machine moves onto is already in a
 // register, picked by the new heading; no pixel read is on the step-to-step chain.
 // None of the four is the pixel being written (a step always moves), so they cannot
-// go stale. Away from the edges the steps run in unrolled stretches with no test but a
-// count, and column and row are worked out once a stretch; nearer the edges each step
+// go stale. Away from the edges the steps run in unrolled blocks with no test but a
+// count, and column and row are worked out once a block; nearer the edges each step
 // tests for the wrap-around.
 //
 // Colours 64..255 have entries of their own (the all-0 rule), and a next state outside
@@ -25,7 +29,8 @@
 //
 // Tables of many states and colours would spread the heading-indexed rules over four
 // times the cache; they use a second table indexed by [state][colour], whose rules
-// hold the turn, and the heading is added on the way.
+// hold the turn, and the heading is added on the way. One loop, walkon, steps from
+// either layout.
 //
 // Both live in the engine, with the tables they were made from; each call compares
 // the machine's tables with that copy (24 KB, about a microsecond) and repacks the
@@ -35,6 +40,9 @@ namespace {
 
 constexpr int voidrow = 4 * nstates;  // rows for a state outside 0..63, by heading
 constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparison
+// Machines in lock-step, by measurement (scripts/bench): two hide most of each other's
+// latency; with more, the four neighbour colours each keeps spill out of registers.
+constexpr int lanes = 2;
 
 // Column, row and framebuffer offset change per heading, from the start-up table.
 constexpr int dxof[4] = {headings[0][0], headings[1][0], headings[2][0], headings[3][0]};
@@ -52,12 +60,12 @@ constexpr steprule entry(int out, int row, int nd)
     return {lo, dpof[nd]};
 }
 
-// A rule entry of the smaller table, one per (state, colour): bits 0-5 sixteen times
+// A rule entry of the smaller table, one per (state, colour): bits 0-4 eight times
 // the turn (0..3), 6-20 where the next state's row starts (state 64 for one outside the
 // tables), 24-31 colour written.
 constexpr uint32_t turnentry(int out, int ns, int turn)
 {
-    return static_cast<uint32_t>((turn & 3) * 16) | static_cast<uint32_t>(ns * rowlen) << 6 |
+    return static_cast<uint32_t>((turn & 3) * 8) | static_cast<uint32_t>(ns * rowlen) << 6 |
            static_cast<uint32_t>(out & 0xff) << 24;
 }
 
@@ -81,29 +89,40 @@ void packstate(engine& k, const machine& m, int st)
     std::memcpy(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]);
 }
 
-// Which loop suits the tables: the heading-indexed one has the turn and the move
-// worked out ahead, but needs four times the rules in cache. Count the states and
-// colours the tables use, and keep to it while its rules fit easily in a first-level
-// cache (a machine of a few states; the bound matters only for speed).
-bool manyrules(const machine& m)
+// Which loop suits the tables, from the states and colours they use (a state with any
+// entry set, state 0 always; the colours those entries read or write, 0 always).
+//   byturn: the heading-indexed layout has the turn and the move worked out ahead,
+//     but needs four times the rules in cache; keep to it while its rules fit easily
+//     in a first-level cache (a machine of a few states).
+//   eventurns: some entry turns by 0 or 2, so the heading's parity does not simply
+//     alternate, and a branch on it may or may not be predicted: the run decides
+//     (see trypicks). Until it has, the colour ahead is picked with no branch.
+// Both matter only for speed.
+void choosekernel(engine& k, const machine& m)
 {
-    bool colour[ncolors] = {true};  // colour 0 is always about
-    int states = 1;
-    for (int st = 0; st < nstates; st++) {
-        bool used = false;
+    bool state[nstates] = {true};
+    bool colour[ncolors] = {true};
+    for (int st = 0; st < nstates; st++)
         for (int c = 0; c < ncolors; c++)
             if (m.turn[st][c] || m.output[st][c] || m.nextstate[st][c]) {
-                used = true;
+                state[st] = true;
                 colour[c] = true;
                 if ((m.output[st][c] & 0xff) < ncolors)
                     colour[m.output[st][c] & 0xff] = true;
             }
-        states += used && st > 0;
+    int states = 0, colours = 0;
+    bool even = false;
+    for (int st = 0; st < nstates; st++) {
+        states += state[st];
+        for (int c = 0; c < ncolors && state[st]; c++)
+            even |= colour[c] && (m.turn[st][c] & 1) == 0;
     }
-    int colours = 0;
     for (bool b : colour)
         colours += b;
-    return states * 4 * colours * sizeof(steprule) > 16 * 1024;
+    k.byturn = states * 4 * colours * sizeof(steprule) > 16 * 1024;
+    k.eventurns = even;
+    k.flatpick = even;
+    k.untiltrial = 0;
 }
 
 void packall(engine& k, const machine& m)
@@ -118,7 +137,7 @@ void packall(engine& k, const machine& m)
             k.turnrule[r][c] = turnentry(0, 0, 0);
     for (int st = 0; st < nstates; st++)
         packstate(k, m, st);
-    k.bystate = manyrules(m);
+    choosekernel(k, m);
     k.packed = true;
 }
 
@@ -137,7 +156,7 @@ void refresh(engine& k, const machine& m)
             std::memcmp(k.output[st], m.output[st], sizeof k.output[st]) != 0 ||
             std::memcmp(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]) != 0)
             packstate(k, m, st);
-    k.bystate = manyrules(m);
+    choosekernel(k, m);
 }
 
 bool usualinc(const machine& m)
@@ -162,62 +181,74 @@ inline uint32_t around(const uint8_t* pix, int p, int x)
     return pix[up] | pix[right] << 8 | pix[down] << 16 | static_cast<uint32_t>(pix[left]) << 24;
 }
 
-// Steps that surely stay off the outer ring of pixels from (x, y), where the
-// neighbours need no wrap-around: the distance to that ring (used by the second loop).
-inline int freesteps(int x, int y)
-{
-    return std::min({x - 1, scrw - 2 - x, y - 1, scrh - 2 - y});
-}
-
-// A move on or next to an edge, with the wrap-around; the new neighbour word.
-inline uint8_t* edgemove(uint8_t* pix, int& x, int& y, int nd, uint32_t& nb)
-{
-    x += dxof[nd];
-    y += dyof[nd];
-    x = x < 0 ? scrw - 1 : x >= scrw ? 0 : x;
-    y = y < 0 ? scrh - 1 : y >= scrh ? 0 : y;
-    int p = y * scrw + x;
-    nb = around(pix, p, x);
-    return pix + p;
-}
-
-// Where the machine is while the fast loops run: its pixel, column and row, and the
-// colours of its four neighbours, read ahead.
+// Where the machine is while the fast loop runs: its pixel, column and row.
 struct walk {
     uint8_t* pix;
     uint8_t* q;
     int x, y;
-    uint32_t cn, ce, cs, cw;  // north, east, south, west of q
-    uint32_t c;               // the colour under q
-    uint32_t at;              // the index of the last rule applied
+    uint32_t c;   // the colour under q
+    uint32_t at;  // the index of the last rule applied
 };
 
-// The neighbours away from the edges, and anywhere.
-inline void look(walk& w)
-{
-    w.cn = w.q[-scrw], w.ce = w.q[1], w.cs = w.q[scrw], w.cw = w.q[-1];
-}
+// The colours of the four neighbours of q, read as soon as q is known, and the pick of
+// the one the machine moves onto from h (bits 3-4: the new heading); two ways.
+//
+// Four colours and plain selects: the compiler makes the first select a branch on
+// the heading's parity, which costs nothing when every turn is odd (the parity then
+// alternates, and the branch is always predicted) and saves the select.
+struct guessnear {
+    uint32_t cn, ce, cs, cw;
+    void look(const uint8_t* q) { cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1]; }
+    void set(uint32_t nb) { cn = nb & 0xff, ce = nb >> 8 & 0xff, cs = nb >> 16 & 0xff, cw = nb >> 24; }
+    uint32_t ahead(uint32_t h) const
+    {
+        uint32_t northeast = h & 8 ? ce : cn, southwest = h & 8 ? cw : cs;
+        return h & 16 ? southwest : northeast;
+    }
+};
 
-inline void lookwrapped(walk& w)
-{
-    uint32_t nb = around(w.pix, w.y * scrw + w.x, w.x);
-    w.cn = nb & 0xff, w.ce = nb >> 8 & 0xff, w.cs = nb >> 16 & 0xff, w.cw = nb >> 24;
-}
+// The same four colours, picked with conditional moves that the compiler may not
+// turn into a branch: for tables whose turns are not all odd, where a branch on the
+// heading would be mispredicted.
+struct movenear {
+    uint32_t cn, ce, cs, cw;
+    void look(const uint8_t* q) { cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1]; }
+    void set(uint32_t nb) { cn = nb & 0xff, ce = nb >> 8 & 0xff, cs = nb >> 16 & 0xff, cw = nb >> 24; }
+    uint32_t ahead(uint32_t h) const
+    {
+        uint32_t c = cn, sw = cs;
+#if defined(__x86_64__)
+        asm("test $8, %k[h]\n\t"
+            "cmovne %k[e], %k[c]\n\t"
+            "cmovne %k[w], %k[sw]\n\t"
+            "test $16, %k[h]\n\t"
+            "cmovne %k[sw], %k[c]"
+            : [c] "+&r"(c), [sw] "+&r"(sw)
+            : [h] "r"(h), [e] "r"(ce), [w] "r"(cw)
+            : "cc");
+#else
+        uint32_t ne = h & 8 ? ce : cn;
+        sw = h & 8 ? cw : cs;
+        c = h & 16 ? sw : ne;
+#endif
+        return c;
+    }
+};
 
-// The colour the machine moves onto, from h: eight times the new heading. Plain
-// selects, so the compiler makes conditional moves, not branches.
-inline uint32_t ahead(const walk& w, uint32_t h)
-{
-    uint32_t northeast = h & 8 ? w.ce : w.cn, southwest = h & 8 ? w.cw : w.cs;
-    return h & 16 ? southwest : northeast;
-}
+// The two rule layouts the loop steps from. Each applies the rule for colour w.c:
+// writes, moves on to the next rule row, and gives the move and a word whose bits 3-4
+// hold the new heading; at the end it puts the state, heading and colour read back
+// into m.
 
-// The rules by [state, heading][colour].
-struct byheading {
+// [state, heading][colour]: the new heading and the move are in the rule.
+struct headingrules {
     const steprule* rule;
     uint32_t row;  // the current row << 8
-    // Applies the rule for colour w.c: writes, moves on to the next row; gives eight
-    // times the new heading and the move.
+
+    headingrules() = default;
+    headingrules(const engine& k, const machine& m)
+        : rule(&k.rule[0][0]), row(static_cast<uint32_t>(m.state * 4 + m.dir) << 8) {}
+
     uint32_t apply(walk& w, int64_t& fwd)
     {
         w.at = row | w.c;
@@ -225,51 +256,165 @@ struct byheading {
         *w.q = static_cast<uint8_t>(lo >> 24);
         row = lo & 0x1ff00;
         fwd = rule[w.at].fwd;
-        return lo & 31;
+        return lo;
+    }
+
+    uint32_t key() const { return row; }
+    static uint32_t keyof(const machine& t) { return static_cast<uint32_t>(t.state * 4 + t.dir) << 8; }
+
+    void finish(const walk& w, machine& m) const
+    {
+        m.input = static_cast<int16_t>(w.at & 0xff);
+        int r = static_cast<int>(row >> 8);
+        if (r < voidrow) {
+            m.state = static_cast<int16_t>(r >> 2);
+            m.dir = static_cast<int16_t>(r & 3);
+        } else {  // the last step entered a state outside the tables: take it from them
+            m.state = m.nextstate[w.at >> 10][w.at & 0xff];
+            m.dir = static_cast<int16_t>(r - voidrow);
+        }
     }
 };
 
-// n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
-// Blocks of eight steps run while the machine is far enough from the edges that
-// neither it nor its neighbours can wrap; they have no test at all, and the column and
-// row are worked out once a block. Nearer the edges it steps one at a time.
-template <class rules>
-void walkon(rules& r, walk& w, uint64_t n)
+// [state][colour]: sh is eight times the heading, the rule's turn is added to it,
+// and the move read from a word of four offsets.
+struct turnrules {
+    // framebuffer offset change by heading, 16 bits each
+    static constexpr uint64_t moves = static_cast<uint16_t>(dpof[0]) |
+                                      uint64_t(static_cast<uint16_t>(dpof[1])) << 16 |
+                                      uint64_t(static_cast<uint16_t>(dpof[2])) << 32 |
+                                      uint64_t(static_cast<uint16_t>(dpof[3])) << 48;
+    const uint32_t* rule;
+    uint32_t row;  // where the current state's row starts
+    uint32_t sh;
+
+    turnrules() = default;
+    turnrules(const engine& k, const machine& m)
+        : rule(&k.turnrule[0][0]), row(static_cast<uint32_t>(m.state) * rowlen),
+          sh(static_cast<uint32_t>(m.dir) * 8) {}
+
+    uint32_t apply(walk& w, int64_t& fwd)
+    {
+        w.at = row + w.c;
+        uint32_t e = rule[w.at];
+        *w.q = static_cast<uint8_t>(e >> 24);
+        uint32_t sum = sh + e;  // bits 3-4: the new heading; the select reads only those
+        sh = sum & 24;
+        row = (e >> 6) & 0x7fff;
+        fwd = static_cast<int16_t>(moves >> 2 * sh);
+        return sum;
+    }
+
+    uint32_t key() const { return row << 5 | sh; }
+    static uint32_t keyof(const machine& t)
+    {
+        return static_cast<uint32_t>(t.state) * rowlen << 5 | static_cast<uint32_t>(t.dir) * 8;
+    }
+
+    void finish(const walk& w, machine& m) const
+    {
+        m.input = static_cast<int16_t>(w.at % rowlen);
+        m.dir = static_cast<int16_t>(sh >> 3);
+        int r = static_cast<int>(row / rowlen);
+        m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[w.at / rowlen][w.at % rowlen];
+    }
+};
+
+// What the loop watches for: nothing (runsteps), or a place to stop at (rununtil):
+// the first step that ends on a given pixel with a given heading and state, for the
+// cycle search.
+struct nowatch {
+    template <class rules>
+    bool hit(const walk&, const rules&) const { return false; }
+};
+
+struct watchfor {
+    const uint8_t* q;
+    uint32_t key;  // the rules' key for the heading and state
+    template <class rules>
+    bool hit(const walk& w, const rules& r) const { return w.q == q && r.key() == key; }
+};
+
+// One step from anywhere on the screen, with the wrap-around.
+template <class rules, class near>
+inline void onestep(rules& r, walk& w, near& nb)
 {
-    constexpr int block = 8;
-    while (n > 0) {
-        if (n >= block && static_cast<unsigned>(w.x - block - 1) < scrw - 2 * block - 2 &&
-            static_cast<unsigned>(w.y - block - 1) < scrh - 2 * block - 2) {
-#pragma GCC unroll 8
-            for (int i = 0; i < block; i++) {
-                int64_t fwd;
-                uint32_t h = r.apply(w, fwd);
-                w.c = ahead(w, h);
-                w.q += fwd;
-                look(w);
-            }
-            n -= block;
-            int p = static_cast<int>(w.q - w.pix);
-            w.x = p % scrw;
-            w.y = p / scrw;
-            continue;
-        }
-        int64_t fwd;
-        int nd = static_cast<int>(r.apply(w, fwd) >> 3);
-        w.c = ahead(w, static_cast<uint32_t>(nd) * 8);
-        w.x += dxof[nd];
-        w.y += dyof[nd];
-        n--;
-        if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
-            w.q += fwd;
-            look(w);
-            continue;
-        }
+    int64_t fwd;
+    int nd = static_cast<int>(r.apply(w, fwd) >> 3 & 3);
+    w.c = nb.ahead(static_cast<uint32_t>(nd) * 8);
+    w.x += dxof[nd];
+    w.y += dyof[nd];
+    if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
+        w.q += fwd;
+        nb.look(w.q);
+    } else {
         w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
         w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
         w.q = w.pix + w.y * scrw + w.x;
-        lookwrapped(w);
+        nb.set(around(w.pix, w.y * scrw + w.x, w.x));
     }
+}
+
+// Whether eight steps from w can neither wrap nor read a wrapped neighbour.
+inline bool roomy(const walk& w)
+{
+    return static_cast<unsigned>(w.x - 9) < scrw - 18 && static_cast<unsigned>(w.y - 9) < scrh - 18;
+}
+
+// n >= 1 steps from an in-range machine; it stays in range (or in the void rows).
+// Blocks of eight steps run while the machine is far enough from the edges that
+// neither it nor its neighbours can wrap; they have no test but the watch's (none,
+// for runsteps), and the column and row are worked out once a block. Nearer the edges
+// it steps one at a time. Gives the steps taken: n, or fewer when the watch hit.
+template <class rules, class near, class watch>
+uint64_t walkon(rules& r, walk& w, uint64_t n, const watch& wt)
+{
+    constexpr int block = 8;
+    const uint64_t all = n;
+    near nb;
+    nb.set(around(w.pix, w.y * scrw + w.x, w.x));
+    while (n > 0) {
+        if (n >= block && roomy(w)) {
+            int taken = block;
+            bool hit = false;
+            if constexpr (std::is_same_v<watch, nowatch>) {
+#pragma GCC unroll 8
+                for (int i = 0; i < block; i++) {
+                    int64_t fwd;
+                    uint32_t h = r.apply(w, fwd);
+                    w.c = nb.ahead(h);
+                    w.q += fwd;
+                    nb.look(w.q);
+                }
+            } else {
+#pragma GCC unroll 8
+                for (int i = 0; i < block; i++) {
+                    int64_t fwd;
+                    uint32_t h = r.apply(w, fwd);
+                    w.c = nb.ahead(h);
+                    w.q += fwd;
+                    nb.look(w.q);
+                    if (wt.hit(w, r)) {
+                        taken = i + 1;
+                        hit = true;
+                        break;
+                    }
+                }
+            }
+            n -= taken;
+            int p = static_cast<int>(w.q - w.pix);
+            w.x = p % scrw;
+            w.y = p / scrw;
+            if (hit)
+                break;
+            continue;
+        }
+        onestep(r, w, nb);
+        n--;
+        if (wt.hit(w, r))
+            break;
+    }
+    return all - n;
 }
 
 walk startwalk(const machine& m, screen& s)
@@ -280,95 +425,136 @@ walk startwalk(const machine& m, screen& s)
     w.y = m.y;
     w.q = s.pix + m.y * scrw + m.x;
     w.c = *w.q;
-    lookwrapped(w);
     return w;
 }
 
-[[gnu::noinline]] void stepbyheading(const engine& k, machine& m, screen& s, uint64_t n)
+// The fast loop over one rule layout, one way of picking the colour ahead and one
+// watch, from an in-range machine; the steps taken.
+template <class rules, class near, class watch>
+[[gnu::noinline]] uint64_t stepfrom(const engine& k, machine& m, screen& s, uint64_t n, const machine* target)
 {
     walk w = startwalk(m, s);
-    byheading r{&k.rule[0][0], static_cast<uint32_t>(m.state * 4 + m.dir) << 8};
-    walkon(r, w, n);
-    m.input = static_cast<int16_t>(w.at & 0xff);
+    rules r(k, m);
+    watch wt{};
+    if constexpr (std::is_same_v<watch, watchfor>)
+        wt = {s.pix + target->y * scrw + target->x, rules::keyof(*target)};
+    n = walkon<rules, near>(r, w, n, wt);
     m.x = static_cast<int16_t>(w.x);
     m.y = static_cast<int16_t>(w.y);
-    int row = static_cast<int>(r.row >> 8);
-    if (row < voidrow) {
-        m.state = static_cast<int16_t>(row >> 2);
-        m.dir = static_cast<int16_t>(row & 3);
-    } else {  // the last step entered a state outside the tables: take it from them
-        m.state = m.nextstate[w.at >> 10][w.at & 0xff];
-        m.dir = static_cast<int16_t>(row - voidrow);
+    r.finish(w, m);
+    return n;
+}
+
+// Fast steps from an in-range machine, with the colour ahead picked by a branch or
+// not, up to target's place when one is given; the steps taken.
+template <class watch>
+uint64_t fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n, const machine* target = nullptr)
+{
+    if (k.byturn && flat)
+        return stepfrom<turnrules, movenear, watch>(k, m, s, n, target);
+    if (k.byturn)
+        return stepfrom<turnrules, guessnear, watch>(k, m, s, n, target);
+    if (flat)
+        return stepfrom<headingrules, movenear, watch>(k, m, s, n, target);
+    return stepfrom<headingrules, guessnear, watch>(k, m, s, n, target);
+}
+
+// K machines of one kernel in lock-step, each from in range, n[j] steps each. While
+// all are roomy, blocks of eight steps interleave their chains of dependent reads, so
+// that while one machine's reads are on their way the others' run. A machine near an
+// edge steps on its own until it is roomy again, and when one has fewer than eight
+// steps left, each finishes on its own.
+template <class rules, class near, int K>
+[[gnu::noinline]] void lockstep(world* const g[], const uint64_t n[])
+{
+    walk w[K];
+    rules r[K];
+    near nb[K];
+    uint64_t left[K];
+    for (int j = 0; j < K; j++) {
+        w[j] = startwalk(g[j]->m, g[j]->s);
+        r[j] = rules(g[j]->e, g[j]->m);
+        nb[j].set(around(w[j].pix, w[j].y * scrw + w[j].x, w[j].x));
+        left[j] = n[j];
+    }
+    for (;;) {
+        uint64_t blocks = ~uint64_t(0);  // that every machine can take with no test
+        for (int j = 0; j < K; j++) {
+            while (left[j] > 0 && !roomy(w[j])) {
+                onestep(r[j], w[j], nb[j]);
+                left[j]--;
+            }
+            int room = std::min({w[j].x - 1, scrw - 2 - w[j].x, w[j].y - 1, scrh - 2 - w[j].y}) / 8;
+            blocks = std::min({blocks, left[j] / 8, static_cast<uint64_t>(room)});
+        }
+        if (blocks == 0)
+            break;
+        for (uint64_t b = 0; b < blocks; b++) {
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; i++) {
+#pragma GCC unroll 4
+                for (int j = 0; j < K; j++) {
+                    int64_t fwd;
+                    uint32_t h = r[j].apply(w[j], fwd);
+                    w[j].c = nb[j].ahead(h);
+                    w[j].q += fwd;
+                    nb[j].look(w[j].q);
+                }
+            }
+        }
+        for (int j = 0; j < K; j++) {
+            left[j] -= 8 * blocks;
+            int p = static_cast<int>(w[j].q - w[j].pix);
+            w[j].x = p % scrw;
+            w[j].y = p / scrw;
+        }
+    }
+    for (int j = 0; j < K; j++) {
+        if (left[j] > 0)
+            walkon<rules, near>(r[j], w[j], left[j], nowatch{});
+        g[j]->m.x = static_cast<int16_t>(w[j].x);
+        g[j]->m.y = static_cast<int16_t>(w[j].y);
+        r[j].finish(w[j], g[j]->m);
     }
 }
 
-// The same steps from the [state][colour] table: sh is sixteen times the heading, the
-// rule's turn is added to it, and the move read from a word of four offsets. Its
-// stretches last as long as the distance to the outer ring allows, in fours ; nb packs the neighbours
-// in bytes, north first, for the steps in between.
-[[gnu::noinline]] void stepbystate(const engine& k, machine& m, screen& s, uint64_t n)
+template <class rules, class near>
+void inlanes(world* const g[], const uint64_t n[], int k)
 {
-    const uint32_t* rule = &k.turnrule[0][0];
-    uint8_t* pix = s.pix;
-    // framebuffer offset change by heading, 16 bits each
-    constexpr uint64_t dps = static_cast<uint16_t>(dpof[0]) | uint64_t(static_cast<uint16_t>(dpof[1])) << 16 |
-                             uint64_t(static_cast<uint16_t>(dpof[2])) << 32 |
-                             uint64_t(static_cast<uint16_t>(dpof[3])) << 48;
-    int x = m.x, y = m.y;
-    uint8_t* q = pix + y * scrw + x;
-    uint32_t row = static_cast<uint32_t>(m.state) * rowlen;
-    uint32_t sh = static_cast<uint32_t>(m.dir) * 16;
-    uint32_t c = *q;
-    uint32_t nb = around(pix, y * scrw + x, x);
-    uint32_t at = 0;
-    while (n > 0) {
-        int k = freesteps(x, y);
-        if (k >= 4 && n >= 4) {
-            uint64_t burst = std::min<uint64_t>(static_cast<uint64_t>(k), n) & ~uint64_t(3);
-            n -= burst;
-            uint32_t cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
-#pragma GCC unroll 4
-            for (; burst > 0; burst--) {
-                at = row + c;
-                uint32_t e = rule[at];
-                *q = static_cast<uint8_t>(e >> 24);
-                sh = (sh + e) & 48;
-                uint32_t odd = sh & 16, back = sh & 32;
-                uint32_t h = odd ? ce : cn, v = odd ? cw : cs;
-                c = back ? v : h;
-                row = (e >> 6) & 0x7fff;
-                q += static_cast<int16_t>(dps >> sh);
-                cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1];
-            }
-            nb = cn | ce << 8 | cs << 16 | cw << 24;
-            int p = static_cast<int>(q - pix);
-            x = p % scrw;
-            y = p / scrw;
-            continue;
-        }
-        at = row + c;
-        uint32_t e = rule[at];
-        *q = static_cast<uint8_t>(e >> 24);
-        sh = (sh + e) & 48;
-        c = (nb >> (sh >> 1)) & 0xff;
-        row = (e >> 6) & 0x7fff;
-        n--;
-        int nd = static_cast<int>(sh >> 4);
-        if (static_cast<unsigned>(x + dxof[nd] - 1) < scrw - 2 && static_cast<unsigned>(y + dyof[nd] - 1) < scrh - 2) {
-            x += dxof[nd];
-            y += dyof[nd];
-            q += static_cast<int16_t>(dps >> sh);
-            nb = q[-scrw] | q[1] << 8 | q[scrw] << 16 | static_cast<uint32_t>(q[-1]) << 24;
-            continue;
-        }
-        q = edgemove(pix, x, y, nd, nb);
-    }
-    m.input = static_cast<int16_t>(at % rowlen);
-    m.x = static_cast<int16_t>(x);
-    m.y = static_cast<int16_t>(y);
-    m.dir = static_cast<int16_t>(sh >> 4);
-    int r = static_cast<int>(row / rowlen);
-    m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[at / rowlen][at % rowlen];
+    static_assert(lanes == 2, "a lockstep for each group size up to lanes");
+    if (k == 1)
+        lockstep<rules, near, 1>(g, n);
+    else
+        lockstep<rules, near, 2>(g, n);
+}
+
+// Which pick is faster for tables that turn by 0 or 2 depends on the path, not on the
+// tables alone: a short cycle or a regular pattern makes parities a branch predictor
+// learns, and there the branch beats the select; on a path of no pattern a
+// mispredicted branch costs more than the select saves. So the next steps of the
+// path are run once each way, timed, and the faster is kept until the next trial.
+// Only the speed depends on the timing; the steps are the same either way.
+constexpr uint64_t triallen = 1 << 14;    // steps timed each way
+constexpr uint64_t trialevery = 1 << 20;  // fast steps between trials
+
+bool chosenpick(const engine& k)
+{
+    return k.pickwith == pick::timed ? k.flatpick : k.pickwith == pick::flat;
+}
+
+uint64_t trypicks(engine& k, machine& m, screen& s)
+{
+    using clock = std::chrono::steady_clock;
+    k.untiltrial = trialevery;
+    auto t0 = clock::now();
+    fast<nowatch>(k, false, m, s, triallen);
+    auto t1 = clock::now();
+    if (!inrange(m))
+        return triallen;
+    fast<nowatch>(k, true, m, s, triallen);
+    auto t2 = clock::now();
+    k.flatpick = t2 - t1 < t1 - t0;
+    return 2 * triallen;
 }
 
 }  // namespace
@@ -381,14 +567,88 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
         return;
     }
     refresh(k, m);
-    while (n > 0 && !inrange(m)) {
-        turingstep(m, s);
-        n--;
+    for (int pass = 0; pass < 2; pass++) {
+        while (n > 0 && !inrange(m)) {
+            turingstep(m, s);
+            n--;
+        }
+        if (pass == 0 && k.eventurns && k.pickwith == pick::timed && k.untiltrial == 0 &&
+            n >= 2 * triallen + fastmin)
+            n -= trypicks(k, m, s);
     }
-    if (n > 0) {
-        if (k.bystate)
-            stepbystate(k, m, s, n);
-        else
-            stepbyheading(k, m, s, n);
+    if (n == 0)
+        return;
+    k.untiltrial -= n < k.untiltrial ? n : k.untiltrial;
+    fast<nowatch>(k, chosenpick(k), m, s, n);
+}
+
+uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, const machine& target)
+{
+    auto there = [&] { return m.x == target.x && m.y == target.y && m.dir == target.dir && m.state == target.state; };
+    bool fastok = n >= fastmin && usualinc(m) && inrange(target);
+    if (fastok)
+        refresh(k, m);
+    uint64_t done = 0;
+    while (done < n) {
+        if (fastok && inrange(m))
+            done += fast<watchfor>(k, chosenpick(k), m, s, n - done, &target);
+        else {
+            turingstep(m, s);
+            done++;
+        }
+        if (there())
+            break;
     }
+    return done;
+}
+
+void runmany(world* const w[], int k, uint64_t n)
+{
+    // Machines waiting for a lane, by kernel: layout by turn (2) or heading, pick with
+    // no branch (1) or the branch.
+    world* wait[4][lanes];
+    uint64_t steps[4][lanes];
+    int count[4] = {};
+    auto go = [&](int kernel) {
+        world* const* g = wait[kernel];
+        const uint64_t* n = steps[kernel];
+        switch (kernel) {
+        case 0: inlanes<headingrules, guessnear>(g, n, count[kernel]); break;
+        case 1: inlanes<headingrules, movenear>(g, n, count[kernel]); break;
+        case 2: inlanes<turnrules, guessnear>(g, n, count[kernel]); break;
+        default: inlanes<turnrules, movenear>(g, n, count[kernel]); break;
+        }
+        count[kernel] = 0;
+    };
+    for (int i = 0; i < k; i++) {
+        engine& e = w[i]->e;
+        machine& m = w[i]->m;
+        screen& s = w[i]->s;
+        if (n < fastmin || !usualinc(m)) {
+            runsteps(e, m, s, n);
+            continue;
+        }
+        refresh(e, m);
+        uint64_t left = n;
+        if (e.eventurns && e.pickwith == pick::timed && e.untiltrial == 0) {
+            uint64_t first = left < 2 * triallen + fastmin ? left : 2 * triallen + fastmin;
+            runsteps(e, m, s, first);  // the trial, on its own
+            left -= first;
+        }
+        while (left > 0 && !inrange(m)) {
+            turingstep(m, s);
+            left--;
+        }
+        if (left == 0)
+            continue;
+        e.untiltrial -= left < e.untiltrial ? left : e.untiltrial;
+        int kernel = (e.byturn ? 2 : 0) + (chosenpick(e) ? 1 : 0);
+        wait[kernel][count[kernel]] = w[i];
+        steps[kernel][count[kernel]] = left;
+        if (++count[kernel] == lanes)
+            go(kernel);
+    }
+    for (int kernel = 0; kernel < 4; kernel++)
+        if (count[kernel] > 0)
+            go(kernel);
 }

@@ -2,6 +2,9 @@
 //
 //   runsteps(e, m, s, n)  n steps; leaves m and s exactly as n calls of turingstep
 //                         would, several times faster (see engine.cpp for how).
+//   rununtil(e, m, s, n, t)  the same, but stops after the first step that ends at
+//                         t's column, row, heading and state; gives the steps taken
+//                         (n when none did). For the cycle search (jump.h).
 //
 // An engine is the machine's rules packed for speed, and a copy of the tables they
 // were packed from. Each call compares the machine's tables with that copy and
@@ -25,14 +28,26 @@ struct steprule {
     int32_t fwd;   // the move, as a framebuffer offset
 };
 
+// How the fast loop picks the colour the machine moves onto: by a branch on the new
+// heading, quick while the branch is predicted (always, when every turn is odd), or
+// with no branch. By default runsteps uses the branch for tables whose turns are all
+// odd, and otherwise times both on the machine's own path now and then and keeps the
+// faster; tests and the benchmark can fix either. The steps are the same every way.
+enum class pick : uint8_t { timed, branch, flat };
+
 struct engine {
     steprule rule[nrules][256];          // by [state, heading][colour]
     uint32_t turnrule[nstates + 1][rowlen];  // by [state][colour], for tables of many rules
     int16_t turn[nstates][ncolors];      // the tables the rules were packed from
     int16_t output[nstates][ncolors];
     int16_t nextstate[nstates][ncolors];
-    bool packed = false;   // the rules hold the copied tables
-    bool bystate = false;  // the tables use many states and colours: step from turnrule
+    bool packed = false;      // the rules hold the copied tables
+    bool byturn = false;      // the tables use many states and colours: step from turnrule
+    bool eventurns = false;   // some turn is 0 or 2
+    bool flatpick = false;    // the last trial found the pick with no branch faster
+    uint64_t untiltrial = 0;  // fast steps until the next trial
+    pick pickwith = pick::timed;
 };
 
 void runsteps(engine& e, machine& m, screen& s, uint64_t n);
+uint64_t rununtil(engine& e, machine& m, screen& s, uint64_t n, const machine& t);

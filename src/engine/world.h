@@ -16,6 +16,12 @@ struct world {
     engine e;
 };
 
+// n steps of each of the k distinct worlds, as k calls of runsteps would leave them,
+// with machines of like tables stepped two at a time in lock-step by this one thread:
+// more machine-steps a second than one after another (see scripts/bench). Machines
+// that the fast loop does not take step on their own.
+void runmany(world* const w[], int k, uint64_t n);
+
 inline std::unique_ptr<world> newworld()
 {
     auto w = std::make_unique<world>();

@@ -1,0 +1,92 @@
+#include "jump.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct config {
+    machine m;
+    screen s;
+};
+
+bool same(const machine& m, const screen& s, const config& c)
+{
+    return m == c.m && std::memcmp(s.pix, c.s.pix, sizeof s.pix) == 0;
+}
+
+void keep(config& c, const machine& m, const screen& s)
+{
+    c.m = m;
+    std::memcpy(c.s.pix, s.pix, sizeof s.pix);
+}
+
+// Steps compared between the two copies at a time while mu is searched for: the
+// whole configuration is compared once a stretch, and the stretch where they first
+// agree is stepped again one step at a time.
+constexpr uint64_t stretch = 1 << 16;
+
+// The smallest mu with configuration mu equal to configuration mu + lambda, from the
+// configuration at step 0 (start); leaves a at step mu.
+uint64_t findmu(engine& e, const config& start, uint64_t lambda, config& a)
+{
+    auto b = std::make_unique<config>(start);
+    runsteps(e, b->m, b->s, lambda);
+    a = start;
+    auto a0 = std::make_unique<config>(), b0 = std::make_unique<config>();
+    uint64_t mu = 0;
+    while (!same(a.m, a.s, *b)) {
+        keep(*a0, a.m, a.s);
+        keep(*b0, b->m, b->s);
+        runsteps(e, a.m, a.s, stretch);
+        runsteps(e, b->m, b->s, stretch);
+        mu += stretch;
+        if (!same(a.m, a.s, *b))
+            continue;
+        // they first agree within this stretch: find the step
+        a = *a0;
+        *b = *b0;
+        mu -= stretch;
+        while (!same(a.m, a.s, *b)) {
+            turingstep(a.m, a.s);
+            turingstep(b->m, b->s);
+            mu++;
+        }
+    }
+    return mu;
+}
+
+}  // namespace
+
+cycle runjump(engine& e, machine& m, screen& s, uint64_t n)
+{
+    auto start = std::make_unique<config>();
+    auto kept = std::make_unique<config>();
+    keep(*start, m, s);
+    keep(*kept, m, s);
+    uint64_t done = 0, power = 1, lambda = 0;
+    bool back = false;  // step lambda after kept is kept again
+    while (done < n && !back) {
+        uint64_t left = n - done, window = power - lambda;
+        uint64_t k = rununtil(e, m, s, left < window ? left : window, kept->m);
+        done += k;
+        lambda += k;
+        back = same(m, s, *kept);
+        if (!back && lambda == power) {
+            keep(*kept, m, s);
+            power = power > (uint64_t(1) << 62) ? power : power * 2;
+            lambda = 0;
+        }
+    }
+    if (!back)
+        return {};
+    // the configuration cycles with period lambda
+    cycle c{0, lambda};
+    auto a = std::make_unique<config>();
+    c.mu = findmu(e, *start, lambda, *a);
+    uint64_t to = (n - c.mu) % lambda;
+    m = a->m;
+    std::memcpy(s.pix, a->s.pix, sizeof s.pix);
+    runsteps(e, m, s, to);
+    return c;
+}

@@ -1,0 +1,34 @@
+// jump: running a machine far ahead, skipping exactly through a cycle.
+//
+//   runjump(e, m, s, n)  leaves m and s as n steps of turingstep would, for any n up
+//                        to 2^64 - 1. When the configuration (every machine variable,
+//                        the colour last read among them, and the whole screen)
+//                        repeats within those n steps, the rest is not stepped: step n
+//                        is step mu + (n - mu) mod lambda. Gives the cycle it found.
+//
+// A configuration is proven to repeat by comparing it in full, never by a hash. The
+// search is Brent's: the configuration at each power of two is kept, and every step
+// after it compares the position, heading and state with the kept one (in the fast
+// loop itself), the whole configuration only when those agree; lambda is the first
+// distance at which they are equal, so the smallest period. mu is then the first step
+// whose configuration equals the one lambda steps on, also the smallest. Both count
+// from the configuration runjump was given (step 0).
+//
+// Search and jump take at most a few times mu + lambda steps, whatever n is; a
+// machine that does not cycle within n steps is simply run n steps. It copies the
+// configuration a few times (about 90 KB each), on the heap, once per call and per
+// power of two.
+#pragma once
+#include <cstdint>
+
+#include "../core/machine.h"
+#include "../core/screen.h"
+#include "engine.h"
+
+struct cycle {
+    uint64_t mu = 0;      // the first step of the cycle
+    uint64_t lambda = 0;  // its length; 0: none found within the steps run
+    bool found() const { return lambda > 0; }
+};
+
+cycle runjump(engine& e, machine& m, screen& s, uint64_t n);

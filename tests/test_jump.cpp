@@ -1,0 +1,177 @@
+// runjump against plain stepping: after a run of n steps, jump or not, the machine and
+// the screen are those of turingstep at step n; and a cycle it reports is real and
+// minimal, checked here by stepping, never by trusting the search: configuration mu
+// equals configuration mu + lambda, configuration mu - 1 does not equal mu - 1 +
+// lambda, and no configuration between mu and mu + lambda equals configuration mu.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/progfile.h"
+#include "engine/jump.h"
+
+namespace {
+
+struct config {
+    machine m;
+    screen s;
+};
+
+bool same(const config& a, const config& b)
+{
+    return a.m == b.m && std::memcmp(a.s.pix, b.s.pix, scrsize) == 0;
+}
+
+std::unique_ptr<config> stepped(const config& start, uint64_t n)
+{
+    auto c = std::make_unique<config>(start);
+    for (uint64_t i = 0; i < n; i++)
+        turingstep(c->m, c->s);
+    return c;
+}
+
+// Checks one run of n steps from start; "" or what went wrong.
+std::string check(const config& start, uint64_t n)
+{
+    auto e = std::make_unique<engine>();
+    auto got = std::make_unique<config>(start);
+    cycle c = runjump(*e, got->m, got->s, n);
+    std::string at = "n = " + std::to_string(n) + ": ";
+    if (!c.found())
+        return same(*got, *stepped(start, n)) ? "" : at + "differs from plain stepping, no cycle found";
+    if (c.mu > n || c.lambda > n - c.mu)
+        return at + "cycle beyond the steps run";
+    auto mu = stepped(start, c.mu);
+    auto ahead = stepped(*mu, c.lambda);
+    if (!same(*mu, *ahead))
+        return at + "configuration mu + lambda is not configuration mu";
+    if (c.mu > 0 && same(*stepped(start, c.mu - 1), *stepped(start, c.mu - 1 + c.lambda)))
+        return at + "mu is not the smallest";
+    auto walk = std::make_unique<config>(*mu);
+    for (uint64_t d = 1; d < c.lambda; d++) {
+        turingstep(walk->m, walk->s);
+        if (walk->m.x == mu->m.x && walk->m.y == mu->m.y && same(*walk, *mu))
+            return at + "lambda is not the smallest: " + std::to_string(d) + " repeats too";
+    }
+    auto want = stepped(*mu, (n - c.mu) % c.lambda);
+    return same(*got, *want) ? "" : at + "differs from plain stepping to mu + (n - mu) mod lambda";
+}
+
+std::unique_ptr<config> loaded(const std::string& text)
+{
+    auto c = std::make_unique<config>();
+    startup(c->m);
+    clearscreen(c->s);
+    EXPECT_TRUE(loadprogram(text.data(), text.size(), c->m, c->s).ok());
+    return c;
+}
+
+// Step counts around a cycle's start and end, and far beyond.
+std::vector<uint64_t> around(uint64_t mu, uint64_t lambda)
+{
+    return {1, mu, mu + lambda - 1, mu + lambda, mu + 2 * lambda + 1, 3 * (mu + lambda) + 7,
+            1000000000000000ull, ~uint64_t(0)};
+}
+
+// Machines whose cycles are known by reasoning: with no rules at all a machine walks
+// north writing 0, and on a blank screen is back where it was after 200 steps. It
+// repeats from step 0 when the colour it last read was 0 too, else from step 1; off
+// the screen's columns it keeps its negative column, and the same holds.
+TEST(Jump, KnownCycles)
+{
+    struct {
+        const char* name;
+        int16_t x, input;
+        uint64_t mu, lambda;
+    } cases[] = {
+        {"straight north", 100, 0, 0, 200},
+        {"straight north, a colour read before", 100, 5, 1, 200},
+        {"straight north on a negative column", -5, 0, 0, 200},
+    };
+    for (auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        auto start = std::make_unique<config>();
+        startup(start->m);
+        clearscreen(start->s);
+        start->m.x = t.x;
+        start->m.input = t.input;
+        auto e = std::make_unique<engine>();
+        auto got = std::make_unique<config>(*start);
+        cycle c = runjump(*e, got->m, got->s, 1000000000000000ull);
+        EXPECT_EQ(c.mu, t.mu);
+        EXPECT_EQ(c.lambda, t.lambda);
+        for (uint64_t n : around(t.mu, t.lambda))
+            EXPECT_EQ(check(*start, n), "");
+    }
+}
+
+// Turmites of the examples that enter a cycle early (one with a painted picture and
+// colours its rules do not name), and an ant that does not cycle.
+TEST(Jump, TurmitesEqualPlainStepping)
+{
+    const std::string diamond =
+        "position 160 100 direction north table 0 0 1 10 0 0 10 1 0 1 1 0 0 10 3 1 10 0 10 1 endtable end";
+    const std::string framedant =
+        "position 160 100 direction east block 0 0 319 199 1 block 4 4 315 195 0 block 40 40 120 90 14 "
+        "block 200 110 280 160 14 line 0 0 319 199 4 line 20 100 300 100 13 pixel 160 100 0 "
+        "table 0 0 0 14 1 0 14 0 0 3 0 1 0 1 2 0 4 0 15 3 0 15 0 4 1 0 13 0 0 1 endtable end";
+    struct {
+        const char* name;
+        const std::string& text;
+        std::vector<uint64_t> steps;
+    } cases[] = {
+        {"diamond", diamond, around(67297, 16)},
+        {"framed ant", framedant, around(105699, 35816)},
+        {"langton, not cycling", "table 0 0 0 1 1 0 1 0 0 -1 endtable end", {1, 64, 11000, 40000}},
+    };
+    for (auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        auto start = loaded(t.text);
+        for (uint64_t n : t.steps)
+            EXPECT_EQ(check(*start, n), "");
+    }
+}
+
+// Random turmites of two to four states and colours (many of them settle into a
+// cycle within a few thousand steps), some started off the screen or in a state
+// outside the tables, run for uneven step counts.
+TEST(Jump, RandomTurmitesEqualPlainStepping)
+{
+#ifdef VELDRIFT_SANITIZE
+    constexpr int cases = 40;
+#else
+    constexpr int cases = 160;
+#endif
+    std::mt19937_64 g(11);
+    int cycled = 0;
+    for (int i = 0; i < cases; i++) {
+        auto start = std::make_unique<config>();
+        startup(start->m);
+        clearscreen(start->s);
+        int states = 1 + static_cast<int>(g() % 3), colors = 2 + static_cast<int>(g() % 3);
+        for (int st = 0; st < states; st++)
+            for (int c = 0; c < colors; c++) {
+                start->m.turn[st][c] = static_cast<int16_t>(g() % 4);
+                start->m.output[st][c] = static_cast<int16_t>(g() % colors);
+                start->m.nextstate[st][c] = static_cast<int16_t>(g() % 8 == 0 ? 64 : g() % states);
+            }
+        start->m.x = static_cast<int16_t>(g() % 8 == 0 ? -7 : static_cast<int>(g() % scrw));
+        start->m.y = static_cast<int16_t>(g() % scrh);
+        start->m.dir = static_cast<int16_t>(g() % 4);
+        if (g() % 8 == 0)
+            start->m.state = 70;
+        uint64_t n = 1 + g() % 30000;
+        std::string d = check(*start, n);
+        ASSERT_EQ(d, "") << "case " << i;
+        auto e = std::make_unique<engine>();
+        auto probe = std::make_unique<config>(*start);
+        cycled += runjump(*e, probe->m, probe->s, n).found();
+    }
+    EXPECT_GT(cycled, cases / 10) << "too few cases reach a cycle to test the jump";
+}
+
+}  // namespace
