@@ -3,7 +3,9 @@
 //   settle(w, n)  leaves w as n steps of turingstep would and gives the cycle found
 //                 (lambda 0: none). lambda is the smallest period; mu, counted from
 //                 the configuration given, is the first step of the cycle when
-//                 muexact, else a step at which the cycle has surely begun.
+//                 muexact, else a step at which the cycle has surely begun. The
+//                 engine's runjump does it, comparing the colour last read as well,
+//                 so its mu can be one step later than the sweep's own.
 #pragma once
 #include <cstdint>
 
