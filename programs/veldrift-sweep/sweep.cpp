@@ -105,7 +105,9 @@ struct setting {
 
 void runjob(const setting& set, job& j)
 {
-    auto w = newworld();
+    thread_local std::unique_ptr<world> w = std::make_unique<world>();
+    startup(w->m);
+    clearscreen(w->s);
     if (!j.e.file.empty()) {
         load(j.e.file, *w);  // read once already, when the input was checked
     } else {

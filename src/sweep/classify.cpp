@@ -19,12 +19,23 @@ bool samevars(const machine& a, const machine& b)
     return a.x == b.x && a.y == b.y && a.dir == b.dir && a.state == b.state;
 }
 
-std::unique_ptr<world> copyworld(const world& w)
+// The worlds a thread classifies with, made once: a world is 700 KB, and making
+// it anew for every rule of a sweep costs more than running most rules. An engine
+// repacks when the tables it is handed change, so it is reused as it stands.
+struct scratch {
+    std::unique_ptr<world> start = std::make_unique<world>(), twin = std::make_unique<world>(),
+                           a = std::make_unique<world>(), b = std::make_unique<world>();
+};
+scratch& worlds()
 {
-    auto c = std::make_unique<world>();
-    c->m = w.m;
-    c->s = w.s;
-    return c;  // an empty engine: it packs on first use
+    thread_local scratch s;
+    return s;
+}
+
+void copyinto(world& to, const world& from)
+{
+    to.m = from.m;
+    to.s = from.s;
 }
 
 // Twins: a stand-in for each colour on the starting screen, behaving exactly as it
@@ -128,9 +139,11 @@ void takeback(const twins& t, const world& tw, world& w, outcome& out)
 // as each step changes one pixel in each.
 uint64_t firstrepeat(const world& start, uint64_t lambda, uint64_t lo, uint64_t hi)
 {
-    auto a = copyworld(start);
+    world* a = worlds().a.get();
+    world* b = worlds().b.get();
+    copyinto(*a, start);
     runsteps(a->e, a->m, a->s, lo);
-    auto b = copyworld(*a);
+    copyinto(*b, *a);
     runsteps(b->e, b->m, b->s, lambda);
     long diff = 0;
     for (int i = 0; i < scrsize; i++)
@@ -260,7 +273,8 @@ highway findhighway(const path& h, const screen& s, uint64_t t)
 // Runs a copy of start for up to limit steps, stopping at the first wrap-around.
 void observe(const world& start, uint64_t limit, outcome& out)
 {
-    auto w = copyworld(start);
+    world* w = worlds().a.get();
+    copyinto(*w, start);
     thread_local path h;
     h.ring.clear();
     h.ring.reserve(ringsize);
@@ -287,17 +301,23 @@ void observe(const world& start, uint64_t limit, outcome& out)
 outcome classify(world& w, uint64_t n)
 {
     outcome out;
-    const auto start = copyworld(w);
+    world* start = worlds().start.get();
+    copyinto(*start, w);
     const twins t = maketwins(w);
-    auto tw = copyworld(w);
+    world* tw = worlds().twin.get();
+    copyinto(*tw, w);
     puttwins(t, *tw);
-    const settled c = settle(*tw, n);
+    bool untouched[256] = {};
+    for (int c = 0; c < 256; c++)
+        untouched[c] = t.back[c] >= 0;
+    const settled c = settle(*tw, n, untouched);
     takeback(t, *tw, w, out);
     if (c.lambda > 0) {
-        // The twins only ever delay the repeat, by less than one period.
+        // The twins only delay the repeat, by at most one period, and one step
+        // more as the search compares the colour last read, a twin at a first visit.
         out.cycled = true;
         out.lambda = c.lambda;
-        const uint64_t lo = c.muexact && c.mu > c.lambda ? c.mu - c.lambda : 0;
+        const uint64_t lo = c.muexact && c.mu > c.lambda + 1 ? c.mu - c.lambda - 1 : 0;
         out.mu = firstrepeat(*start, c.lambda, lo, c.mu);
         out.steps = out.mu + out.lambda;
     } else {
