@@ -37,6 +37,7 @@
 #include "core/texts.h"
 #include "engine/world.h"
 #include "image/outfile.h"
+#include "image/rawfile.h"
 #include "report.h"
 #include "sheet.h"
 #include "sweep/classify.h"
@@ -45,7 +46,7 @@
 namespace {
 
 struct options {
-    std::string space, turns = "LR", picture, startarg, out, resume, shard, sheet, keepdir;
+    std::string space, turns = "LR", picture, startarg, out, resume, shard, sheet, rawdir;
     std::vector<std::string> keep, sheetof, files, merge;
     uint64_t steps = 10000000, sample = 0, seed = 0, sheetmax = 64;
     bool canonical = true, nocanonical = false;
@@ -403,6 +404,12 @@ failure sweep(const options& o)
         if (ec)
             return {escapeword(o.keep[1]) + ": " + ec.message(), 1};
     }
+    if (!o.rawdir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.rawdir, ec);
+        if (ec)
+            return {escapeword(o.rawdir) + ": " + ec.message(), 1};
+    }
     if (!o.sheetof.empty()) {
         for (const std::string& s : o.sheetof)
             for (const std::string& w : CLI::detail::split(s, ','))
@@ -501,7 +508,7 @@ failure sweep(const options& o)
             if (!j) {
                 j = std::make_shared<job>();
                 j->e = e;
-                j->wantscreen = !o.sheet.empty() && cells.size() < o.sheetmax;
+                j->wantscreen = !o.rawdir.empty() || (!o.sheet.empty() && cells.size() < o.sheetmax);
                 std::lock_guard lock(mu);
                 queue.push_back(j);
                 wake.notify_one();
@@ -547,7 +554,16 @@ failure sweep(const options& o)
                 label += " " + ant;
             cells.push_back({thisscreen(*pj->last, pe, set), label});
         }
-        if (!o.sheet.empty() && cells.size() >= o.sheetmax)
+        if (!o.rawdir.empty() && pj->last) {
+            const screen last = thisscreen(*pj->last, pe, set);
+            const std::string name = (std::filesystem::path(o.rawdir) / ("rule-" + std::to_string(pe.n) + ".raw")).string();
+            std::string err = writeraw(name.c_str(), last);
+            if (!err.empty()) {
+                result = {err, 1};
+                break;
+            }
+        }
+        if (o.rawdir.empty() && !o.sheet.empty() && cells.size() >= o.sheetmax)
             pj->last.reset();
         pending.pop_front();
         const auto now = std::chrono::steady_clock::now();
@@ -623,6 +639,7 @@ int main(int argc, char** argv)
     app.add_option("--sheet", o.sheet, "draw the final screens into this PNG, labelled");
     app.add_option("--sheet-of", o.sheetof, "only the rules matching FILTER on the sheet");
     app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count());
+    app.add_option("--raw", o.rawdir, "write each rule's final screen as DIR/rule-N.raw (64,000 bytes)");
     app.add_option("--keep", o.keep, "FILTER DIR: program files of the rules matching FILTER")->expected(2);
     try {
         app.parse(argc, argv);
