@@ -160,26 +160,23 @@ uint64_t firstrepeat(const world& start, uint64_t lambda, uint64_t lo, uint64_t 
     return s;
 }
 
-// The observed run: the machine's path step by step until its first wrap-around,
-// kept in a ring of the latest steps for the highway's proof.
+// The path over a stretch of steps, first..last, kept for the highway's proof.
 struct mark {
     int16_t x, y, state, input;
     int16_t dir;
 };
-constexpr size_t ringsize = size_t{1} << 20;
+constexpr uint64_t longeststretch = uint64_t{1} << 20;
 
 struct path {
-    std::vector<mark> ring;
-    uint64_t last = 0;  // the step of the newest mark
-    const mark& at(uint64_t k) const { return ring[k % ringsize]; }
-    bool has(uint64_t k) const { return k <= last && last - k < ring.size(); }
+    std::vector<mark> marks;
+    uint64_t first = 0, last = 0;
+    const mark& at(uint64_t k) const { return marks[k - first]; }
+    bool has(uint64_t k) const { return k >= first && k <= last; }
     void add(uint64_t k, const machine& m)
     {
-        mark e{m.x, m.y, m.state, m.input, m.dir};
-        if (ring.size() < ringsize)
-            ring.push_back(e);
-        else
-            ring[k % ringsize] = e;
+        if (marks.empty())
+            first = k;
+        marks.push_back({m.x, m.y, m.state, m.input, m.dir});
         last = k;
     }
 };
@@ -245,7 +242,7 @@ bool proves(const path& h, const screen& s, uint64_t t, uint64_t p, int dx, int 
 highway findhighway(const path& h, const screen& s, uint64_t t)
 {
     highway hw;
-    for (uint64_t p = 1; 2 * p <= t && h.has(t - 2 * p) && p <= ringsize / 4; p++) {
+    for (uint64_t p = 1; 2 * p <= t && h.has(t - 2 * p); p++) {
         const mark& now = h.at(t);
         const mark& then = h.at(t - p);
         if (now.state != then.state || now.dir != then.dir)
@@ -270,30 +267,58 @@ highway findhighway(const path& h, const screen& s, uint64_t t)
     return hw;
 }
 
-// Runs a copy of start for up to limit steps, stopping at the first wrap-around.
+// The step of the first wrap-around within limit steps, or 0: the engine runs while
+// the machine is too far from every edge to reach one, single steps near them.
+uint64_t firstwrap(world& w, uint64_t limit)
+{
+    uint64_t t = 0;
+    while (t < limit) {
+        const int x = w.m.x, y = w.m.y;
+        const int room = std::min({x, scrw - 1 - x, y, scrh - 1 - y});  // steps that cannot cross
+        // Each call of the engine compares the tables, so near an edge single steps
+        // are the cheaper.
+        if (room > 64) {
+            const uint64_t k = std::min<uint64_t>(static_cast<uint64_t>(room), limit - t);
+            runsteps(w.e, w.m, w.s, k);
+            t += k;
+            continue;
+        }
+        turingstep(w.m, w.s);
+        t++;
+        if (std::abs(w.m.x - x) > 1 || std::abs(w.m.y - y) > 1)
+            return t;
+    }
+    return 0;
+}
+
+// The first wrap-around within limit steps, and a highway before it: the path of
+// the last stretch before the wrap (or the limit) is kept step by step, longer
+// each time the highway's first step lies at the start of the stretch.
 void observe(const world& start, uint64_t limit, outcome& out)
 {
     world* w = worlds().a.get();
     copyinto(*w, start);
+    // Crossing an edge touches the pixels on both sides of it.
+    const bool crossed = (out.cols[0] && out.cols[scrw - 1]) || (out.rows[0] && out.rows[scrh - 1]) || !out.tracked;
+    out.wrap = crossed ? firstwrap(*w, limit) : 0;
+    const uint64_t end = out.wrap ? out.wrap - 1 : limit;  // the last step on the plane
     thread_local path h;
-    h.ring.clear();
-    h.ring.reserve(ringsize);
-    h.add(0, w->m);
-    uint64_t t = 0;
-    while (t < limit) {
-        const int16_t x = w->m.x, y = w->m.y;
-        turingstep(w->m, w->s);
-        t++;
-        h.add(t, w->m);
-        if (std::abs(w->m.x - x) > 1 || std::abs(w->m.y - y) > 1) {
-            out.wrap = t;
-            // The screen as it was before the step that wrapped.
-            putpix(w->s, x, y, h.at(t).input);
-            t--;
-            break;
+    h.marks.reserve(longeststretch + 1);
+    for (uint64_t stretch = uint64_t{1} << 16;; stretch *= 4) {
+        stretch = std::min(stretch, longeststretch);
+        const uint64_t from = end > stretch ? end - stretch : 0;
+        copyinto(*w, start);
+        runsteps(w->e, w->m, w->s, from);
+        h.marks.clear();
+        h.add(from, w->m);
+        for (uint64_t t = from; t < end; t++) {
+            turingstep(w->m, w->s);
+            h.add(t + 1, w->m);
         }
+        out.hw = findhighway(h, w->s, end);
+        if (!out.hw.found() || out.hw.start > from || from == 0 || stretch == longeststretch)
+            return;
     }
-    out.hw = findhighway(h, w->s, t);
 }
 
 }  // namespace
