@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr uint64_t firststretch = 1 << 12;
-constexpr int confined = 256;  // pixels touched in the first stretch, at most
+constexpr uint64_t firststretch = 1 << 11, lateststretch = 1 << 16;
+constexpr uint64_t newpixels = 32;  // a stretch of k steps reaching k / 32 new pixels or fewer
 
 // Brent's search a step at a time: the configuration at each power of two is kept,
 // and the count of pixels that differ from it is kept up to date step by step, so
@@ -45,32 +45,43 @@ settled bysteps(world& w, uint64_t n)
 
 }  // namespace
 
-settled settle(world& w, uint64_t n, const bool untouched[256])
+int touchedpixels(const world& w, const bool untouched[256])
 {
-    settled s;
-    const uint64_t first = std::min(n, firststretch);
-    cycle c = runjump(w.e, w.m, w.s, first);
-    if (c.found() || first == n) {
-        // On the cycle already: the rest of the steps go round it.
-        if (c.found())
-            runsteps(w.e, w.m, w.s, (n - first) % c.lambda);
-        s.lambda = c.lambda;
-        s.mu = c.mu;
-        s.muexact = true;
-        return s;
-    }
     int touched = 0;
     for (uint8_t p : w.s.pix)
         touched += !untouched[p];
-    if (touched > confined) {
-        c = runjump(w.e, w.m, w.s, n - first);
-        s.lambda = c.lambda;
-        // A cycle found from the start of this stretch may have begun before it.
-        s.mu = first + c.mu;
-        s.muexact = c.mu > 0;
-        return s;
+    return touched;
+}
+
+settled settle(world& w, uint64_t n, const bool untouched[256])
+{
+    // Stretches of doubling length while the machine is young; one that reaches
+    // few new pixels marks a machine going round a small set of them.
+    uint64_t done = 0;
+    int before = 0;
+    for (uint64_t stretch = firststretch; done < n; stretch *= 2) {
+        const uint64_t k = stretch > lateststretch ? n - done : std::min(stretch, n - done);
+        const cycle c = runjump(w.e, w.m, w.s, k);
+        settled s;
+        if (c.found()) {
+            // On the cycle already: the rest of the steps go round it.
+            runsteps(w.e, w.m, w.s, (n - done - k) % c.lambda);
+            s.lambda = c.lambda;
+            s.mu = done + c.mu;
+            // Found from the start of a later stretch, it may have begun before.
+            s.muexact = done == 0 || c.mu > 0;
+            return s;
+        }
+        done += k;
+        if (done == n || stretch > lateststretch)
+            return s;
+        const int touched = touchedpixels(w, untouched);
+        if (uint64_t(touched - before) * newpixels <= k) {
+            s = bysteps(w, n - done);
+            s.mu += done;
+            return s;
+        }
+        before = touched;
     }
-    s = bysteps(w, n - first);
-    s.mu += first;
-    return s;
+    return {};
 }

@@ -8,9 +8,10 @@
 //
 // The engine's runjump does most of it. Its search compares the whole screen each
 // time the machine is back where it was kept, in the same heading and state, which
-// a machine confined to a few pixels is nearly every step; such a machine (seen by
-// the pixels it touched in a first stretch) is searched here a step at a time
-// instead, the pixels that differ from the kept screen counted as they change.
+// a machine going round a few pixels is nearly every step; such a machine (seen in
+// its first 2^17 steps by how few new pixels it reaches) is searched here a step at
+// a time instead, the pixels that differ from the kept screen counted as they
+// change.
 #pragma once
 #include <cstdint>
 
