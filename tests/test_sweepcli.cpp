@@ -109,6 +109,39 @@ TEST(SweepCli, ShardsMergedEqualOneRunAndResumeEqualsUninterrupted)
     std::filesystem::remove_all(dir);
 }
 
+TEST(SweepCli, SheetAndKeptProgramFiles)
+{
+    std::string dir = tempname("sweepkeep"), sheet = tempname("sheet.png");
+    result r = runprog(sweepbin, {"--space", "ant:3", "--steps", "2000", "--sheet", sheet, "--keep", "cycle", dir},
+                       nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Twelve screens at half size, eight to a row, each with a label under it.
+    std::string png = slurp(sheet);
+    ASSERT_GT(png.size(), 24u);
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint8_t(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 8u * 162 + 2);
+    EXPECT_EQ(be32(20), 2u * 111 + 2);
+    // A program file for each rule that cycled, and only for those, with its rule.
+    auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 12u);
+    for (size_t i = 0; i < l.size(); i++) {
+        const std::string tm = dir + "/rule-" + std::to_string(i) + ".tm";
+        const bool cycled = l[i].find("\"outcome\":\"cycle\"") != std::string::npos;
+        EXPECT_EQ(std::filesystem::exists(tm), cycled) << l[i];
+        if (!cycled)
+            continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(l[i], m, std::regex("\"rule\":\"([^\"]+)\"")));
+        result d = runprog(rulebin, {"describe", tm}, nullptr);
+        EXPECT_NE(d.out.find("turmite: " + m[1].str() + "\n"), std::string::npos) << d.out;
+    }
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(sheet);
+}
+
 TEST(SweepCli, RefusedCommandLinesAndInput)
 {
     struct want {
