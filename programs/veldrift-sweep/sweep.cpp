@@ -489,7 +489,7 @@ failure sweep(const options& o)
     const bool progress = isatty(STDERR_FILENO);
     const auto t0 = std::chrono::steady_clock::now();
     auto lastshown = t0;
-    uint64_t written = 0, mine = 0;
+    uint64_t written = 0, mine = 0;  // lines written; rules in this share
     failure result;
     entry e;
     bool more = true;
@@ -567,11 +567,11 @@ failure sweep(const options& o)
             pj->last.reset();
         pending.pop_front();
         const auto now = std::chrono::steady_clock::now();
-        if (progress && now - lastshown > std::chrono::milliseconds(250)) {
+        if (progress && (now - lastshown > std::chrono::milliseconds(250) || (!more && pending.empty()))) {
             lastshown = now;
             const double secs = std::chrono::duration<double>(now - t0).count();
             const double rate = written / std::max(secs, 1e-9);
-            const uint64_t total = src.count / shards;  // about, for a share
+            const uint64_t total = more ? src.count / shards : mine;  // about, for a share, until all are read
             std::string line2 = "\r" + std::to_string(written + done.size()) + "/" + std::to_string(total) +
                                 " rules, " + std::to_string(static_cast<long>(rate)) + " rules/s";
             if (total > written + done.size() && rate > 0)
@@ -596,7 +596,6 @@ failure sweep(const options& o)
         if (!err.empty())
             result = {err, 1};
     }
-    (void)mine;
     return result;
 }
 

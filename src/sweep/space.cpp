@@ -30,6 +30,17 @@ std::vector<int16_t> encode(const rule& r)
     return e;
 }
 
+// The key: the size, then the least form's entries.
+std::string keyof(const rule& r, const std::vector<int16_t>& code)
+{
+    std::string key = std::to_string(r.states);
+    key += r.absolute ? 'a' : ',';
+    key += std::to_string(r.colors);
+    key += ':';
+    key.append(reinterpret_cast<const char*>(code.data()), code.size() * sizeof code[0]);
+    return key;
+}
+
 int16_t mirrored(int16_t turn)
 {
     return static_cast<int16_t>((4 - turn) % 4);
@@ -124,8 +135,7 @@ canonical canonicalform(const rule& r, bool mirror, bool renamecolors)
     std::iota(best.how.symbol.begin(), best.how.symbol.end(), 0);
     std::vector<int16_t> bestcode = encode(r);
     if (r.absolute) {
-        best.key = "a" + std::to_string(r.states) + "," + std::to_string(r.colors) + ":" +
-                   std::string(reinterpret_cast<const char*>(bestcode.data()), bestcode.size() * 2);
+        best.key = keyof(r, bestcode);
         return best;
     }
     // Renamings are tried while there are few; past that only the mirror image.
@@ -135,8 +145,8 @@ canonical canonicalform(const rule& r, bool mirror, bool renamecolors)
             f = std::min<uint64_t>(f * static_cast<uint64_t>(i), 1u << 20);
         return f;
     };
-    const bool renamestates = factorial(r.states - 1) <= 720;
-    renamecolors = renamecolors && factorial(r.colors - 1) * (renamestates ? factorial(r.states - 1) : 1) <= 5040;
+    const bool renamestates = factorial(r.states - 1) <= 120;
+    renamecolors = renamecolors && factorial(r.colors - 1) * (renamestates ? factorial(r.states - 1) : 1) <= 720;
     std::vector<int> sp(static_cast<size_t>(r.states)), cp(static_cast<size_t>(r.colors));
     for (int m = 0; m <= (mirror ? 1 : 0); m++) {
         std::iota(sp.begin(), sp.end(), 0);
@@ -172,7 +182,6 @@ canonical canonicalform(const rule& r, bool mirror, bool renamecolors)
             } while (renamecolors && std::next_permutation(cp.begin() + 1, cp.end()));
         } while (renamestates && std::next_permutation(sp.begin() + 1, sp.end()));
     }
-    best.key = std::to_string(r.states) + "," + std::to_string(r.colors) + ":" +
-               std::string(reinterpret_cast<const char*>(bestcode.data()), bestcode.size() * 2);
+    best.key = keyof(r, bestcode);
     return best;
 }
