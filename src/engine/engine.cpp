@@ -30,7 +30,10 @@
 // Tables of many states and colours would spread the heading-indexed rules over four
 // times the cache; they use a second table indexed by [state][colour], whose rules
 // hold the turn, and the heading is added on the way. One loop, walkon, steps from
-// either layout.
+// either layout, with either way of picking the colour ahead (a branch on the
+// heading, or conditional moves; see trypicks for which), and either watch: none
+// for runsteps, a place to stop at for rununtil. runmany interleaves two machines'
+// walks of one kernel in lockstep.
 //
 // Both live in the engine, with the tables they were made from; each call compares
 // the machine's tables with that copy (24 KB, about a microsecond) and repacks the
@@ -337,7 +340,7 @@ struct watchfor {
 
 // One step from anywhere on the screen, with the wrap-around.
 template <class rules, class near>
-inline void onestep(rules& r, walk& w, near& nb)
+[[gnu::always_inline]] inline void onestep(rules& r, walk& w, near& nb)
 {
     int64_t fwd;
     int nd = static_cast<int>(r.apply(w, fwd) >> 3 & 3);
@@ -367,7 +370,7 @@ inline bool roomy(const walk& w)
 // for runsteps), and the column and row are worked out once a block. Nearer the edges
 // it steps one at a time. Gives the steps taken: n, or fewer when the watch hit.
 template <class rules, class near, class watch>
-uint64_t walkon(rules& r, walk& w, uint64_t n, const watch& wt)
+[[gnu::always_inline]] inline uint64_t walkon(rules& r, walk& w, uint64_t n, const watch& wt)
 {
     constexpr int block = 8;
     const uint64_t all = n;
@@ -532,9 +535,10 @@ void inlanes(world* const g[], const uint64_t n[], int k)
 // tables alone: a short cycle or a regular pattern makes parities a branch predictor
 // learns, and there the branch beats the select; on a path of no pattern a
 // mispredicted branch costs more than the select saves. So the next steps of the
-// path are run once each way, timed, and the faster is kept until the next trial.
-// Only the speed depends on the timing; the steps are the same either way.
-constexpr uint64_t triallen = 1 << 14;    // steps timed each way
+// path are run each way in turn, twice, timed, and the pick with the faster of its
+// two runs (one run may be slowed by something else on the machine) is kept until the
+// next trial. Only the speed depends on the timing; the steps are the same either way.
+constexpr uint64_t triallen = 1 << 14;    // steps timed each way, in two runs
 constexpr uint64_t trialevery = 1 << 20;  // fast steps between trials
 
 bool chosenpick(const engine& k)
@@ -546,15 +550,18 @@ uint64_t trypicks(engine& k, machine& m, screen& s)
 {
     using clock = std::chrono::steady_clock;
     k.untiltrial = trialevery;
-    auto t0 = clock::now();
-    fast<nowatch>(k, false, m, s, triallen);
-    auto t1 = clock::now();
-    if (!inrange(m))
-        return triallen;
-    fast<nowatch>(k, true, m, s, triallen);
-    auto t2 = clock::now();
-    k.flatpick = t2 - t1 < t1 - t0;
-    return 2 * triallen;
+    clock::duration best[2] = {clock::duration::max(), clock::duration::max()};
+    uint64_t done = 0;
+    for (int i = 0; i < 4; i++) {
+        bool flat = i & 1;
+        auto t0 = clock::now();
+        done += fast<nowatch>(k, flat, m, s, triallen / 2);
+        best[flat] = std::min(best[flat], clock::now() - t0);
+        if (!inrange(m))
+            return done;
+    }
+    k.flatpick = best[1] < best[0];
+    return done;
 }
 
 }  // namespace
