@@ -46,6 +46,38 @@ TEST(SweepCli, MirrorPairRunsOnceAndBothAreReported)
     EXPECT_EQ(a[1], b[1]);
 }
 
+// A starting picture that is not its own mirror image keeps mirror images apart, and
+// one that is not blank keeps renamed colours apart.
+TEST(SweepCli, APictureDecidesWhatIsAlike)
+{
+    std::string pic = tempname("pic.tm"), sym = tempname("sym.tm");
+    std::ofstream(pic) << "pixel 150 90 15\nend\n";
+    std::ofstream(sym) << "pixel 150 90 15\npixel 170 90 15\nend\n";
+    const std::string in = "RL\nLR\n{{{1,2,0},{2,8,0},{0,2,0}}}\n{{{2,2,0},{0,2,0},{1,8,0}}}\n";
+    struct want {
+        std::string picture;
+        const char* as[4];
+    };
+    const want cases[] = {
+        {"", {"itself", "mirror", "itself", "renamed"}},
+        {sym, {"itself", "mirror", "itself", "itself"}},
+        {pic, {"itself", "itself", "itself", "itself"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--steps", "3000"};
+        if (!c.picture.empty())
+            args.insert(args.end(), {"--picture", c.picture});
+        result r = runprog(sweepbin, args, &in);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto l = lines(r.out);
+        ASSERT_EQ(l.size(), 4u);
+        for (size_t i = 0; i < 4; i++)
+            EXPECT_NE(l[i].find(std::string("\"as\":\"") + c.as[i] + "\""), std::string::npos) << c.picture << " " << l[i];
+    }
+    std::filesystem::remove(pic);
+    std::filesystem::remove(sym);
+}
+
 TEST(SweepCli, DiamondWithItsPicture)
 {
     // The file's own table, run as the file.
@@ -56,22 +88,32 @@ TEST(SweepCli, DiamondWithItsPicture)
 
 TEST(SweepCli, FinalScreensEqualTheRenderers)
 {
-    std::string dir = tempname("sweepraw");
-    result r = runprog(sweepbin, {"--space", "turmite:2,2", "--turns", "LRNU", "--sample", "6", "--seed", "3",
-                                  "--steps", "30000", "--raw", dir, "--threads", "2"},
-                       nullptr);
-    ASSERT_EQ(r.status, 0) << r.err;
-    auto l = lines(r.out);
-    ASSERT_EQ(l.size(), 6u);
-    for (size_t i = 0; i < l.size(); i++) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(l[i], m, std::regex("\"rule\":\"([^\"]+)\"")));
-        std::string tm = dir + "/r.tm", raw = dir + "/r.raw";
-        ASSERT_EQ(runprog(rulebin, {"turmite", m[1], "-o", tm}, nullptr).status, 0);
-        ASSERT_EQ(runprog(renderbin, {"--steps", "30000", "--raw", raw, tm}, nullptr).status, 0);
-        EXPECT_EQ(slurp(dir + "/rule-" + std::to_string(i) + ".raw"), slurp(raw)) << l[i];
+    // A sample of a space (mirror images among them, some cycling), and rules on
+    // standard input made from their canonical forms by renaming colours.
+    const std::string renamed = "{{{1,2,0},{2,8,0},{0,2,0}}}\n{{{2,2,0},{0,2,0},{1,8,0}}}\n"
+                                "{{{1,2,1},{2,8,0},{0,2,0}},{{2,1,0},{0,4,1},{1,8,1}}}\n"
+                                "{{{2,2,1},{0,2,0},{1,8,0}},{{0,4,1},{1,1,0},{2,8,1}}}\n";
+    const std::vector<std::string> sample = {"--space", "turmite:2,2", "--turns", "LRNU", "--sample", "6", "--seed", "3"};
+    for (const auto* input : {static_cast<const std::string*>(nullptr), &renamed}) {
+        std::string dir = tempname("sweepraw");
+        std::vector<std::string> args = input ? std::vector<std::string>{} : sample;
+        args.insert(args.end(), {"--steps", "30000", "--raw", dir, "--threads", "2"});
+        result r = runprog(sweepbin, args, input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto l = lines(r.out);
+        ASSERT_EQ(l.size(), input ? 4u : 6u);
+        if (input)
+            EXPECT_NE(r.out.find("\"as\":\"renamed\""), std::string::npos) << r.out;
+        for (size_t i = 0; i < l.size(); i++) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(l[i], m, std::regex("\"rule\":\"([^\"]+)\"")));
+            std::string tm = dir + "/r.tm", raw = dir + "/r.raw";
+            ASSERT_EQ(runprog(rulebin, {"turmite", m[1], "-o", tm}, nullptr).status, 0);
+            ASSERT_EQ(runprog(renderbin, {"--steps", "30000", "--raw", raw, tm}, nullptr).status, 0);
+            EXPECT_EQ(slurp(dir + "/rule-" + std::to_string(i) + ".raw"), slurp(raw)) << l[i];
+        }
+        std::filesystem::remove_all(dir);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SweepCli, ShardsMergedEqualOneRunAndResumeEqualsUninterrupted)

@@ -91,7 +91,9 @@ std::string jsonline(const entry& e, const outcome& o, double seconds)
              ",\"dx\":" + std::to_string(o.hw.dx) + ",\"dy\":" + std::to_string(o.hw.dy) + "}";
     else
         j += ",\"highway\":null";
-    if (o.tracked) {
+    if (o.tracked && o.touched == 0) {
+        j += ",\"touched\":0,\"bbox\":null";
+    } else if (o.tracked) {
         j += ",\"touched\":" + num(o.touched);
         int x0 = scrw, x1 = -1, y0 = scrh, y1 = -1;
         for (int x = 0; x < scrw; x++)

@@ -505,10 +505,13 @@ failure sweep(const options& o)
                 continue;
             const std::string key = e.file.empty() ? e.c.key : "file:" + std::to_string(e.n);
             std::shared_ptr<job>& j = runs[key];
-            if (!j) {
+            const bool wantscreen = !o.rawdir.empty() || (!o.sheet.empty() && cells.size() < o.sheetmax);
+            // A run's final screen is let go once no line waits for it (64 KB each,
+            // for every run of a space); a later rule alike that needs it runs again.
+            if (!j || (wantscreen && j->done && !j->last)) {
                 j = std::make_shared<job>();
                 j->e = e;
-                j->wantscreen = !o.rawdir.empty() || (!o.sheet.empty() && cells.size() < o.sheetmax);
+                j->wantscreen = wantscreen;
                 std::lock_guard lock(mu);
                 queue.push_back(j);
                 wake.notify_one();
@@ -563,7 +566,8 @@ failure sweep(const options& o)
                 break;
             }
         }
-        if (o.rawdir.empty() && !o.sheet.empty() && cells.size() >= o.sheetmax)
+        // The map of runs holds one reference and this line another.
+        if (pj.use_count() <= 2)
             pj->last.reset();
         pending.pop_front();
         const auto now = std::chrono::steady_clock::now();
