@@ -69,8 +69,15 @@ if(VELDRIFT_RENDER)
   install(FILES data/veldrift-render.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME veldrift-render)
 endif()
+# The palette chart in docs/ (scripts/palette draws it again).
+if(VELDRIFT_IMAGES)
+  add_executable(palettechart EXCLUDE_FROM_ALL tools/palettechart.cpp)
+  target_link_libraries(palettechart PRIVATE veldrift_image)
+endif()
+
 add_custom_target(veldrift_data ALL DEPENDS ${veldrift_manpages} ${icon})
 
+install(FILES docs/palette.png DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/veldrift.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/veldrift-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME veldrift.xml)

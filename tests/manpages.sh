@@ -2,9 +2,9 @@
 # The manual pages: each renders without a warning, says the texts the programs
 # print as the programs print them, names every option veldrift-render,
 # veldrift-rule and veldrift-sweep have, and its example program files load.
-#   manpages.sh BUILD_DIR SOURCE_DIR VELDRIFT_RENDER [VELDRIFT_RULE]
+#   manpages.sh BUILD_DIR SOURCE_DIR VELDRIFT_RENDER PRINTTEXTS [VELDRIFT_RULE]
 set -euo pipefail
-build=$1 src=$2 render=$3 rule=${4:-}
+build=$1 src=$2 render=$3 texts=$4 rule=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fails=0
@@ -28,32 +28,38 @@ text "$build/man/veldrift.1.gz" >"$work/veldrift.1.txt"
 text "$build/man/veldrift-render.1.gz" >"$work/veldrift-render.1.txt"
 text "$build/man/veldrift.5.gz" >"$work/veldrift.5.txt"
 
-# A text constant of the program, as a pattern for one line of a page: every %s
-# stands for one word.
-texts=$src/src/core/texts.h
-constant() { sed -n "s/.*\\b$1 = \"\\(.*\\)\";.*/\\1/p" "$texts"; }
-pattern() { sed 's/\\n$//; s/ *$//; s/^ *//; s/[][\.*^$(){}+?|/]/\\&/g; s/%s/[^ ]+/g' <<<"$1"; }
-expect() {
-  local file=$1 t=$2
-  grep -qxE -- "$(pattern "$t")" "$work/$file.txt" || fail "$file does not show the text: $t"
+# A fixed text of the programs, printed by printtexts from texts.h, as a pattern
+# for one line of a page: every %s stands for one word.
+pattern() { sed 's/ *$//; s/^ *//; s/[][\.*^$(){}+?|/]/\\&/g; s/%s/[^ ]+/g' <<<"$1"; }
+shows() { grep -qxE -- "$(pattern "$2")" "$work/$1.txt"; }  # PAGE TEXT
+expect() {  # PAGE TEXT-NAME
+  local t
+  t=$("$texts" "$2") || { fail "no text $2 in texts.h"; return; }
+  [ -n "${t// /}" ] || { fail "the text $2 is empty"; return; }
+  shows "$1" "$t" || fail "$1 does not show the text $2: $t"
 }
+# The usage text, line by line; its blank lines say nothing.
+usage=$("$texts" usagetext) || fail "no usage text in texts.h"
+[ -n "${usage//[[:space:]]/}" ] || fail "the usage text is empty"
 while IFS= read -r line; do
-  line=${line//\\n/}
-  [ -n "${line// /}" ] && expect veldrift.1 "$line"
-done < <(sed -n '/usagetext\[\] = {/,/};/s/^ *"\(.*\)",$/\1/p' "$texts")
+  [ -z "${line// /}" ] || shows veldrift.1 "$line" || fail "veldrift.1 does not show the usage line: $line"
+done <<<"$usage"
 for name in bannerline1 missingfile; do
-  expect veldrift.1 "$(constant "$name")"
+  expect veldrift.1 "$name"
 done
 for name in badcommand1 badcommand2 baddirection1 baddirection2 badtable1 badtable2; do
-  expect veldrift.5 "$(constant "$name")"
+  expect veldrift.5 "$name"
 done
-here=$(constant heretext)
-[ -z "$here" ] || expect veldrift-render.1 "$here"
+expect veldrift-render.1 heretext
 
 for opt in $("$render" --help | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
   grep -qE -- "(^|[ ,])$opt( |,|$)" "$work/veldrift-render.1.txt" || fail "veldrift-render(1) does not document $opt"
 done
 
+expect veldrift.1 heretext
+for opt in $("$build/veldrift" --help | grep -oE -- '(^|[ ,])--[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+  grep -qE -- "(^|[ ,|])$opt( |,|=|$)" "$work/veldrift.1.txt" || fail "veldrift(1) does not document $opt"
+done
 if [ -n "$rule" ]; then
   text "$build/man/veldrift-rule.1.gz" >"$work/veldrift-rule.1.txt"
   for sub in "" ant turmite describe golly; do

@@ -108,3 +108,71 @@ TEST(Veldrift, RunsOnUntilASignalWhenInputEnds)
             EXPECT_LE(r.cputicks, 5) << "a paused machine should wait";
     }
 }
+
+// The options: what they do to the run, and how a wrong one is told (one line on
+// standard error naming it, the usage text, exit 2).
+TEST(Veldrift, Options)
+{
+    const std::string ant = examples + "/langton.tm";
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string keys;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"--version", {"--version"}, "", 0, "veldrift 1.0\n", ""},
+        {"-- ends the options", {"--", "--help"}, "", 1, "file not found:  --help\n", ""},
+        {"--paused: two keys, two steps", {"--paused", ant}, "xyp\033", 0, banner("2 steps"), ""},
+        {"--paused after the file", {ant, "--paused"}, "xp\033", 0, banner("1 step"), ""},
+        {"--pause-at 0 is --paused", {"--pause-at=0", ant}, "xp\033", 0, banner("1 step"), ""},
+        {"--speed 1: Esc before the first step is due", {"--speed", "1", ant}, "\033", 0, banner("0 steps"), ""},
+        {"--speed=max", {"--speed=max", "--paused", ant}, "p\033", 0, banner("0 steps"), ""},
+        {"an unknown option", {"--fast", ant}, "", 2, usage, "veldrift: unknown option '--fast'\n"},
+        {"a flag given a value", {"--paused=yes", ant}, "", 2, usage, "veldrift: unknown option '--paused=yes'\n"},
+        {"a bad speed", {"--speed", "0", ant}, "", 2, usage,
+         "veldrift: --speed takes steps per second (1 or more) or max, not '0'\n"},
+        {"a bad step count", {"--pause-at", "-5", ant}, "", 2, usage,
+         "veldrift: --pause-at takes a step count, not '-5'\n"},
+        {"a bad way of drawing", {"--graphics", "ascii", ant}, "", 2, usage,
+         "veldrift: --graphics takes kitty, sixel or blocks, not 'ascii'\n"},
+        {"a value missing", {ant, "--speed"}, "", 2, usage, "veldrift: --speed needs a value\n"},
+        {"options but no file", {"--paused", "--watch"}, "", 2, usage, ""},
+        // One argument names the program file, as it always has.
+        {"one argument that looks like an option", {"--paused"}, "", 1, "file not found:  --paused\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        result r = runprog(veldrift, c.args, &c.keys);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    result help = runprog(veldrift, {"--help", "--fast"}, nullptr);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: veldrift [OPTION...] PROGRAMFILE\n", 0), 0u);
+    for (const char* word : {"--speed", "--paused", "--pause-at", "--watch", "--graphics", "F11", "Esc"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+// After the loader's two lines, where it stopped goes to standard error.
+TEST(Veldrift, TheLoadersPlaceOnStandardError)
+{
+    tempfile bad("position 1 2\n  bogus");
+    result r = runprog(veldrift, {bad.path}, nullptr);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Turing machine initialization program error!\nbad command: bogus\n");
+    EXPECT_EQ(r.err, bad.path + ":2:3: here\n");
+}
+
+// --pause-at stops the machine at exactly that step; the two Esc that come while it
+// waits there resume it and, being already waiting, end it before a further step.
+// They come well after the pause: the machine gets there within a millisecond.
+TEST(Veldrift, PauseAtAStep)
+{
+    std::string cmd = "(sleep 1.5; printf '\\033\\033') | env -u DISPLAY -u WAYLAND_DISPLAY '" + veldrift +
+                      "' --pause-at 12345 '" + examples + "/langton.tm'";
+    result r = runprog("/bin/sh", {"-c", cmd}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, banner("12345 steps"));
+}

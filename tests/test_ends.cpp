@@ -77,17 +77,18 @@ TEST(Ends, AFailedWriteToStandardOutputIsAFailure)
         const char* what;
         std::vector<std::string> args;
         int status;  // a failure keeps its own status
+        std::string before = "";  // what standard error is told first
     } cases[] = {
         {"the banner", {examples + "/langton.tm"}, 1},
         {"the usage text", {}, 2},
-        {"a loader message", {examples + "/../README.md"}, 1},
+        {"a loader message", {examples + "/../README.md"}, 1, examples + "/../README.md:1:1: here\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string keys = "\033";
         result r = runprog(veldrift, c.args, &keys, -1, SIGTERM, false, "/dev/full");
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, "veldrift: cannot write standard output: No space left on device\n");
+        EXPECT_EQ(r.err, c.before + "veldrift: cannot write standard output: No space left on device\n");
     }
     std::string keys = "\033";
     result closed = runprog(veldrift, {examples + "/langton.tm"}, &keys, -1, SIGTERM, false, "");

@@ -4,18 +4,23 @@
 
 #include "fixture.h"
 
+// The start-up values, written out: north (0, -1), east (1, 0), south (0, 1), west
+// (-1, 0); (159, 99), heading north, state 0, nothing read yet, every rule the
+// all-0 rule. Set over a machine that held other values, so none can be left over.
 TEST(Machine, StartupValues)
 {
-    auto w = newworld();
-    EXPECT_EQ(w->m.x, 159);
-    EXPECT_EQ(w->m.y, 99);
-    EXPECT_EQ(w->m.dir, 0);
-    EXPECT_EQ(w->m.state, 0);
-    const int16_t inc[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
-    for (int d = 0; d < 4; d++) {
-        EXPECT_EQ(w->m.inc[d][0], inc[d][0]);
-        EXPECT_EQ(w->m.inc[d][1], inc[d][1]);
-    }
+    machine m;
+    std::memset(&m, 0x5a, sizeof m);
+    startup(m);
+    EXPECT_EQ(m.x, 159);
+    EXPECT_EQ(m.y, 99);
+    EXPECT_EQ(m.dir, 0);
+    EXPECT_EQ(m.state, 0);
+    EXPECT_EQ(m.input, 0);
+    const machine want{.inc = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}},
+                       .x = 159, .y = 99, .dir = 0, .state = 0, .input = 0,
+                       .turn = {}, .output = {}, .nextstate = {}};
+    EXPECT_TRUE(m == want) << "the heading table or a rule differs";
 }
 
 // One step under an all-0 rule (no turn) from a position and heading.

@@ -545,15 +545,16 @@ TEST(RenderErrors, AFailedWriteToStandardOutputIsAFailure)
 
 // With no thread to be had (a user at the limit of processes), a message and 1, not
 // an abort. The limit binds only users other than root, so the renderer runs as
-// nobody; elsewhere the test cannot set it up. LeakSanitizer needs a thread of its
-// own at exit, which the limit denies it too, so a sanitized build runs without it.
+// nobody; elsewhere the test cannot set it up.
 TEST(RenderErrors, NoThreadIsAMessage)
 {
     if (geteuid() != 0 || access("/usr/sbin/runuser", X_OK) != 0 || access("/bin/bash", X_OK) != 0)
         GTEST_SKIP() << "needs root and runuser to run the renderer as another user at its limit";
     const std::string ant = examples + "/langton.tm";
+    // LeakSanitizer's check at exit needs a thread of its own, which the limit forbids.
     result r = runprog("/usr/sbin/runuser",
-                       {"-u", "nobody", "--", "/bin/bash", "-c", "ulimit -u 1 && ASAN_OPTIONS=detect_leaks=0 exec \"$0\" --state \"$1\"",
+                       {"-u", "nobody", "--", "/bin/bash", "-c",
+                        "ulimit -u 1 && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec \"$0\" --state \"$1\"",
                         render, ant},
                        nullptr);
     if (r.err.find("cannot access") != std::string::npos || r.err.find("denied") != std::string::npos)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,7 @@ constexpr int idle = -2;      // kbhit says nothing waits once, so a slice runs
 constexpr int brkkey = -3;       // a break
 constexpr int closed = -4;    // the display closed
 constexpr int sigterm = -5;   // a stop signal, SIGTERM
+constexpr int lost = -6;      // the display went away
 
 // A host that plays a script of events and records what it was asked to show.
 class scripted final : public host {
@@ -34,6 +36,11 @@ public:
         }
         return pos < script.size();
     }
+    bool waitevent(std::chrono::microseconds) override
+    {
+        ADD_FAILURE() << "an unpaced run waited";
+        return kbhit();
+    }
     event nextevent() override
     {
         while (pos < script.size() && script[pos] == idle)
@@ -46,6 +53,7 @@ public:
         case brkkey: return {event::brk, 3};
         case closed: return {event::closed, 0};
         case sigterm: return {event::stop, SIGTERM};
+        case lost: return {event::lost, 0};
         default: return {event::key, c};
         }
     }
@@ -121,7 +129,8 @@ TEST(RunLoop, FreeRunningEqualsTheSameNumberOfSteps)
 }
 
 // How events other than keys end the run, running and paused: a break running is
-// SIGINT; the display closed is a quit like Esc; a stop signal is its number.
+// SIGINT; the display closed is a quit like Esc; a stop signal is its number; the
+// display lost is no quit.
 TEST(RunLoop, EventsThatEndTheRun)
 {
     struct {
@@ -136,6 +145,8 @@ TEST(RunLoop, EventsThatEndTheRun)
         {"the display closed while paused", {'p', 'x', closed}, 0, 1},
         {"a stop signal while running", {sigterm}, SIGTERM, 0},
         {"a stop signal while paused", {'p', sigterm}, SIGTERM, 0},
+        {"the display lost while running", {lost}, displaylost, 0},
+        {"the display lost while paused", {'p', 'x', lost}, displaylost, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,4 +156,212 @@ TEST(RunLoop, EventsThatEndTheRun)
         EXPECT_EQ(r.steps, c.steps);
         EXPECT_EQ(r.keysread, c.keys.size());
     }
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The paced run's clock, the test's own: time passes only while the loop waits.
+runclock::time_point fakenow;
+runclock::time_point readclock()
+{
+    return fakenow;
+}
+
+// Events at given times on that clock; the waits the loop asks for move it on.
+class timed final : public host {
+public:
+    struct at {
+        runclock::duration when;
+        event ev;
+    };
+    explicit timed(std::vector<at> s) : script(std::move(s)), start(fakenow) {}
+    void grafixmode(const screen&) override {}
+    void textmode() override {}
+    void present(const screen&, const runstatus& st) override { last = st; }
+    bool kbhit() override { return due(); }
+    event nextevent() override
+    {
+        if (pos >= script.size()) {
+            ADD_FAILURE() << "the run loop read past the script";
+            return {event::key, 27};
+        }
+        if (!due())
+            fakenow = start + script[pos].when;  // waited for it
+        return script[pos++].ev;
+    }
+    bool waitevent(std::chrono::microseconds d) override
+    {
+        waits++;
+        if (d <= 0us)
+            ADD_FAILURE() << "a wait of nothing: a busy loop";
+        runclock::time_point until = fakenow + d;
+        if (pos < script.size())
+            until = std::min(until, start + script[pos].when);
+        fakenow = std::max(fakenow, until);
+        return due();
+    }
+    bool due() const { return pos < script.size() && fakenow >= start + script[pos].when; }
+
+    std::vector<at> script;
+    size_t pos = 0;
+    runclock::time_point start;
+    int waits = 0;
+    runstatus last;
+};
+
+constexpr event esckey {event::key, 27};
+constexpr event pkey {event::key, 'p'};
+constexpr event xkey {event::key, 'x'};
+constexpr event down {event::slower, 0};
+constexpr event up {event::faster, 0};
+
+struct paced {
+    int ended;
+    uint64_t steps;
+    int waits;
+    runstatus st;
+};
+
+paced pace(std::vector<timed::at> script, int64_t limit, runcontrol c = {})
+{
+    auto w = newworld();
+    timed h(std::move(script));
+    runstatus st;
+    st.limit = limit;
+    c.now = readclock;
+    int ended = runloop(w->e, w->m, w->s, h, st, c);
+    return {ended, st.steps, h.waits, st};
+}
+
+}  // namespace
+
+// Under a limit the steps follow the clock, whole seconds or parts of one, and
+// the loop sleeps between them instead of spinning.
+TEST(RunLoop, ALimitPacesTheSteps)
+{
+    // A key that comes with a step due is answered first. The first step is 1/limit in.
+    struct {
+        int64_t limit;
+        runclock::duration runfor;
+        uint64_t steps;
+        double within;
+    } cases[] = {
+        {1, 3500ms, 3, 0},
+        {1, 3s, 2, 0},
+        {50, 1010ms, 50, 0},
+        {1000, 250500us, 250, 0},
+        {10000000, 100ms, 1000000, 10000},  // made a millisecond's worth at a time
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        paced r = pace({{c.runfor, esckey}}, c.limit);
+        EXPECT_EQ(r.ended, 0);
+        EXPECT_NEAR(static_cast<double>(r.steps), static_cast<double>(c.steps), c.within);
+        // Each wait lasts until the next step is due, 10 ms at most.
+        EXPECT_LE(r.waits, std::chrono::duration_cast<std::chrono::milliseconds>(c.runfor).count() / 10 + c.steps + 2);
+    }
+}
+
+TEST(RunLoop, SpeedEventsMoveTheLimitAndMakeNoStep)
+{
+    // From 2 a second, F11 to 1 a second; paused, F12 twice is 5 and no step.
+    // From 2 a second, F11 makes it 1; paused, F12 twice makes it 5 and no step.
+    paced r = pace({{2250ms, down}, {2250ms, pkey}, {3s, up}, {3s, up}, {4s, pkey}, {4s, esckey}}, 2);
+    EXPECT_EQ(r.ended, 0);
+    EXPECT_EQ(r.steps, 4u);
+    EXPECT_EQ(r.st.limit, 5);
+
+    // Two F11 from 5 a second: 2, then 1, counted from the change.
+    r = pace({{1s, down}, {1s, down}, {2500ms, esckey}}, 5);
+    EXPECT_EQ(r.st.limit, 1);
+    EXPECT_EQ(r.steps, 4u + 1);
+
+    // The ladder's top is no limit, and F11 from there is 10,000,000 a second.
+    EXPECT_EQ(pace({{0s, up}, {0s, esckey}}, 10000000).st.limit, nolimit);
+    EXPECT_EQ(pace({{0s, down}, {0s, esckey}}, nolimit).st.limit, 10000000);
+}
+
+// Paused before the first step, or at a step count: keys then work as ever.
+TEST(RunLoop, StartPausedAndPauseAtAStep)
+{
+    struct {
+        const char* what;
+        runcontrol c;
+        std::vector<timed::at> script;
+        uint64_t steps;
+        bool paused;
+    } cases[] = {
+        {"--paused: two keys, two steps, p, Esc", {true}, {{1s, xkey}, {1s, xkey}, {1s, pkey}, {1s, esckey}}, 2, false},
+        {"--paused: Esc resumes, not ends", {true}, {{1s, esckey}, {2005ms, esckey}}, 100, false},
+        {"--pause-at 30: Esc resumes, a second Esc waiting ends", {false, 30}, {{5s, esckey}, {5s, esckey}}, 30, false},
+        {"--pause-at 30: it waits there", {false, 30}, {{5s, pkey}, {5s, esckey}}, 30, false},
+        {"--pause-at 30, then a step and resume", {false, 30}, {{5s, xkey}, {5s, pkey}, {6005ms, esckey}}, 131, false},
+        {"--pause-at 0 is --paused", {false, 0}, {{1s, xkey}, {2s, pkey}, {2s, esckey}}, 1, false},
+        {"--pause-at passed by hand while paused: no pause", {true, 1},
+         {{1s, xkey}, {1s, xkey}, {1s, pkey}, {2005ms, esckey}}, 102, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        paced r = pace(c.script, 100, c.c);
+        EXPECT_EQ(r.ended, 0);
+        EXPECT_EQ(r.steps, c.steps);
+        EXPECT_EQ(r.st.paused, c.paused);
+    }
+}
+
+// A watcher that says the file was saved at the times given, loading or not.
+class saves final : public watcher {
+public:
+    std::vector<std::pair<runclock::duration, outcome>> at;
+    runclock::time_point start = fakenow;
+    outcome reload(machine& m, screen&, runstatus& st) override
+    {
+        if (at.empty() || fakenow < start + at.front().first)
+            return unchanged;
+        outcome o = at.front().second;
+        at.erase(at.begin());
+        if (o == loaded)
+            m.x = 5;  // the new program's
+        else
+            std::snprintf(st.note, sizeof st.note, "bad command: bogus");
+        return o;
+    }
+};
+
+TEST(RunLoop, AWatchedFileSavedRestartsFromStepZero)
+{
+    // Running at 100 a second: saved at 2 s, loads; at 3 s, fails and the run goes on.
+    saves w;
+    w.at = {{2s, watcher::loaded}, {3s, watcher::failed}};
+    runcontrol c;
+    c.watch = &w;
+    paced r = pace({{5s, esckey}}, 100, c);
+    EXPECT_NEAR(static_cast<double>(r.steps), 300, 3);  // 5 s, less the 2 s before the restart
+    EXPECT_STREQ(r.st.note, "bad command: bogus");
+
+    // Paused from the start: the restart is paused again, at step 0.
+    saves again;
+    again.at = {{2s, watcher::loaded}};
+    c.watch = &again;
+    c.paused = true;
+    paced p = pace({{1s, xkey}, {3s, xkey}, {4s, pkey}, {4s, esckey}}, 100, c);
+    EXPECT_EQ(p.steps, 1u);
+}
+
+// What the hosts are told: the machine as it is, and the measured rate.
+TEST(RunLoop, TheStatusDescribesTheMachine)
+{
+    paced r = pace({{1000500us, pkey}, {2s, xkey}, {2s, pkey}, {2s, esckey}}, 1000);
+    EXPECT_EQ(r.steps, 1001u);
+    auto ref = newworld();
+    for (int i = 0; i < 1001; i++)
+        turingstep(ref->m, ref->s);
+    EXPECT_EQ(r.st.x, ref->m.x);
+    EXPECT_EQ(r.st.y, ref->m.y);
+    EXPECT_EQ(r.st.dir, ref->m.dir);
+    EXPECT_EQ(r.st.state, ref->m.state);
+    EXPECT_EQ(r.st.colour, getpix(ref->s, ref->m.x, ref->m.y));
+    EXPECT_NEAR(r.st.rate, 1000, 20);
 }

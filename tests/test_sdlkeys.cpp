@@ -83,19 +83,102 @@ TEST(DosKeys, AsGetchDeliveredThem)
     }
 }
 
-TEST(DosKeys, EveryLetterAndDigitKey)
+// Every key the PC keyboard BIOS gave a code for, alone and with Shift, Ctrl and
+// Alt, written out as the BIOS's tables list them: {c} a character code, {0, s} an
+// extended code with scan code s, {} nothing.
+TEST(DosKeys, TheBiosCodesKeyByKey)
 {
-    for (char ch = 'a'; ch <= 'z'; ch++) {
-        SCOPED_TRACE(ch);
-        EXPECT_EQ(seq(doscodes(ch, 0)), std::vector<int>{ch});
-        EXPECT_EQ(seq(doscodes(ch, KMOD_SHIFT)), std::vector<int>{ch - 'a' + 'A'});
-        EXPECT_EQ(seq(doscodes(ch, KMOD_CTRL)), std::vector<int>{ch - 'a' + 1});
-    }
-    const char* shifted = ")!@#$%^&*(";
-    for (char ch = '0'; ch <= '9'; ch++) {
-        SCOPED_TRACE(ch);
-        EXPECT_EQ(seq(doscodes(ch, 0)), std::vector<int>{ch});
-        EXPECT_EQ(seq(doscodes(ch, KMOD_SHIFT)), std::vector<int>{shifted[ch - '0']});
-        EXPECT_EQ(seq(doscodes(ch, KMOD_ALT)), (std::vector<int>{0, ch == '0' ? 129 : 119 + ch - '0'}));
+    using codes = std::vector<int>;
+    struct {
+        const char* what;
+        SDL_Keycode sym;
+        codes plain, shift, ctrl, alt;
+    } rows[] = {
+        {"a", SDLK_a, {97}, {65}, {1}, {0, 30}},
+        {"b", SDLK_b, {98}, {66}, {2}, {0, 48}},
+        {"c", SDLK_c, {99}, {67}, {3}, {0, 46}},
+        {"d", SDLK_d, {100}, {68}, {4}, {0, 32}},
+        {"e", SDLK_e, {101}, {69}, {5}, {0, 18}},
+        {"f", SDLK_f, {102}, {70}, {6}, {0, 33}},
+        {"g", SDLK_g, {103}, {71}, {7}, {0, 34}},
+        {"h", SDLK_h, {104}, {72}, {8}, {0, 35}},
+        {"i", SDLK_i, {105}, {73}, {9}, {0, 23}},
+        {"j", SDLK_j, {106}, {74}, {10}, {0, 36}},
+        {"k", SDLK_k, {107}, {75}, {11}, {0, 37}},
+        {"l", SDLK_l, {108}, {76}, {12}, {0, 38}},
+        {"m", SDLK_m, {109}, {77}, {13}, {0, 50}},
+        {"n", SDLK_n, {110}, {78}, {14}, {0, 49}},
+        {"o", SDLK_o, {111}, {79}, {15}, {0, 24}},
+        {"p", SDLK_p, {112}, {80}, {16}, {0, 25}},
+        {"q", SDLK_q, {113}, {81}, {17}, {0, 16}},
+        {"r", SDLK_r, {114}, {82}, {18}, {0, 19}},
+        {"s", SDLK_s, {115}, {83}, {19}, {0, 31}},
+        {"t", SDLK_t, {116}, {84}, {20}, {0, 20}},
+        {"u", SDLK_u, {117}, {85}, {21}, {0, 22}},
+        {"v", SDLK_v, {118}, {86}, {22}, {0, 47}},
+        {"w", SDLK_w, {119}, {87}, {23}, {0, 17}},
+        {"x", SDLK_x, {120}, {88}, {24}, {0, 45}},
+        {"y", SDLK_y, {121}, {89}, {25}, {0, 21}},
+        {"z", SDLK_z, {122}, {90}, {26}, {0, 44}},
+        {"1", SDLK_1, {49}, {33}, {}, {0, 120}},
+        {"2", SDLK_2, {50}, {64}, {0, 3}, {0, 121}},
+        {"3", SDLK_3, {51}, {35}, {}, {0, 122}},
+        {"4", SDLK_4, {52}, {36}, {}, {0, 123}},
+        {"5", SDLK_5, {53}, {37}, {}, {0, 124}},
+        {"6", SDLK_6, {54}, {94}, {30}, {0, 125}},
+        {"7", SDLK_7, {55}, {38}, {}, {0, 126}},
+        {"8", SDLK_8, {56}, {42}, {}, {0, 127}},
+        {"9", SDLK_9, {57}, {40}, {}, {0, 128}},
+        {"0", SDLK_0, {48}, {41}, {}, {0, 129}},
+        {"minus", SDLK_MINUS, {45}, {95}, {31}, {0, 130}},
+        {"equals", SDLK_EQUALS, {61}, {43}, {}, {0, 131}},
+        {"[", SDLK_LEFTBRACKET, {91}, {123}, {27}, {0, 26}},
+        {"]", SDLK_RIGHTBRACKET, {93}, {125}, {29}, {0, 27}},
+        {"backslash", SDLK_BACKSLASH, {92}, {124}, {28}, {0, 43}},
+        {";", SDLK_SEMICOLON, {59}, {58}, {}, {0, 39}},
+        {"quote", SDLK_QUOTE, {39}, {34}, {}, {0, 40}},
+        {"backquote", SDLK_BACKQUOTE, {96}, {126}, {}, {0, 41}},
+        {",", SDLK_COMMA, {44}, {60}, {}, {0, 51}},
+        {".", SDLK_PERIOD, {46}, {62}, {}, {0, 52}},
+        {"/", SDLK_SLASH, {47}, {63}, {}, {0, 53}},
+        {"space", SDLK_SPACE, {32}, {32}, {32}, {32}},
+        {"Enter", SDLK_RETURN, {13}, {13}, {10}, {0, 28}},
+        {"keypad Enter", SDLK_KP_ENTER, {13}, {13}, {10}, {0, 166}},
+        {"Backspace", SDLK_BACKSPACE, {8}, {8}, {127}, {0, 14}},
+        {"Tab", SDLK_TAB, {9}, {0, 15}, {0, 148}, {0, 165}},
+        {"Esc", SDLK_ESCAPE, {27}, {27}, {27}, {0, 1}},
+        {"keypad /", SDLK_KP_DIVIDE, {47}, {47}, {0, 149}, {0, 164}},
+        {"keypad *", SDLK_KP_MULTIPLY, {42}, {42}, {0, 150}, {0, 55}},
+        {"keypad -", SDLK_KP_MINUS, {45}, {45}, {0, 142}, {0, 74}},
+        {"keypad +", SDLK_KP_PLUS, {43}, {43}, {0, 144}, {0, 78}},
+        {"F1", SDLK_F1, {0, 59}, {0, 84}, {0, 94}, {0, 104}},
+        {"F2", SDLK_F2, {0, 60}, {0, 85}, {0, 95}, {0, 105}},
+        {"F3", SDLK_F3, {0, 61}, {0, 86}, {0, 96}, {0, 106}},
+        {"F4", SDLK_F4, {0, 62}, {0, 87}, {0, 97}, {0, 107}},
+        {"F5", SDLK_F5, {0, 63}, {0, 88}, {0, 98}, {0, 108}},
+        {"F6", SDLK_F6, {0, 64}, {0, 89}, {0, 99}, {0, 109}},
+        {"F7", SDLK_F7, {0, 65}, {0, 90}, {0, 100}, {0, 110}},
+        {"F8", SDLK_F8, {0, 66}, {0, 91}, {0, 101}, {0, 111}},
+        {"F9", SDLK_F9, {0, 67}, {0, 92}, {0, 102}, {0, 112}},
+        {"F10", SDLK_F10, {0, 68}, {0, 93}, {0, 103}, {0, 113}},
+        {"F11", SDLK_F11, {0, 133}, {0, 135}, {0, 137}, {0, 139}},
+        {"F12", SDLK_F12, {0, 134}, {0, 136}, {0, 138}, {0, 140}},
+        {"Home", SDLK_HOME, {0, 71}, {0, 71}, {0, 119}, {0, 151}},
+        {"Up", SDLK_UP, {0, 72}, {0, 72}, {0, 141}, {0, 152}},
+        {"PgUp", SDLK_PAGEUP, {0, 73}, {0, 73}, {0, 132}, {0, 153}},
+        {"Left", SDLK_LEFT, {0, 75}, {0, 75}, {0, 115}, {0, 155}},
+        {"Right", SDLK_RIGHT, {0, 77}, {0, 77}, {0, 116}, {0, 157}},
+        {"End", SDLK_END, {0, 79}, {0, 79}, {0, 117}, {0, 159}},
+        {"Down", SDLK_DOWN, {0, 80}, {0, 80}, {0, 145}, {0, 160}},
+        {"PgDn", SDLK_PAGEDOWN, {0, 81}, {0, 81}, {0, 118}, {0, 161}},
+        {"Insert", SDLK_INSERT, {0, 82}, {0, 82}, {0, 146}, {0, 162}},
+        {"Delete", SDLK_DELETE, {0, 83}, {0, 83}, {0, 147}, {0, 163}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(seq(doscodes(r.sym, 0)), r.plain);
+        EXPECT_EQ(seq(doscodes(r.sym, KMOD_LSHIFT)), r.shift);
+        EXPECT_EQ(seq(doscodes(r.sym, KMOD_LCTRL)), r.ctrl);
+        EXPECT_EQ(seq(doscodes(r.sym, KMOD_LALT)), r.alt);
     }
 }

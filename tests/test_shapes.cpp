@@ -22,13 +22,17 @@ pixels painted(const screen& s)
     return p;
 }
 
+int wrapcol(int c) { return (c % scrw + scrw) % scrw; }
+int wraprow(int r) { return (r % scrh + scrh) % scrh; }
+
 pixels row(int r, int c0, int c1)
 {
     pixels p;
     for (int c = c0; c <= c1; c++)
-        p.insert({(c % scrw + scrw) % scrw, r});
+        p.insert({wrapcol(c), wraprow(r)});
     return p;
 }
+
 pixels blockof(int c0, int r0, int c1, int r1)
 {
     pixels p;
@@ -42,7 +46,27 @@ pixels column(int c, int r0, int r1)
 {
     pixels p;
     for (int r = r0; r <= r1; r++)
-        p.insert({c, (r % scrh + scrh) % scrh});
+        p.insert({wrapcol(c), wraprow(r)});
+    return p;
+}
+
+pixels operator+(pixels a, const pixels& b)
+{
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+// The first n samples of the segment from (lx, ly) to (ux, uy) in exact arithmetic:
+// sample k lies k thousandths of the way, truncated toward zero. For the extents
+// used here, multiples of 125, the rounded sums land exactly on these.
+pixels sampled(int lx, int ly, int ux, int uy, int n)
+{
+    pixels p;
+    for (int64_t k = 0; k < n; k++) {
+        int64_t x = (1000 * int64_t{lx} + k * (ux - lx)) / 1000;
+        int64_t y = (1000 * int64_t{ly} + k * (uy - ly)) / 1000;
+        p.insert({wrapcol(static_cast<int>(x)), wraprow(static_cast<int>(y))});
+    }
     return p;
 }
 }  // namespace
@@ -70,20 +94,35 @@ TEST(Block, HugeBlocksEndAndCoverTheirLaps)
 {
     struct {
         int16_t x1, y1, x2, y2;
-        int count;
+        pixels want;
     } cases[] = {
-        {-32768, -32768, 32767, 32767, scrsize},  // every pixel, in one lap
-        {32760, 0, 32767, 0, 8},                  // bound 32,767 ends the loop
-        {0, 0, 319, 0, 320},
-        {5, 0, 330, 1, 640},                      // wider than the screen: whole rows
-        {0, 32700, 0, 32767, 68},
+        {-32768, -32768, 32767, 32767, blockof(0, 0, scrw - 1, scrh - 1)},  // every pixel, in one lap
+        {32760, 0, 32767, 0, row(0, 32760, 32767)},                        // bound 32,767 ends the loop
+        {0, 32700, 0, 32767, column(0, 32700, 32767)},
+        {0, 0, 319, 0, row(0, 0, 319)},
+        {5, 0, 330, 1, blockof(0, 0, scrw - 1, 1)},  // wider than the screen: whole rows
+        {-1, 150, 400, 150, row(150, 0, scrw - 1)},
+        {-2, -1, 1, 1, blockof(-2, -1, 1, 1)},  // across both edges: in all four corners
+        {-32768, 3, -32768, 3, {{192, 3}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
         auto w = newworld();
         drawblock(w->s, c.x1, c.y1, c.x2, c.y2, 3);
-        EXPECT_EQ(painted(*w), c.count);
+        EXPECT_EQ(painted(w->s), c.want);
     }
+}
+
+TEST(Shapes, PaintTheColoursLowEightBits)
+{
+    auto w = newworld();
+    drawblock(w->s, 10, 10, 12, 11, 300);
+    drawline(w->s, 0, 20, 125, 20, -1);
+    EXPECT_EQ(painted(w->s), blockof(10, 10, 12, 11) + row(20, 0, 125));
+    for (auto [c, r] : blockof(10, 10, 12, 11))
+        EXPECT_EQ(w->s.pix[r * scrw + c], 44) << c << "," << r;
+    for (auto [c, r] : row(20, 0, 125))
+        EXPECT_EQ(w->s.pix[r * scrw + c], 255) << c << "," << r;
 }
 
 TEST(Line, EdgeCasesOfTheSampling)
@@ -133,15 +172,33 @@ TEST(Line, DiagonalsRunFromTheNearCorner)
     EXPECT_NE(u->s.pix[0 * scrw + 195], 0);
 }
 
+// Corners more than 32,767 apart: the extent is taken whole, so the line runs from
+// the near to the far corner of the box in 1,000 steps of 65.5 pixels, with gaps,
+// and paints the far corner too (all 1,001 samples are within bounds).
 TEST(Line, CornersFarApartStillEnd)
 {
-    auto w = newworld();
-    drawline(w->s, -32768, 0, 32767, 0, 1);  // extent 65,535: 1,000 samples with gaps
-    EXPECT_GT(painted(*w), 0);
-    EXPECT_NE(w->s.pix[192], 0) << "near corner -32768 wraps to column 192";
-    auto v = newworld();
-    drawline(v->s, -32768, -32768, 32767, 32767, 1);
-    EXPECT_GT(painted(*v), 0);
+    const pixels diagonal = sampled(-32768, -32768, 32732, 32732, 1001);
+    struct {
+        int16_t x1, y1, x2, y2;
+        pixels want;
+    } cases[] = {
+        {-32768, 0, 32732, 0, sampled(-32768, 0, 32732, 0, 1001)},
+        {32732, 9, -32768, 9, sampled(-32768, 9, 32732, 9, 1001)},
+        {7, -32768, 7, 32732, sampled(7, -32768, 7, 32732, 1001)},
+        {-32768, -32768, 32732, 32732, diagonal},
+        {32732, -32768, -32768, 32732, diagonal},  // the other diagonal of the box: the same line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+        auto w = newworld();
+        drawline(w->s, c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_EQ(painted(w->s), c.want);
+        if (c.want == diagonal) {
+            // The near corner wraps to (192, 32), the far one to (92, 132).
+            EXPECT_NE(w->s.pix[32 * scrw + 192], 0);
+            EXPECT_NE(w->s.pix[132 * scrw + 92], 0);
+        }
+    }
 }
 
 #if LDBL_MANT_DIG == 64

@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
 # Drives veldrift's window under a private Xvfb, as a person would with a keyboard.
-#   window-test.sh keys|printscreen|fallback|close VELDRIFT RENDER XWIN
+#   window-test.sh MODE VELDRIFT RENDER XWIN NOTHREADS
 # keys:        p, three letters, a screenshot compared pixel by pixel with the
 #              expected screen, the cursor keys' two codes, resume, Esc: the banner
-# printscreen: Print Screen writes veldrift-YYYYMMDD-HHMMSS.png here, and it is the screen
+# printscreen: Print Screen writes veldrift-YYYYMMDD-HHMMSS.png here, and it is the
+#              screen; names taken (a file, a FIFO) get -2, -3, ... and are left as
+#              they are, and the window still answers
 # fallback:    with DISPLAY naming no server, the headless backend reads stdin
 # close:       closing the window (the window manager's way, and destroying it
 #              outright) ends the run with the banner and status 0; SIGINT and
 #              SIGTERM end it with 130 and 143 and no banner
+# steer:       --paused --speed: the limit and the machine in the title, the
+#              machine ringed in a grab but not in the Print Screen file, F11/F12,
+#              Ctrl+F11 and the wheel along the ladder, --pause-at exact, and the
+#              window kept at 320 x 200 or more
+# watch:       --watch: a broken save keeps the run and says why, a good one restarts
+# messagebox:  no terminal on standard output: the usage and the loader's message
+#              in a message box too
+# stopped:     with the X server stopped, SIGINT and SIGTERM still end the run at
+#              once; a server that never answers at start-up is no display
+# lost:        the X server ending, running or paused: one line and status 3
+# threads:     with no thread to be had (NOTHREADS, preloaded), headless runs as
+#              ever and a named display ends with a message and status 1
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 set -euo pipefail
-mode=$1 veldrift=$2 render=$3 xwin=$4
+mode=$1 veldrift=$2 render=$3 xwin=$4 nothreads=$5
 
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
@@ -22,14 +36,15 @@ done
 # Under AddressSanitizer, the window system's libraries (D-Bus, and those SDL loads
 # and unloads) leave allocations behind at exit that are not ours to free; leaks in
 # veldrift's own code are caught by the headless tests, which share it.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# NOTHREADS comes before the runtime when preloaded, which is harmless here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
 
 work=$(mktemp -d /tmp/veldrift-window-test.XXXXXX)
 xvfb=""
 run=""
 cleanup() {
   [ -n "$run" ] && kill "$run" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  [ -n "$xvfb" ] && { kill -CONT "$xvfb"; kill "$xvfb"; } 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,16 +55,20 @@ fail() {
   exit 1
 }
 
-# A private X server on a display number nobody else holds.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.05
-done
-[ -s "$work/display" ] || fail "Xvfb did not report its display"
-export DISPLAY=":$(head -1 "$work/display")"
+# A private X server on a display number nobody else holds; sets $xvfb and DISPLAY.
+startx() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    sleep 0.05
+  done
+  [ -s "$work/display" ] || fail "Xvfb did not report its display"
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+startx
 
 # A machine trapped in state 5, whose 64 rules write back the colour read, on a
 # picture that shows a flip, a transpose or a wrong palette entry: whatever the
@@ -74,8 +93,8 @@ export DISPLAY=":$(head -1 "$work/display")"
 cd "$work"
 
 # Starts veldrift on the trapped machine and sets $run and $win.
-start() {
-  "$veldrift" "$work/trapped.tm" >"$work/out" 2>"$work/err" &
+start() {  # [OPTION...] (before the file)
+  "$veldrift" "$@" "${file:-$work/trapped.tm}" >"$work/out" 2>"$work/err" &
   run=$!
   win=""
   for _ in $(seq 200); do
@@ -88,6 +107,8 @@ start() {
 }
 
 title() { xdotool getwindowname "$win"; }
+# A count as the title writes it: 12345 as 12,345.
+g() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
 
 # Waits until the title matches the pattern; sets $t to it and $s to its step count.
 waittitle() {
@@ -95,7 +116,7 @@ waittitle() {
   for _ in $(seq 200); do
     t=$(title)
     if [[ $t =~ $1 ]]; then
-      [[ $t =~ ([0-9]+)\ steps? ]] && s=${BASH_REMATCH[1]}
+      [[ $t =~ ([0-9,]+)\ steps? ]] && s=${BASH_REMATCH[1]//,/}
       return 0
     fi
     sleep 0.025
@@ -116,30 +137,43 @@ finish() {
   n=$(sed -n 2p out | cut -d' ' -f1)
 }
 
+# Waits up to $1 seconds for veldrift to end; its status in $rc.
+endswithin() {
+  for _ in $(seq $(($1 * 20))); do
+    kill -0 "$run" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$run" 2>/dev/null && fail "still running $1 s later"
+  rc=0
+  wait "$run" || rc=$?
+  run=""
+}
+
 case $mode in
 keys)
   start
-  waittitle '^.*/trapped\.tm - running - [0-9]+ steps?$'
+  waittitle '^.*/trapped\.tm - VELDRIFT - running - [0-9,]+ steps?( - [0-9.,]+ M? ?steps/s)?$'
   xdotool key p
   waittitle ' - paused - '
   p=$s
   xdotool key a b c
-  waittitle " - paused - $((p + 3)) steps\$"
-  "$xwin" shot "$win" expected.raw || fail "the window does not show the screen"
+  waittitle " - paused - $(g $((p + 3))) steps - x [0-9]+ y [0-9]+ north state 5 colour [0-9]+\$"
+  [[ $t =~ x\ ([0-9]+)\ y\ ([0-9]+) ]] && mx=${BASH_REMATCH[1]} my=${BASH_REMATCH[2]}
+  "$xwin" shot "$win" expected.raw "$mx" "$my" || fail "the window does not show the screen and the machine's mark"
   # Keys the window keeps for itself: full screen and Print Screen make no step.
   xdotool key alt+Return alt+Return Print
-  waittitle " - paused - $((p + 3)) steps - saved "
+  waittitle " - paused - $(g $((p + 3))) steps - .* - saved "
   # Resized, the screen keeps its shape: the largest whole scale, centred on black.
   xdotool windowmove --sync "$win" 0 0 windowsize --sync "$win" 1000 700
   for try in $(seq 40); do
-    "$xwin" shot "$win" expected.raw >"$work/shot" && break
+    "$xwin" shot "$win" expected.raw "$mx" "$my" >"$work/shot" && break
     [ "$try" -lt 40 ] || fail "the resized window does not show the screen: $(cat "$work/shot")"
     sleep 0.05
   done
   xdotool key Up  # 0 and 72: two steps
-  waittitle " - paused - $((p + 5)) steps( |$)"
+  waittitle " - paused - $(g $((p + 5))) steps( |$)"
   xdotool key ctrl+c  # paused, Ctrl-C is the ordinary code 3: one step
-  waittitle " - paused - $((p + 6)) steps( |$)"
+  waittitle " - paused - $(g $((p + 6))) steps( |$)"
   xdotool key shift+p
   waittitle ' - running - '
   xdotool key Down  # 0, ignored while running, then 80, "P": pauses
@@ -159,6 +193,42 @@ printscreen)
   [ ${#shots[@]} -eq 1 ] && [ -f "${shots[0]}" ] || fail "expected one screenshot, found: ${shots[*]}"
   [[ $t == *"saved $work/${shots[0]}" ]] || fail "the title '$t' does not say where ${shots[0]} went"
   "$xwin" png "${shots[0]}" expected.raw || fail "the screenshot is not the screen"
+  rm "${shots[0]}"
+  # The names of the next seconds are taken, by a file and by a FIFO (opening one
+  # would wait for a reader for ever): two presses, within a second or not, give two
+  # new files and leave the others as they were.
+  now=$(date +%s)
+  for s in $(seq "$now" $((now + 9))); do
+    stem=veldrift-$(date -d "@$s" +%Y%m%d-%H%M%S)
+    if [ $((s % 2)) -eq 0 ]; then
+      echo kept >"$stem.png"
+      mkfifo "$stem-2.png"
+    else
+      mkfifo "$stem.png"
+      echo kept >"$stem-2.png"
+    fi
+  done
+  xdotool key Print
+  waittitle 'saved .*-3\.png$'
+  first=$t
+  xdotool key Print
+  for _ in $(seq 200); do
+    t=$(title)
+    [[ $t =~ saved\ .*-[34]\.png$ && $t != "$first" ]] && break
+    sleep 0.025
+  done
+  [[ $t =~ saved\ .*-[34]\.png$ && $t != "$first" ]] || fail "the second press was not saved: '$t'"
+  shots=(veldrift-*-[34].png)
+  [ ${#shots[@]} -eq 2 ] || fail "expected two new screenshots, found: ${shots[*]}"
+  for f in "${shots[@]}"; do
+    "$xwin" png "$f" expected.raw || fail "$f is not the screen"
+  done
+  for f in veldrift-*.png; do
+    case $f in *-3.png | *-4.png) continue ;; esac
+    [ -p "$f" ] || [ "$(cat "$f")" = kept ] || fail "$f was overwritten"
+  done
+  leftover=$(find . -name '.veldrift*')
+  [ -z "$leftover" ] || fail "temporary files left: $leftover"
   xdotool key Escape
   finish
   ;;
@@ -200,6 +270,147 @@ close)
     [ "$rc" -eq "$want" ] || fail "SIG$sig: exit status $rc, not $want"
     [ ! -s out ] || fail "SIG$sig: something was printed"
   done
+  ;;
+steer)
+  start --paused --speed 1000
+  waittitle '/trapped\.tm - VELDRIFT - paused - 0 steps - limit 1,000 steps/s - x 7 y 150 north state 5 colour 40$'
+  "$xwin" shot "$win" expected.raw 7 150 || fail "no mark on the machine in the grab"
+  xdotool key Print
+  waittitle ' - saved '
+  shots=(veldrift-*.png)
+  "$xwin" png "${shots[0]}" expected.raw || fail "the Print Screen file is not the true screen"
+  xdotool key F12
+  waittitle ' - limit 2,000 steps/s - '
+  xdotool key ctrl+F11 F11 F11
+  waittitle ' - limit 200 steps/s - '
+  xdotool click 5 click 5  # the wheel down: slower
+  waittitle ' - limit 50 steps/s - '
+  xdotool click 4  # up: faster
+  waittitle ' - paused - 0 steps - limit 100 steps/s - '
+  xdotool key p
+  waittitle ' - running - [0-9,]+ steps? - limit 100 steps/s - x [0-9]+ y [0-9]+ north '
+  # Never smaller than the screen, with or without a window manager.
+  xdotool windowsize --sync "$win" 100 60 || true
+  for _ in $(seq 100); do
+    geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+    w=${geom%x*} h=${geom#*x}
+    [ "$w" -ge 320 ] && [ "$h" -ge 200 ] && break
+    sleep 0.02
+  done
+  [ "$w" -ge 320 ] && [ "$h" -ge 200 ] || fail "the window is $geom, smaller than the screen"
+  xdotool key Escape
+  finish
+  # --pause-at: exactly that step; two Esc resume and end before the next step is due.
+  start --speed 2 --pause-at 1
+  waittitle ' - paused - 1 step - limit 2 steps/s - '
+  xdotool key Escape Escape
+  finish
+  [ "$n" -eq 1 ] || fail "--pause-at 1 ended with $n steps"
+  ;;
+watch)
+  file=$work/watched.tm
+  cp trapped.tm "$file"
+  start --watch --paused
+  waittitle ' - paused - 0 steps - x 7 y 150 '
+  xdotool key x
+  waittitle ' - paused - 1 step - '
+  printf 'bogus\n' >"$file"
+  waittitle ' - paused - 1 step - .* - not loaded: bad command: bogus$'
+  sed 's/position 7 150/position 9 150/' trapped.tm >new.tm
+  mv new.tm "$file"
+  waittitle ' - paused - 0 steps - x 9 y 150 north state 5 colour [0-9]+$'
+  xdotool key p
+  waittitle ' - running - '
+  xdotool key Escape
+  finish
+  ;;
+messagebox)
+  # Standard output a file, as when started from a desktop's menu.
+  boxed() {  # expected status, then veldrift's arguments
+    local want=$1 rc=0 box="" sawbox=""
+    shift
+    "$veldrift" "$@" >"$work/out" 2>"$work/err" &
+    run=$!
+    # Closed as a window manager would; the run's own window, which has the same
+    # name while the file loads, may be found first, so until veldrift ends.
+    for _ in $(seq 200); do
+      box=$("$xwin" find VELDRIFT) && "$xwin" close "$box" && sawbox=1
+      kill -0 "$run" 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -n "${sawbox:-}" ] || fail "veldrift $*: no message box"
+    wait "$run" || rc=$?
+    run=""
+    [ "$rc" -eq "$want" ] || fail "veldrift $*: exit status $rc, not $want"
+  }
+  boxed 2
+  grep -q "Usage:" out || fail "the usage text did not reach standard output"
+  printf 'bogus\n' >bad.tm
+  boxed 1 bad.tm
+  grep -qx "bad command: bogus" out || fail "the loader's message did not reach standard output"
+  grep -qx "bad.tm:1:1: here" err || fail "the loader's place did not reach standard error"
+  ;;
+stopped)
+  # Whatever the display thread waits for, the run thread answers a stop at once.
+  for sig in INT TERM; do
+    start
+    waittitle ' - running - '
+    kill -STOP "$xvfb"
+    sleep 0.2
+    kill -$sig "$run"
+    endswithin 2
+    kill -CONT "$xvfb"
+    want=$((128 + $(kill -l $sig)))
+    [ "$rc" -eq "$want" ] || fail "SIG$sig with the server stopped: exit status $rc, not $want"
+  done
+  # A stopped server still accepts connections, and never answers: after a few
+  # seconds veldrift goes on without it, and a stop while it waits ends it at once.
+  kill -STOP "$xvfb"
+  printf 'pxyzp\033' | "$veldrift" "$work/trapped.tm" >out 2>"$work/err" &
+  run=$!
+  endswithin 10
+  [ "$rc" -eq 0 ] || fail "with a display that never answers: exit status $rc"
+  [ "$(sed -n 2p out)" = "3 steps" ] || fail "with a display that never answers, not headless: $(cat out)"
+  "$veldrift" "$work/trapped.tm" </dev/null >out 2>"$work/err" &
+  run=$!
+  sleep 0.5
+  kill -TERM "$run"
+  endswithin 2
+  [ "$rc" -eq 143 ] || fail "SIGTERM while the display does not answer: exit status $rc, not 143"
+  kill -CONT "$xvfb"
+  ;;
+lost)
+  for state in running paused; do
+    start
+    waittitle ' - running - '
+    if [ $state = paused ]; then
+      xdotool key p
+      waittitle ' - paused - '
+    fi
+    kill -KILL "$xvfb"
+    wait "$xvfb" 2>/dev/null || true
+    xvfb=""
+    endswithin 5
+    [ "$rc" -eq 3 ] || fail "display lost while $state: exit status $rc, not 3; $(cat "$work/err")"
+    [ "$(cat "$work/err")" = "veldrift: the display was lost" ] || fail "display lost while $state: $(cat "$work/err")"
+    [ ! -s out ] || fail "display lost while $state: something was printed"
+    startx
+  done
+  ;;
+threads)
+  # No window is looked for where none is named, so headless needs no thread.
+  printf 'pxyzp\033' | env -u DISPLAY -u WAYLAND_DISPLAY LD_PRELOAD="$nothreads" \
+    "$veldrift" "$work/trapped.tm" >out 2>"$work/err" &
+  run=$!
+  finish
+  [ "$n" -eq 3 ] || fail "headless without threads made $n steps, not 3"
+  LD_PRELOAD="$nothreads" "$veldrift" "$work/trapped.tm" </dev/null >out 2>"$work/err" &
+  run=$!
+  endswithin 5
+  [ "$rc" -eq 1 ] || fail "a window without a thread: exit status $rc, not 1"
+  [ ! -s out ] || fail "a window without a thread: something was printed on standard output"
+  [[ "$(cat "$work/err")" =~ ^veldrift:\ .*thread.*$ ]] || fail "a window without a thread: '$(cat "$work/err")'"
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "a window without a thread: more than one line: $(cat "$work/err")"
   ;;
 *)
   echo "unknown mode $mode" >&2

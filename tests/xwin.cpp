@@ -1,13 +1,20 @@
 // xwin: what the window tests need beyond xdotool.
 //
-//   xwin shot WINDOW EXPECTED.raw   grabs the window's pixels and compares them with
+//   xwin shot WINDOW EXPECTED.raw [X Y]
+//                                   grabs the window's pixels and compares them with
 //                                   the 64,000-byte screen through the default
 //                                   palette, at the largest whole scale that fits
-//                                   the window, centred on black bars
+//                                   the window, centred on black bars; with X Y, the
+//                                   machine's mark is expected there: the screen
+//                                   pixels around (X, Y), two deep, must not all
+//                                   show the screen, and the machine's own must
 //   xwin png FILE.png EXPECTED.raw  checks that a screenshot file is the screen:
 //                                   320 x 200, indexed, the default palette
 //   xwin close WINDOW               asks the window to close, as a window manager's
 //                                   close button does (WM_DELETE_WINDOW)
+//   xwin find NAME                  prints the id of a top-level window of that
+//                                   name (a message box, which xdotool cannot find:
+//                                   its name is UTF-8 only)
 //
 // Exit status 0 when all is as expected; otherwise what differs is printed.
 #include <X11/Xlib.h>
@@ -44,7 +51,7 @@ bool loadraw(const char* path, std::vector<uint8_t>& raw)
     return true;
 }
 
-int shot(Display* d, Window w, const char* rawpath)
+int shot(Display* d, Window w, const char* rawpath, int mx = -100, int my = -100)
 {
     std::vector<uint8_t> raw;
     if (!loadraw(rawpath, raw))
@@ -73,17 +80,23 @@ int shot(Display* d, Window w, const char* rawpath)
         }
         return int(((px >> shift) & mask) * 255 / (mask ? mask : 1));
     };
-    long bad = 0;
+    long bad = 0, marked = 0;
     for (int y = 0; y < a.height; y++) {
         for (int x = 0; x < a.width; x++) {
             unsigned long px = XGetPixel(img, x, y);
             int sx = x - x0, sy = y - y0;
             bool inside = sx >= 0 && sy >= 0 && sx < scrw * k && sy < scrh * k;
+            int ring = std::max(std::abs(sx / k - mx), std::abs(sy / k - my));
+            bool mark = inside && ring >= 1 && ring <= 2;
             int c = inside ? raw[(sy / k) * scrw + sx / k] : -1;
             const uint8_t black[3] = {0, 0, 0};
             const uint8_t* want = inside ? vgapalette[c] : black;
             int r = channel(px, img->red_mask), g = channel(px, img->green_mask), b = channel(px, img->blue_mask);
             if (r != want[0] || g != want[1] || b != want[2]) {
+                if (mark) {
+                    marked++;
+                    continue;
+                }
                 if (bad++ < 5)
                     std::printf("pixel (%d, %d): rgb(%d, %d, %d), expected %s %d rgb(%d, %d, %d)\n", x, y, r, g, b,
                                 inside ? "colour" : "black bar", c, want[0], want[1], want[2]);
@@ -91,6 +104,10 @@ int shot(Display* d, Window w, const char* rawpath)
         }
     }
     XDestroyImage(img);
+    if (mx >= 0 && marked == 0) {
+        std::printf("no mark around the machine at (%d, %d)\n", mx, my);
+        return 1;
+    }
     if (bad)
         std::printf("%ld of %d pixels differ (window %dx%d, scale %d)\n", bad, a.width * a.height, a.width, a.height,
                     k);
@@ -139,6 +156,28 @@ int closewin(Display* d, Window w)
     return 0;
 }
 
+int find(Display* d, const char* name)
+{
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n))
+        return 1;
+    int rc = 1;
+    for (unsigned i = 0; i < n && rc; i++) {
+        XTextProperty t;
+        if (XGetWMName(d, kids[i], &t) && t.value) {
+            if (std::string(reinterpret_cast<char*>(t.value), t.nitems) == name) {
+                std::printf("%lu\n", kids[i]);
+                rc = 0;
+            }
+            XFree(t.value);
+        }
+    }
+    if (kids)
+        XFree(kids);
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -146,14 +185,17 @@ int main(int argc, char** argv)
     std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "png" && argc == 4)
         return png(argv[2], argv[3]);
-    if ((cmd == "shot" && argc == 4) || (cmd == "close" && argc == 3)) {
+    if ((cmd == "shot" && (argc == 4 || argc == 6)) || ((cmd == "close" || cmd == "find") && argc == 3)) {
         Display* d = XOpenDisplay(nullptr);
         if (!d) {
             std::printf("cannot open the display\n");
             return 1;
         }
         Window w = std::strtoul(argv[2], nullptr, 0);
-        int rc = cmd == "shot" ? shot(d, w, argv[3]) : closewin(d, w);
+        int rc = cmd == "find"  ? find(d, argv[2])
+                 : cmd != "shot"  ? closewin(d, w)
+                 : argc == 6    ? shot(d, w, argv[3], std::atoi(argv[4]), std::atoi(argv[5]))
+                                : shot(d, w, argv[3]);
         XCloseDisplay(d);
         return rc;
     }

@@ -1,14 +1,50 @@
 #include "headless.h"
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "../../src/run/input.h"
 #include "../../src/run/stops.h"
 
 namespace {
 
+// A terminal on standard input gives its keys at once and echoes nothing while the
+// run lasts (no Enter needed, no "^[" for Esc); Ctrl-C and Ctrl-Z stay the
+// terminal's signals. The settings are put back however the process ends normally.
+termios saved;
+bool raw = false;
+
+void cooked()
+{
+    if (raw) {
+        tcsetattr(0, TCSADRAIN, &saved);
+        raw = false;
+    }
+}
+
+void makeraw()
+{
+    if (raw || !isatty(0) || tcgetattr(0, &saved) != 0)
+        return;
+    static bool guarded = false;
+    if (!guarded) {
+        std::atexit(cooked);
+        guarded = true;
+    }
+    termios t = saved;
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    raw = tcsetattr(0, TCSADRAIN, &t) == 0;
+}
+
 class headless final : public host {
 public:
-    void grafixmode(const screen&) override {}
-    void textmode() override {}
+    ~headless() override { cooked(); }
+    void grafixmode(const screen&) override { makeraw(); }
+    void textmode() override { cooked(); }
     void present(const screen&, const runstatus&) override {}
 
     bool kbhit() override
@@ -29,6 +65,14 @@ public:
                 return {event::key, buf[pos++]};
             fill(-1);
         }
+    }
+
+    bool waitevent(std::chrono::microseconds d) override
+    {
+        if (pos < len || stopsignal())
+            return true;
+        fill(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count()));
+        return pos < len || stopsignal();
     }
 
 private:

@@ -15,12 +15,14 @@
 // and Ctrl-\ still make their signals, as DOS honoured Ctrl-C while it read a file;
 // from the first look at the keys on, they are keys.
 #include <chafa.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -36,6 +38,7 @@
 #include "../../src/core/palette.h"
 #include "../../src/core/texts.h"
 #include "../../src/run/input.h"
+#include "../../src/run/status.h"
 #include "../../src/run/stops.h"
 #include "terminal.h"
 #include "termkeys.h"
@@ -49,11 +52,13 @@ constexpr auto frametime = 33ms;  // about 30 frames a second while running
 constexpr auto statustime = 250ms;  // how often the running count is brought up to date
 constexpr auto escwait = 40ms;  // an Esc with nothing after it this long is the Esc key
 constexpr uint16_t brkmark = 256;  // in the key queue: a break, not a code
+constexpr uint16_t slowermark = 257, fastermark = 258;  // F11, F12: the speed limit
 
 // What putting the terminal back and taking it again needs, reachable from a
 // signal handler.
 termios saved;                      // as the view found it
 termios taken;                      // as the view sets it
+int ttyfd = 1;  // where the view is drawn: standard output, or the controlling terminal
 std::atomic<bool> held {false};     // between grafixmode and textmode, stopped or not
 std::atomic<bool> active {false};   // the terminal is in the view's mode now
 static_assert(std::atomic<bool>::is_always_lock_free, "read and written in signal handlers");
@@ -66,7 +71,7 @@ const char leave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 void writeall(const char* p, size_t n)
 {
     while (n > 0) {
-        ssize_t w = write(1, p, n);
+        ssize_t w = write(ttyfd, p, n);
         if (w > 0) {
             p += w;
             n -= static_cast<size_t>(w);
@@ -174,15 +179,13 @@ void guard()
     sigaction(SIGWINCH, &sa, nullptr);
 }
 
-// The status line: the program file's name, running or paused, the step count,
-// in width columns. A name too long loses its start, which says least.
-std::string statustext(const runstatus& st, int width)
+// The status line: the window's title (status.h) in width columns. A name too long
+// loses its start, which says least.
+std::string statusline(const runstatus& st, int width)
 {
-    char tail[64];
-    std::snprintf(tail, sizeof tail, "  %s  %llu steps", st.paused ? "paused " : "running",
-                  static_cast<unsigned long long>(st.steps));
+    std::string tail = statustail(st);
     std::string name = escapeword(st.name);  // a name can hold control bytes
-    int room = width - static_cast<int>(std::strlen(tail));
+    int room = width - static_cast<int>(tail.size());
     if (static_cast<int>(name.size()) > room)
         name = room > 3 ? "..." + name.substr(name.size() - static_cast<size_t>(room - 3)) : "";
     std::string line = name + tail;
@@ -209,15 +212,24 @@ struct painter {
     uint8_t rgb[scrsize * 3];
     std::string out;
 
-    painter()
+    explicit painter(hostoptions::drawing drawing)
     {
         gchar** envp = g_get_environ();
         info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
         g_strfreev(envp);
-        if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
-            pixmode = CHAFA_PIXEL_MODE_KITTY;
-        else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
-            pixmode = CHAFA_PIXEL_MODE_SIXELS;
+        if (drawing == hostoptions::detect) {
+            if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+                pixmode = CHAFA_PIXEL_MODE_KITTY;
+            else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+                pixmode = CHAFA_PIXEL_MODE_SIXELS;
+        } else if (drawing != hostoptions::blocks) {
+            // Asked for by name: the sequences a guess did not find come from
+            // chafa's fallback, which has them all.
+            ChafaTermInfo* all = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+            chafa_term_info_supplement(info, all);
+            chafa_term_info_unref(all);
+            pixmode = drawing == hostoptions::kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS;
+        }
         if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT))
             mode = CHAFA_CANVAS_MODE_TRUECOLOR;
         else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256))
@@ -251,7 +263,7 @@ struct painter {
     bool fit()
     {
         winsize ws {};
-        if (ioctl(1, TIOCGWINSZ, &ws) < 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+        if (ioctl(ttyfd, TIOCGWINSZ, &ws) < 0 || ws.ws_col == 0 || ws.ws_row == 0) {
             ws.ws_col = 80;
             ws.ws_row = 24;
         }
@@ -379,16 +391,29 @@ struct painter {
         g_string_free(text, TRUE);
         moveto(height + 1, 1);
         out += "\x1b[0m";
-        out += statustext(st, cols - 1);  // the last column would wrap
+        out += statusline(st, cols - 1);  // the last column would wrap
         out += "\x1b[K";
         if (active)
             writeall(out.data(), out.size());
     }
 };
 
+// The machine's pixel marked on the view's copy of the screen (never on the
+// screen): a square ring two pixels wide around it, white, thick enough to survive
+// the scaling down to character cells.
+void mark(uint8_t* pix, const runstatus& st)
+{
+    for (int dy = -5; dy <= 5; dy++)
+        for (int dx = -5; dx <= 5; dx++) {
+            int r = std::max(std::abs(dx), std::abs(dy));
+            if (r >= 4)
+                pix[foldrem(st.y + dy, scrh) * scrw + foldrem(st.x + dx, scrw)] = 15;
+        }
+}
+
 class terminal final : public host {
 public:
-    terminal() { tcgetattr(0, &saved); }
+    explicit terminal(hostoptions::drawing d) : drawing(d) { tcgetattr(0, &saved); }
     ~terminal() override { textmode(); }
 
     void grafixmode(const screen& s) override
@@ -455,11 +480,22 @@ public:
             if (int sig = stopsignal())
                 return {event::stop, sig};
             if (qpos < qlen) {
-                int c = q[qpos++];
-                return c == brkmark ? event{event::brk, 3} : event{event::key, c};
+                switch (int c = q[qpos++]) {
+                case brkmark: return {event::brk, 3};
+                case slowermark: return {event::slower, 0};
+                case fastermark: return {event::faster, 0};
+                default: return {event::key, c};
+                }
             }
             pump(-1);
         }
+    }
+
+    bool waitevent(std::chrono::microseconds d) override
+    {
+        if (qpos >= qlen && !stopsignal())
+            pump(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(d).count()));
+        return qpos < qlen || stopsignal();
     }
 
 private:
@@ -510,6 +546,12 @@ private:
         for (int i = 0; i < n; i++) {
             unsigned char codes[keyout];
             int k = keyfeed(keys, buf[i], codes);
+            // F11 and F12, with any modifier, set the speed: DOS never delivered
+            // them. Only a whole sequence makes 0 and 133 or 134 in one call.
+            if (k == 2 && codes[0] == 0 && (codes[1] == 133 || codes[1] == 134)) {
+                q[qlen++] = codes[1] == 133 ? slowermark : fastermark;
+                continue;
+            }
             for (int j = 0; j < k; j++)
                 q[qlen++] = codes[j];
             // The Ctrl-C byte is always the last code it makes: a break, as DOS
@@ -531,7 +573,7 @@ private:
             sigaddset(&mask, sig);
         pthread_sigmask(SIG_BLOCK, &mask, nullptr);
 
-        auto pt = std::make_unique<painter>();
+        auto pt = std::make_unique<painter>(drawing);
         auto pix = std::make_unique<uint8_t[]>(sizeof frame);
         runstatus st;     // the frame's
         runstatus shown;  // on the status line, which changes a few times a second
@@ -565,6 +607,8 @@ private:
             if (resized.exchange(false) || !pt->canvas)
                 clear = pt->fit() || clear;
             if (haveframe && (fresh || clear)) {
+                if (showmachine(st))
+                    mark(pix.get(), st);
                 clk::time_point t0 = clk::now();
                 pt->paint(pix.get(), shown, clear);
                 paintdue = t0 + 3 * (clk::now() - t0);
@@ -572,6 +616,7 @@ private:
         }
     }
 
+    hostoptions::drawing drawing;
     std::thread renderer;
     std::mutex mtx;
     std::condition_variable wake;
@@ -589,9 +634,17 @@ private:
 
 }  // namespace
 
-std::unique_ptr<host> openterminal()
+std::unique_ptr<host> openterminal(const hostoptions& o)
 {
-    if (!isatty(0) || !isatty(1))
+    if (!isatty(0))
         return nullptr;
-    return std::make_unique<terminal>();
+    // Standard output may be a pipe (veldrift f.tm | tee log): the view goes to the
+    // controlling terminal, and what is printed after the run to the pipe.
+    if (!isatty(1)) {
+        int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        ttyfd = fd;
+    }
+    return std::make_unique<terminal>(o.graphics);
 }

@@ -8,15 +8,35 @@
 #include "../../hosts/terminal/terminal.h"
 #endif
 
-std::unique_ptr<host> choosehost()
+opened choosehost(const hostoptions& o)
 {
 #ifdef VELDRIFT_WINDOW
-    if (auto h = openwindow())
-        return h;
+    // Why there is no window matters only when nothing else may be tried.
+    if (opened w = openwindow(); w.h || w.fatal)
+        return w;
 #endif
 #ifdef VELDRIFT_TERMINAL
-    if (auto h = openterminal())
-        return h;
+    if (auto h = openterminal(o))
+        return {std::move(h), ""};
 #endif
-    return openheadless();
+    (void)o;
+    return {openheadless(), ""};
+}
+
+bool hostleftbehind()
+{
+#ifdef VELDRIFT_WINDOW
+    return windowleftbehind();
+#else
+    return false;
+#endif
+}
+
+void tellonscreen(const std::string& text)
+{
+#ifdef VELDRIFT_WINDOW
+    showmessagebox(text);
+#else
+    (void)text;
+#endif
 }

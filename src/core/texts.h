@@ -14,6 +14,36 @@ inline constexpr const char* usagetext[] = {
     "machine initialization program.\n",
 };
 
+// --help: the usage with the options and the keys.
+inline constexpr const char* helptext[] = {
+    "Usage: veldrift [OPTION...] PROGRAMFILE\n",
+    "Animates the two-dimensional Turing machine that PROGRAMFILE sets up, in a\n",
+    "window, in the terminal, or with keys from standard input and nothing shown.\n",
+    "\n",
+    "Options:\n",
+    "  --speed N|max    start with a limit of N steps per second (max: no limit,\n",
+    "                   the default)\n",
+    "  --paused         start paused, as if p had been typed while the file loaded\n",
+    "  --pause-at N     pause by itself when the step count reaches N\n",
+    "  --watch          when PROGRAMFILE is saved again, load it afresh and start\n",
+    "                   again from step 0 (the window and the terminal view)\n",
+    "  --graphics kitty|sixel|blocks\n",
+    "                   how the terminal view draws, where its guess is wrong\n",
+    "  --help           this text\n",
+    "  --version        the version\n",
+    "  --               the end of the options: what follows is the file\n",
+    "\n",
+    "Keys:\n",
+    "  p, P             pause; paused, resume\n",
+    "  Esc              end the run; paused, resume\n",
+    "  any other key    paused: exactly one step; running: ignored\n",
+    "  F11, F12         the speed limit one rung down, up (1, 2, 5 ... 10,000,000\n",
+    "                   steps per second, then none); the mouse wheel in the window\n",
+    "  Alt+Enter        full screen (the window)\n",
+    "  Print Screen     save the screen as a PNG in this folder (the window)\n",
+};
+inline constexpr const char* versionline = "veldrift 1.0\n";
+
 inline constexpr const char* bannerline1 = "VELDRIFT  version 1.0    by the VELDRIFT developers\n";
 inline constexpr const char* missingfile = "file not found:  %s\n";  // with the name, escaped
 

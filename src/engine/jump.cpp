@@ -27,15 +27,16 @@ void keep(config& c, const machine& m, const screen& s)
 constexpr uint64_t stretch = 1 << 16;
 
 // The smallest mu with configuration mu equal to configuration mu + lambda, from the
-// configuration at step 0 (start); leaves a at step mu.
-uint64_t findmu(engine& e, const config& start, uint64_t lambda, config& a)
+// configuration at step 0 (start), known to be at most most; leaves a at step mu. (The
+// bound only keeps a faulty engine from searching for ever.)
+uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, config& a)
 {
     auto b = std::make_unique<config>(start);
     runsteps(e, b->m, b->s, lambda);
     a = start;
     auto a0 = std::make_unique<config>(), b0 = std::make_unique<config>();
     uint64_t mu = 0;
-    while (!same(a.m, a.s, *b)) {
+    while (!same(a.m, a.s, *b) && mu <= most) {
         keep(*a0, a.m, a.s);
         keep(*b0, b->m, b->s);
         runsteps(e, a.m, a.s, stretch);
@@ -47,7 +48,7 @@ uint64_t findmu(engine& e, const config& start, uint64_t lambda, config& a)
         a = *a0;
         *b = *b0;
         mu -= stretch;
-        while (!same(a.m, a.s, *b)) {
+        for (uint64_t i = 0; i < stretch && !same(a.m, a.s, *b); i++) {
             turingstep(a.m, a.s);
             turingstep(b->m, b->s);
             mu++;
@@ -83,7 +84,7 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n)
     // the configuration cycles with period lambda
     cycle c{0, lambda};
     auto a = std::make_unique<config>();
-    c.mu = findmu(e, *start, lambda, *a);
+    c.mu = findmu(e, *start, lambda, done - lambda, *a);
     uint64_t to = (n - c.mu) % lambda;
     m = a->m;
     std::memcpy(s.pix, a->s.pix, sizeof s.pix);

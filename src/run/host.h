@@ -7,23 +7,42 @@
 //   brk     Ctrl-C as DOS saw it: a break while the machine runs, the ordinary
 //           code 3 while it is paused (the loop decides which);
 //   closed  the user closed the display, which ends the run as Esc would;
-//   stop    a stop signal came (code: which).
+//   stop    a stop signal came (code: which);
+//   slower, faster  the speed limit one rung down or up (F11, F12, the mouse
+//           wheel): keys DOS never delivered, so they reach the machine in no state.
+//   lost    the display went away (its server ended): the run cannot go on.
 // Nothing of a window system or terminal gets past a host. The hosts live in
 // hosts/, one folder each; they depend on src/, never the other way round.
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "../core/screen.h"
+#include "speeds.h"
 
-// What a host may show about the run (a title, a status line).
+// What a host may show about the run (a title, a status line); status.h words it.
 struct runstatus {
     const char* name = "";  // the program file's name, as given
     bool paused = false;
     uint64_t steps = 0;
+    int64_t limit = nolimit;  // steps per second
+    double rate = 0;          // steps per second measured while running, 0 not yet
+    // The machine as it was presented: its pixel (folded into the screen), heading
+    // (0 north, 1 east, 2 south, 3 west), state and the colour under it.
+    int x = 0, y = 0, dir = 0, state = 0, colour = 0;
+    char note[160] = "";      // a word for the user: why the watched file did not load
+};
+
+// What the user asked of the host on the command line.
+struct hostoptions {
+    enum drawing : uint8_t { detect, kitty, sixel, blocks };
+    drawing graphics = detect;  // the terminal view's, where its guess is wrong
 };
 
 struct event {
-    enum kind : uint8_t { key, brk, closed, stop };
+    enum kind : uint8_t { key, brk, closed, stop, lost, slower, faster };
     kind type = key;
     int code = 0;  // key: 0..255; stop: the signal number
     bool operator==(const event&) const = default;
@@ -43,4 +62,15 @@ public:
     virtual bool kbhit() = 0;
     // The next event, waiting for one if need be.
     virtual event nextevent() = 0;
+    // Waits up to d for an event (the paced run's sleep); true if one waits then.
+    virtual bool waitevent(std::chrono::microseconds d) = 0;
+};
+
+// What opening a host gives: the host, or why there is none. A host that is only
+// unavailable (no display is named, none answers) leaves the next one to be tried;
+// fatal means nothing should be (no thread could be started).
+struct opened {
+    std::unique_ptr<host> h;
+    std::string why;
+    bool fatal = false;
 };

@@ -16,10 +16,15 @@ verdict judge(bool paused, const event& ev)
         return {verdict::end, 0};
     case event::stop:
         return {verdict::end, ev.code};
+    case event::lost:
+        return {verdict::end, displaylost};
     case event::brk:
         if (!paused)
             return {verdict::end, SIGINT};
         return judge(paused, {event::key, ctrlc});
+    case event::slower:
+    case event::faster:
+        return {verdict::nothing, 0};  // the limit is the caller's; the run's state stays
     case event::key:
         break;
     }

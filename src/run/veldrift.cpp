@@ -6,10 +6,14 @@
 
 #include "../core/progfile.h"
 #include "../core/texts.h"
+#include "cmdline.h"
 #include "runloop.h"
 #include "stops.h"
+#include "watch.h"
 
 namespace {
+
+constexpr int lostdisplaystatus = 3;
 
 bool stopped()
 {
@@ -26,7 +30,35 @@ int finish(int status)
     return status == 0 ? 1 : status;
 }
 
-int run(int argc, char** argv, std::unique_ptr<host> (*open)())
+// What standard output was given, shown in the box too; a failed write's reason
+// (errno) is kept for finish.
+void tell(const programparts& p, const std::string& text)
+{
+    if (!p.tell)
+        return;
+    std::fflush(stdout);
+    int saved = errno;
+    p.tell(text);
+    errno = saved;
+}
+
+// Printed, and told to a user who may not see standard output.
+// (the box may also say first what standard error was told).
+void say(const programparts& p, const std::string& text, const std::string& before = "")
+{
+    std::fputs(text.c_str(), stdout);
+    tell(p, before + text);
+}
+
+std::string usage()
+{
+    std::string text;
+    for (const char* line : usagetext)
+        text += line;
+    return text;
+}
+
+int run(int argc, char** argv, const programparts& p)
 {
     machine m;
     auto e = std::make_unique<engine>();
@@ -34,23 +66,44 @@ int run(int argc, char** argv, std::unique_ptr<host> (*open)())
     startup(m);
     catchstops();
 
-    if (argc != 2) {
-        for (const char* line : usagetext)
+    cmdline cl = parsecmdline(argc, argv);
+    switch (cl.what) {
+    case cmdline::help:
+        for (const char* line : helptext)
             std::fputs(line, stdout);
+        return 0;
+    case cmdline::version:
+        std::fputs(versionline, stdout);
+        return 0;
+    case cmdline::usage:
+        if (!cl.error.empty()) {
+            std::fprintf(stderr, "%s\n", cl.error.c_str());
+            say(p, usage(), cl.error + "\n\n");
+        } else {
+            say(p, usage());
+        }
         return 2;
+    case cmdline::run:
+        break;
     }
-    FILE* fptr = openprogram(argv[1]);
+    FILE* fptr = openprogram(cl.file);
     if (int sig = stopsignal()) {  // the open itself can wait (a FIFO) and be stopped
         if (fptr)
             std::fclose(fptr);
         return 128 + sig;
     }
     if (!fptr) {
-        std::fputs(formattext(missingfile, {argv[1]}).c_str(), stdout);
+        say(p, formattext(missingfile, {cl.file}));
         return 1;
     }
 
-    std::unique_ptr<host> h = open();
+    opened o = p.open(cl.hostopts);
+    if (!o.h) {
+        std::fclose(fptr);
+        std::fprintf(stderr, "veldrift: %s\n", o.why.c_str());
+        return 1;
+    }
+    std::unique_ptr<host> h = std::move(o.h);
     clearscreen(*s);
     h->grafixmode(*s);
     loadresult res = loadprogram(fptr, m, *s, stopped);
@@ -63,13 +116,33 @@ int run(int argc, char** argv, std::unique_ptr<host> (*open)())
         h->textmode();
         std::fputs(res.line1.c_str(), stdout);
         std::fputs(res.line2.c_str(), stdout);
+        std::string here;
+        if (res.status != loadstatus::readerror) {
+            std::fflush(stdout);  // the place comes after the message, also on one terminal
+            here = formattext(heretext, {cl.file, std::to_string(res.line), std::to_string(res.column)});
+            std::fputs(here.c_str(), stderr);
+        }
+        tell(p, res.line1 + res.line2 + here);
         return 1;
     }
 
     runstatus st;
-    st.name = argv[1];
-    int sig = runloop(*e, m, *s, *h, st);
+    st.name = cl.file;
+    st.limit = cl.limit;
+    runcontrol c;
+    c.paused = cl.paused;
+    c.pauseat = cl.pauseat;
+    std::unique_ptr<watcher> w;
+    if (cl.watch) {
+        w = watchfile(cl.file);
+        c.watch = w.get();
+    }
+    int sig = runloop(*e, m, *s, *h, st, c);
     h->textmode();
+    if (sig == displaylost) {
+        std::fputs("veldrift: the display was lost\n", stderr);
+        return lostdisplaystatus;
+    }
     if (sig)
         return 128 + sig;
     std::fputs(bannerline1, stdout);
@@ -79,7 +152,7 @@ int run(int argc, char** argv, std::unique_ptr<host> (*open)())
 
 }  // namespace
 
-int veldrift(int argc, char** argv, std::unique_ptr<host> (*open)())
+int veldrift(int argc, char** argv, const programparts& p)
 {
-    return finish(run(argc, argv, open));
+    return finish(run(argc, argv, p));
 }

@@ -1,0 +1,25 @@
+// status: the words the window's title and the terminal's status line show, the
+// same in both:
+//   langton.tm - VELDRIFT - running - 12,345,678 steps - 290 M steps/s
+//   langton.tm - VELDRIFT - paused - 1,234 steps - limit 50 steps/s - x 159 y 98 east state 0 colour 1
+// and whether the machine's pixel is marked on the picture.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host.h"
+
+// Below this limit the machine's moves can be followed by eye.
+inline constexpr int64_t watchablelimit = 1000;
+
+// Paused, or slow enough to follow: the machine's pixel is marked and described.
+bool showmachine(const runstatus& st);
+
+// 12345678 as "12,345,678".
+std::string grouped(uint64_t n);
+
+// Everything after the name: " - VELDRIFT - running - ..." with the note, if any, last.
+std::string statustail(const runstatus& st);
+
+// The name, escaped, then the tail.
+std::string statustext(const runstatus& st);
