@@ -63,6 +63,8 @@ veldrift_feature(IMAGES "the PNG and GIF writers" "libspng and giflib (libspng-d
 veldrift_feature(RENDER "veldrift-render, the batch renderer" "the PNG and GIF writers and CLI11 (libcli11-dev)"
   VELDRIFT_IMAGES AND CLI11_FOUND)
 veldrift_feature(RULE "veldrift-rule, the rule strings and the Golly export" "CLI11 (libcli11-dev)" CLI11_FOUND)
+veldrift_feature(SWEEP "veldrift-sweep, the search over rule space" "the PNG and GIF writers and CLI11 (libcli11-dev)"
+  VELDRIFT_IMAGES AND CLI11_FOUND)
 veldrift_feature(TESTS "the tests" "GoogleTest (libgtest-dev, libgmock-dev)" GTest_FOUND)
 veldrift_feature(BENCH "the benchmarks" "Google Benchmark (libbenchmark-dev)" benchmark_FOUND)
 veldrift_feature(MANPAGES "the manual pages" "scdoc and gzip" SCDOC AND GZIP)

@@ -12,6 +12,12 @@ if(VELDRIFT_RULE)
   install(FILES data/veldrift-rule.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME veldrift-rule)
 endif()
+if(VELDRIFT_SWEEP)
+  install(TARGETS veldrift-sweep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES data/veldrift-sweep.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+          RENAME veldrift-sweep)
+  install(PROGRAMS scripts/sweep.sbatch DESTINATION ${CMAKE_INSTALL_DATADIR}/veldrift)
+endif()
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/veldrift/examples
         FILES_MATCHING PATTERN "*.tm")
 
@@ -25,6 +31,9 @@ if(VELDRIFT_MANPAGES)
   endif()
   if(VELDRIFT_RULE)
     list(APPEND pages veldrift-rule.1)
+  endif()
+  if(VELDRIFT_SWEEP)
+    list(APPEND pages veldrift-sweep.1)
   endif()
 endif()
 foreach(page ${pages})
@@ -89,7 +98,9 @@ program file sets the machine's rules and paints its starting picture; the
 keyboard pauses, single-steps and ends the run. veldrift-render runs program
 files without a display and writes PNG pictures, animated GIFs, raw screens
 and the machine's state. veldrift-rule writes program files from ant strings
-and turmite notation, reads them back, and exports worlds for Golly.")
+and turmite notation, reads them back, and exports worlds for Golly.
+veldrift-sweep classifies whole spaces of rules, a thread per core, and
+splits the work for GNU parallel or a Slurm job array.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -96,4 +96,26 @@ if [ -x "$build/veldrift-rule" ]; then
   [ "$(rcomplete veldrift-rule ant --picture "$examples/lang")" = "$examples/langton.tm" ] || fail "no program file completion after --picture"
 fi
 
+# veldrift-sweep, when the build has it: installed with its page, completion and the
+# Slurm script, and the installed program finds Langton's highway.
+if [ -x "$build/veldrift-sweep" ]; then
+  sweep=$prefix/bin/veldrift-sweep
+  [ -x "$sweep" ] || fail "bin/veldrift-sweep is not installed as a program"
+  for f in man/man1/veldrift-sweep.1.gz bash-completion/completions/veldrift-sweep veldrift/sweep.sbatch; do
+    [ -f "$share/$f" ] || fail "share/$f is not installed"
+  done
+  out=$(echo RL | "$sweep" --steps 16000) || fail "veldrift-sweep does not run: $out"
+  grep -q '"highway":{"start":9977,"period":104,' <<<"$out" || fail "veldrift-sweep on RL: $out"
+  scomplete() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _veldrift_sweep; printf "%s\n" "${COMPREPLY[@]}"' \
+      _ "$share/bash-completion/completions/veldrift-sweep" "$@"
+  }
+  words=$(scomplete veldrift-sweep -)
+  for opt in $("$sweep" --help | sed -n '/^Options:/,$p' | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+    grep -qx -- "$opt" <<<"$words" || fail "completion of veldrift-sweep does not offer $opt"
+  done
+  [ "$(scomplete veldrift-sweep --keep high)" = "highway" ] || fail "completion of a filter: $(scomplete veldrift-sweep --keep high)"
+  [ "$(scomplete veldrift-sweep --picture "$examples/lang")" = "$examples/langton.tm" ] || fail "no program file completion after --picture"
+fi
+
 [ "$fails" = 0 ]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layers hold: nothing under src/ includes a host's header or a program's, and
 # src/core and src/engine include only the standard library and each other, and
-# src/rules the core.
+# src/rules the core, and src/sweep those three.
 #   layers.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -37,6 +37,18 @@ bad=$(grep -rnE '#include <' src/rules | grep -vE '#include <[a-z_]+>' || true)
 if [ -n "$bad" ]; then
   echo "$bad"
   echo "src/rules uses the C++ standard library only" >&2
+  fail=1
+fi
+# The sweep's classifier runs on the engine and the rule strings, with no host, no
+# image writer and no library beyond the standard one.
+if grep -rnE '#include "\.\./(run|image)/' src/sweep; then
+  echo "src/sweep includes only the core, the engine, the rules and itself" >&2
+  fail=1
+fi
+bad=$(grep -rnE '#include <' src/sweep | grep -vE '#include <[a-z_]+>' || true)
+if [ -n "$bad" ]; then
+  echo "$bad"
+  echo "src/sweep uses the C++ standard library only" >&2
   fail=1
 fi
 exit $fail

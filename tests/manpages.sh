@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual pages: each renders without a warning, says the texts the programs
-# print as the programs print them, names every option veldrift-render and
-# veldrift-rule have, and its example program files load.
+# print as the programs print them, names every option veldrift-render,
+# veldrift-rule and veldrift-sweep have, and its example program files load.
 #   manpages.sh BUILD_DIR SOURCE_DIR VELDRIFT_RENDER PRINTTEXTS [VELDRIFT_RULE]
 set -euo pipefail
 build=$1 src=$2 render=$3 texts=$4 rule=${5:-}
@@ -12,6 +12,8 @@ fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
 
 pages=("$build"/man/veldrift.1.gz "$build"/man/veldrift-render.1.gz "$build"/man/veldrift.5.gz)
 [ -z "$rule" ] || pages+=("$build"/man/veldrift-rule.1.gz)
+sweep=
+[ ! -x "$build/veldrift-sweep" ] || { sweep=$build/veldrift-sweep; pages+=("$build"/man/veldrift-sweep.1.gz); }
 for page in "${pages[@]}"; do
   [ -f "$page" ] || { fail "$page was not built"; continue; }
   for locale in C C.UTF-8; do
@@ -69,6 +71,13 @@ if [ -n "$rule" ]; then
   while IFS= read -r cmd; do
     out=$(cd "$work" && eval "\"$rule\"${cmd#veldrift-rule}" 2>&1 >/dev/null) || fail "veldrift-rule(1) example fails: $cmd: $out"
   done < <(sed -n 's/^\(veldrift-rule \(ant\|turmite\) [^\\&]*\)$/\1/p' "$src/man/veldrift-rule.1.scd")
+fi
+
+if [ -n "$sweep" ]; then
+  text "$build/man/veldrift-sweep.1.gz" >"$work/veldrift-sweep.1.txt"
+  for opt in $("$sweep" --help | sed -n '/^Options:/,/^$/p' | grep -oE -- '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u); do
+    grep -qE -- "(^|[ ,])$opt( |,|$)" "$work/veldrift-sweep.1.txt" || fail "veldrift-sweep(1) does not document $opt"
+  done
 fi
 
 # The program files that veldrift(5) shows (in its SYNOPSIS and EXAMPLE) load.

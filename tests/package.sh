@@ -34,6 +34,12 @@ if [ -x "$build/veldrift-rule" ]; then
     grep -qx "\./$f" <<<"$contents" || fail "the package lacks /$f"
   done
 fi
+if [ -x "$build/veldrift-sweep" ]; then
+  for f in usr/bin/veldrift-sweep usr/share/man/man1/veldrift-sweep.1.gz usr/share/bash-completion/completions/veldrift-sweep \
+    usr/share/veldrift/sweep.sbatch; do
+    grep -qx "\./$f" <<<"$contents" || fail "the package lacks /$f"
+  done
+fi
 grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$' && fail "files outside /usr: $(grep -v '^\./usr/' <<<"$contents" | grep -v '^\./$')"
 
 # Which package provides each library the programs need, as this system has it.

@@ -16,9 +16,9 @@ int tofile(spng_ctx*, void* user, void* data, size_t n)
 }
 
 // Encodes row by row, so an enlarged picture needs one enlarged row in memory.
-int encode(spng_ctx* ctx, const screen& s, int scale)
+int encode(spng_ctx* ctx, const uint8_t* pix, uint32_t width, uint32_t height, int scale)
 {
-    const uint32_t k = uint32_t(scale), w = uint32_t(scrw) * k, h = uint32_t(scrh) * k;
+    const uint32_t k = uint32_t(scale), w = width * k, h = height * k;
     spng_ihdr ihdr{};
     ihdr.width = w;
     ihdr.height = h;
@@ -35,7 +35,7 @@ int encode(spng_ctx* ctx, const screen& s, int scale)
         err = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     std::vector<uint8_t> row(w);
     for (uint32_t y = 0; y < h && !err; y++) {
-        const uint8_t* src = s.pix + (y / k) * uint32_t(scrw);
+        const uint8_t* src = pix + (y / k) * width;
         for (uint32_t x = 0; x < w; x++)
             row[x] = src[x / k];
         err = spng_encode_row(ctx, row.data(), row.size());
@@ -47,6 +47,11 @@ int encode(spng_ctx* ctx, const screen& s, int scale)
 
 std::string writepng(const char* path, const screen& s, int scale)
 {
+    return writepng(path, s.pix, scrw, scrh, scale);
+}
+
+std::string writepng(const char* path, const uint8_t* pix, int width, int height, int scale)
+{
     if (scale < 1)
         return "scale must be at least 1";
     outfile f;
@@ -56,7 +61,7 @@ std::string writepng(const char* path, const screen& s, int scale)
     std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
     int err = ctx ? spng_set_png_stream(ctx.get(), tofile, &f) : SPNG_EMEM;
     if (!err)
-        err = encode(ctx.get(), s, scale);
+        err = encode(ctx.get(), pix, uint32_t(width), uint32_t(height), scale);
     if (err && !f.error) {
         outdiscard(f);
         return outfailure(f, spng_strerror(err));

@@ -3,8 +3,11 @@
 // name only when complete (see outfile.h; "-" is standard output). Returns "" or
 // the name and the reason it could not be written.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "../core/screen.h"
 
 std::string writepng(const char* path, const screen& s, int scale = 1);
+// Any picture of palette colours, row after row.
+std::string writepng(const char* path, const uint8_t* pix, int width, int height, int scale = 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <memory>
 
 namespace {
@@ -542,4 +543,69 @@ std::string gollyname(const rule& r, std::string* why)
             name += hex[a.next];
         }
     return name;
+}
+
+// The picture commands of a program file (pixel, block, line, whole), read word by
+// word as the loader reads it, up to its end.
+std::string picturecommands(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == '\r')
+            continue;
+        if (c == '\x1a')
+            break;
+        if (c == ' ' || (c >= '\t' && c <= '\f')) {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(word);
+    std::string out;
+    for (size_t i = 0; i < words.size() && words[i] != "end";) {
+        const std::string& w = words[i++];
+        size_t args = w == "pixel" ? 3 : w == "block" || w == "line" ? 5 : 0;
+        if (w == "position")
+            i += 2;
+        else if (w == "state" || w == "direction")
+            i += 1;
+        else if (w == "table")
+            while (i < words.size() && words[i++] != "endtable") {
+            }
+        if (args) {
+            out += w;
+            for (size_t k = 0; k < args && i < words.size(); k++)
+                out += " " + words[i++];
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+// X,Y,HEADING: the column, the row and north, east, south or west (or N, E, S, W).
+bool parsestart(const std::string& v, start& st)
+{
+    size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
+    if (b == std::string::npos)
+        return false;
+    int x = -1, y = -1;
+    auto num = [](std::string_view s, int& n, int limit) {
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        return ec == std::errc() && end == s.data() + s.size() && n >= 0 && n < limit;
+    };
+    if (!num(std::string_view(v).substr(0, a), x, scrw) || !num(std::string_view(v).substr(a + 1, b - a - 1), y, scrh))
+        return false;
+    static const char* words[4] = {"north", "east", "south", "west"};
+    std::string h = v.substr(b + 1);
+    for (int d = 0; d < 4; d++)
+        if (h == words[d] || h == std::string(1, static_cast<char>(std::toupper(words[d][0])))) {
+            st = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(d)};
+            return true;
+        }
+    return false;
 }

@@ -67,6 +67,13 @@ struct start {
 // (all below 64, as only those have table columns) that stand out on black.
 std::vector<int> defaultcolors();
 
+// X,Y,HEADING: the column, the row and north, east, south or west (or N, E, S, W).
+bool parsestart(const std::string& v, start& st);
+
+// The picture commands of a program file's text (pixel, block, line, whole), read
+// word by word as the loader reads it, up to its end: what programtext copies.
+std::string picturecommands(const std::string& text);
+
 // The program file: position, state, direction, table, the picture commands given
 // (whole commands, as program file text), end, then the source line after it.
 // colors needs at least r.colors distinct entries in 0..63, colors[0] == 0.

@@ -1,0 +1,58 @@
+// sweeprate: machine-steps per second on one core of the sweep's classifier against
+// runsteps stepping the same machines the same number of steps, one at a time.
+//
+//   build/veldrift-sweeprate [STEPS]      (scripts/bench-sweep runs it)
+//
+// The machines are ants and turmites that neither cycle nor settle in the steps
+// given, so both sides step every one of them; rounds are interleaved and the best
+// of each kept, as other work on the machine slows either side.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rules/notation.h"
+#include "sweep/classify.h"
+
+int main(int argc, char** argv)
+{
+    const uint64_t steps = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2000000;
+    const char* texts[] = {"RL", "RLR", "LLRR", "RRLLLRLLLRRR", "LRRRRRLLR", "{{{1,2,1},{1,8,1}},{{1,2,1},{0,2,0}}}",
+                           "{{{1,8,1},{1,8,0}},{{1,2,1},{0,1,0}}}", "{{{1,2,0},{0,8,1}},{{1,8,1},{0,1,0}}}"};
+    std::vector<rule> rules;
+    for (const char* t : texts) {
+        parsed p = parserule(t[0] == '{' ? "turmite" : "ant", t);
+        if (p.ok())
+            rules.push_back(p.r);
+    }
+    using clock = std::chrono::steady_clock;
+    double best[2] = {1e30, 1e30};
+    uint64_t total = 0;
+    auto w = std::make_unique<world>();
+    for (int round = 0; round < 5; round++) {
+        for (int side = 0; side < 2; side++) {
+            total = 0;
+            const auto t0 = clock::now();
+            for (const rule& r : rules) {
+                startup(w->m);
+                clearscreen(w->s);
+                setrule(r, start{}, defaultcolors(), w->m);
+                if (side == 0) {
+                    outcome o = classify(*w, steps);
+                    total += o.steps;
+                } else {
+                    runsteps(w->e, w->m, w->s, steps);
+                    total += steps;
+                }
+            }
+            best[side] = std::min(best[side], std::chrono::duration<double>(clock::now() - t0).count());
+        }
+    }
+    std::printf("%zu machines, %llu steps each\n", rules.size(), static_cast<unsigned long long>(steps));
+    std::printf("%-24s %16.0f machine-steps/s\n", "classify (sweep)", double(total) / best[0]);
+    std::printf("%-24s %16.0f machine-steps/s\n", "runsteps, one at a time", double(rules.size() * steps) / best[1]);
+    std::printf("%-24s %15.2fx\n", "ratio", (double(total) / best[0]) / (double(rules.size() * steps) / best[1]));
+    return 0;
+}

@@ -1,0 +1,355 @@
+#include "classify.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "settle.h"
+
+namespace {
+
+// The configuration as a cycle compares it: what the steps to come depend on, the
+// position, heading and state, and the screen (the colour last read is not among
+// them: every step reads afresh).
+bool samevars(const machine& a, const machine& b)
+{
+    return a.x == b.x && a.y == b.y && a.dir == b.dir && a.state == b.state;
+}
+
+// The worlds a thread classifies with, made once: a world is 700 KB, and making
+// it anew for every rule of a sweep costs more than running most rules. An engine
+// repacks when the tables it is handed change, so it is reused as it stands.
+struct scratch {
+    std::unique_ptr<world> start = std::make_unique<world>(), twin = std::make_unique<world>(),
+                           a = std::make_unique<world>(), b = std::make_unique<world>();
+};
+scratch& worlds()
+{
+    thread_local scratch s;
+    return s;
+}
+
+void copyinto(world& to, const world& from)
+{
+    to.m = from.m;
+    to.s = from.s;
+}
+
+// Twins: a stand-in for each colour on the starting screen, behaving exactly as it
+// does but never written, so that at the end a pixel still holding a twin is one
+// the machine never read. A colour can be a twin when it is not on the screen and
+// no rule writes it (the all-0 rule writes 0).
+struct twins {
+    int of[256];  // the twin of each colour, or -1
+    int back[256];  // the colour each twin stands for, or -1
+    bool ok = false;
+};
+
+twins maketwins(const world& w)
+{
+    twins t;
+    std::fill(std::begin(t.of), std::end(t.of), -1);
+    std::fill(std::begin(t.back), std::end(t.back), -1);
+    bool onscreen[256] = {}, written[256] = {};
+    for (uint8_t p : w.s.pix)
+        onscreen[p] = true;
+    written[0] = true;
+    for (int s = 0; s < nstates; s++)
+        for (int c = 0; c < ncolors; c++)
+            written[w.m.output[s][c] & 0xff] = true;
+    auto allzero = [&](int c) {
+        if (c >= ncolors)
+            return true;
+        for (int s = 0; s < nstates; s++)
+            if (w.m.output[s][c] || w.m.turn[s][c] || w.m.nextstate[s][c])
+                return false;
+        return true;
+    };
+    int next = 1;
+    for (int c = 0; c < 256; c++) {
+        if (!onscreen[c])
+            continue;
+        // A twin below 64 takes a copy of the colour's column; one above has none,
+        // so it can only stand for a colour whose rules are all 0.
+        const bool zero = allzero(c);
+        while (next < 256 && (onscreen[next] || written[next] || (next >= ncolors && !zero)))
+            next++;
+        if (next >= 256) {
+            std::fill(std::begin(t.of), std::end(t.of), -1);
+            std::fill(std::begin(t.back), std::end(t.back), -1);
+            return t;  // too many colours in use: the touched pixels stay unknown
+        }
+        t.of[c] = next;
+        t.back[next] = c;
+        next++;
+    }
+    t.ok = true;
+    return t;
+}
+
+void puttwins(const twins& t, world& w)
+{
+    for (int c = 0; c < 256; c++) {
+        const int z = t.of[c];
+        if (z < 0 || z >= ncolors)
+            continue;
+        for (int s = 0; s < nstates; s++) {
+            w.m.output[s][z] = c < ncolors ? w.m.output[s][c] : 0;
+            w.m.turn[s][z] = c < ncolors ? w.m.turn[s][c] : 0;
+            w.m.nextstate[s][z] = c < ncolors ? w.m.nextstate[s][c] : 0;
+        }
+    }
+    if (!t.ok)
+        return;
+    for (uint8_t& p : w.s.pix)
+        p = static_cast<uint8_t>(t.of[p]);
+    if (w.m.input >= 0 && w.m.input < 256 && t.of[w.m.input] >= 0)
+        w.m.input = static_cast<int16_t>(t.of[w.m.input]);
+}
+
+// The twin world back as the real one: colours and the colour last read, and the
+// tables as they were; what was touched into out.
+void takeback(const twins& t, const world& tw, world& w, outcome& out)
+{
+    const machine tables = w.m;
+    w.m = tw.m;
+    std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
+    std::memcpy(w.m.output, tables.output, sizeof w.m.output);
+    std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
+    if (w.m.input >= 0 && w.m.input < 256 && t.back[w.m.input] >= 0)
+        w.m.input = static_cast<int16_t>(t.back[w.m.input]);
+    out.tracked = t.ok;
+    for (int i = 0; i < scrsize; i++) {
+        const uint8_t p = tw.s.pix[i];
+        const bool untouched = t.back[p] >= 0;
+        w.s.pix[i] = untouched ? static_cast<uint8_t>(t.back[p]) : p;
+        if (!untouched && t.ok) {
+            out.touched++;
+            out.cols[i % scrw] = true;
+            out.rows[i / scrw] = true;
+        }
+    }
+}
+
+// The first step s in [lo, hi] at which the configuration equals the one lambda
+// steps on: two copies lambda apart stepped together, the differing pixels counted
+// as each step changes one pixel in each.
+uint64_t firstrepeat(const world& start, uint64_t lambda, uint64_t lo, uint64_t hi)
+{
+    world* a = worlds().a.get();
+    world* b = worlds().b.get();
+    copyinto(*a, start);
+    runsteps(a->e, a->m, a->s, lo);
+    copyinto(*b, *a);
+    runsteps(b->e, b->m, b->s, lambda);
+    long diff = 0;
+    for (int i = 0; i < scrsize; i++)
+        diff += a->s.pix[i] != b->s.pix[i];
+    uint64_t s = lo;
+    while (s < hi && !(diff == 0 && samevars(a->m, b->m))) {
+        const int pa = pixoffset(a->m.x, a->m.y), pb = pixoffset(b->m.x, b->m.y);
+        diff -= (a->s.pix[pa] != b->s.pix[pa]) + (pb != pa && a->s.pix[pb] != b->s.pix[pb]);
+        turingstep(a->m, a->s);
+        turingstep(b->m, b->s);
+        diff += (a->s.pix[pa] != b->s.pix[pa]) + (pb != pa && a->s.pix[pb] != b->s.pix[pb]);
+        s++;
+    }
+    return s;
+}
+
+// The path over a stretch of steps, first..last, kept for the highway's proof.
+struct mark {
+    int16_t x, y, state, input;
+    int16_t dir;
+};
+constexpr uint64_t longeststretch = uint64_t{1} << 20;
+
+struct path {
+    std::vector<mark> marks;
+    uint64_t first = 0, last = 0;
+    const mark& at(uint64_t k) const { return marks[k - first]; }
+    bool has(uint64_t k) const { return k >= first && k <= last; }
+    void add(uint64_t k, const machine& m)
+    {
+        if (marks.empty())
+            first = k;
+        marks.push_back({m.x, m.y, m.state, m.input, m.dir});
+        last = k;
+    }
+};
+
+int64_t cellkey(int x, int y)
+{
+    return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(y);
+}
+
+// The plane's colour at (x, y): the screen's within it, blank beyond.
+int planecolor(const screen& s, int x, int y)
+{
+    if (x < 0 || x >= scrw || y < 0 || y >= scrh)
+        return 0;
+    return s.pix[y * scrw + x];
+}
+
+// Whether the period from step t - p to t repeats forever on the plane. Each cell
+// the period reads (at offset a from where it began, with the colour c it had at
+// its first visit) must hold c again when a later period reads it: one that an
+// earlier period k displacements back wrote last holds what the first period left
+// there (the screen at t, at offset a + k D), one that no period reached holds its
+// ground (the screen at t, blank beyond it).
+bool proves(const path& h, const screen& s, uint64_t t, uint64_t p, int dx, int dy)
+{
+    const mark& base = h.at(t - p);
+    std::unordered_map<int64_t, int> first;
+    first.reserve(p * 2);
+    std::vector<std::pair<int, int>> cells;
+    int span = 0;
+    for (uint64_t j = t - p; j < t; j++) {
+        const mark& e = h.at(j);
+        const int ax = e.x - base.x, ay = e.y - base.y;
+        if (first.emplace(cellkey(ax, ay), h.at(j + 1).input & 0xff).second)
+            cells.push_back({ax, ay});
+        span = std::max({span, std::abs(ax), std::abs(ay)});
+    }
+    for (auto [ax, ay] : cells) {
+        const int c = first[cellkey(ax, ay)];
+        // The first later period that wrote this cell, if any: k* displacements back.
+        int kstar = 0;
+        for (int k = 1; std::abs(k * dx) <= 2 * span + 1 && std::abs(k * dy) <= 2 * span + 1; k++)
+            if (first.count(cellkey(ax + k * dx, ay + k * dy))) {
+                kstar = k;
+                break;
+            }
+        for (int m = 1; kstar == 0 || m < kstar; m++) {
+            const int x = base.x + ax + m * dx, y = base.y + ay + m * dy;
+            if (kstar == 0 && (x < 0 || x >= scrw || y < 0 || y >= scrh)) {
+                if (c != 0)
+                    return false;
+                break;
+            }
+            if (planecolor(s, x, y) != c)
+                return false;
+        }
+        if (kstar && planecolor(s, base.x + ax + kstar * dx, base.y + ay + kstar * dy) != c)
+            return false;
+    }
+    return true;
+}
+
+highway findhighway(const path& h, const screen& s, uint64_t t)
+{
+    highway hw;
+    for (uint64_t p = 1; 2 * p <= t && h.has(t - 2 * p); p++) {
+        const mark& now = h.at(t);
+        const mark& then = h.at(t - p);
+        if (now.state != then.state || now.dir != then.dir)
+            continue;
+        const int dx = now.x - then.x, dy = now.y - then.y;
+        if (dx == 0 && dy == 0)
+            continue;
+        bool same = true;
+        for (uint64_t k = t; k > t - p && same; k--)
+            same = h.at(k).dir == h.at(k - p).dir;
+        if (!same || !proves(h, s, t, p, dx, dy))
+            continue;
+        uint64_t k = t - p;
+        while (k >= 1 && h.has(k) && h.at(k).dir == h.at(k + p).dir)
+            k--;
+        hw.start = k + 1;
+        hw.period = p;
+        hw.dx = dx;
+        hw.dy = dy;
+        return hw;
+    }
+    return hw;
+}
+
+// The step of the first wrap-around within limit steps, or 0: the engine runs while
+// the machine is too far from every edge to reach one, single steps near them.
+uint64_t firstwrap(world& w, uint64_t limit)
+{
+    uint64_t t = 0;
+    while (t < limit) {
+        const int x = w.m.x, y = w.m.y;
+        const int room = std::min({x, scrw - 1 - x, y, scrh - 1 - y});  // steps that cannot cross
+        // Each call of the engine compares the tables, so near an edge single steps
+        // are the cheaper.
+        if (room > 64) {
+            const uint64_t k = std::min<uint64_t>(static_cast<uint64_t>(room), limit - t);
+            runsteps(w.e, w.m, w.s, k);
+            t += k;
+            continue;
+        }
+        turingstep(w.m, w.s);
+        t++;
+        if (std::abs(w.m.x - x) > 1 || std::abs(w.m.y - y) > 1)
+            return t;
+    }
+    return 0;
+}
+
+// The first wrap-around within limit steps, and a highway before it: the path of
+// the last stretch before the wrap (or the limit) is kept step by step, longer
+// each time the highway's first step lies at the start of the stretch.
+void observe(const world& start, uint64_t limit, outcome& out)
+{
+    world* w = worlds().a.get();
+    copyinto(*w, start);
+    // Crossing an edge touches the pixels on both sides of it.
+    const bool crossed = (out.cols[0] && out.cols[scrw - 1]) || (out.rows[0] && out.rows[scrh - 1]) || !out.tracked;
+    out.wrap = crossed ? firstwrap(*w, limit) : 0;
+    const uint64_t end = out.wrap ? out.wrap - 1 : limit;  // the last step on the plane
+    thread_local path h;
+    h.marks.reserve(longeststretch + 1);
+    for (uint64_t stretch = uint64_t{1} << 16;; stretch *= 4) {
+        stretch = std::min(stretch, longeststretch);
+        const uint64_t from = end > stretch ? end - stretch : 0;
+        copyinto(*w, start);
+        runsteps(w->e, w->m, w->s, from);
+        h.marks.clear();
+        h.add(from, w->m);
+        for (uint64_t t = from; t < end; t++) {
+            turingstep(w->m, w->s);
+            h.add(t + 1, w->m);
+        }
+        out.hw = findhighway(h, w->s, end);
+        if (!out.hw.found() || out.hw.start > from || from == 0 || stretch == longeststretch)
+            return;
+    }
+}
+
+}  // namespace
+
+outcome classify(world& w, uint64_t n)
+{
+    outcome out;
+    world* start = worlds().start.get();
+    copyinto(*start, w);
+    const twins t = maketwins(w);
+    world* tw = worlds().twin.get();
+    copyinto(*tw, w);
+    puttwins(t, *tw);
+    bool untouched[256] = {};
+    for (int c = 0; c < 256; c++)
+        untouched[c] = t.back[c] >= 0;
+    const settled c = settle(*tw, n, untouched);
+    takeback(t, *tw, w, out);
+    if (c.lambda > 0) {
+        // The twins only delay the repeat, by at most one period, and one step
+        // more as the search compares the colour last read, a twin at a first visit.
+        out.cycled = true;
+        out.lambda = c.lambda;
+        const uint64_t lo = c.muexact && c.mu > c.lambda + 1 ? c.mu - c.lambda - 1 : 0;
+        out.mu = firstrepeat(*start, c.lambda, lo, c.mu);
+        out.steps = out.mu + out.lambda;
+    } else {
+        out.steps = n;
+    }
+    observe(*start, out.cycled ? std::min(n, out.steps) : n, out);
+    for (uint8_t p : w.s.pix)
+        out.counts[p]++;
+    return out;
+}

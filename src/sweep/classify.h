@@ -1,0 +1,46 @@
+// classify: what one machine does from its start, as a search over rule space asks.
+//
+//   classify(w, n)  runs the world w (a machine and its starting screen, as a
+//                   program file or setrule leaves them) for up to n steps and says
+//                   how it ended, where it went and what it left. w is left at the
+//                   last step, or, when it cycles, at step n as if stepped there.
+//
+// What it finds, all exact:
+//   - a cycle: the whole configuration (position, heading, state and every pixel,
+//     all that the steps to come depend on) at step mu + lambda equals the one at
+//     step mu, mu and lambda the smallest such; proven by comparing in full.
+//   - the first wrap-around: the first step that crosses an edge of the torus.
+//   - a highway before that wrap: from some step on, the moves repeat with period P
+//     and displacement (dx, dy), proven for the infinite plane the screen is before
+//     it wraps (what the machine reads in a period is found again one displacement
+//     on, and the ground ahead of it is blank), with the first step of the repeats.
+//   - the pixels the machine touched (read at least once), their bounding box, and
+//     the count of each colour at the end.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "../core/screen.h"
+#include "../engine/world.h"
+
+struct highway {
+    uint64_t start = 0;   // the first step of the repeating moves
+    uint64_t period = 0;  // 0: none seen
+    int dx = 0, dy = 0;   // the displacement of one period
+    bool found() const { return period > 0; }
+};
+
+struct outcome {
+    bool cycled = false;
+    uint64_t mu = 0, lambda = 0;
+    uint64_t steps = 0;  // run to settle it: mu + lambda for a cycle, else n
+    uint64_t wrap = 0;   // the step of the first wrap-around; 0: none
+    highway hw;
+    bool tracked = false;  // the touched pixels are known (a spare colour was found)
+    uint64_t touched = 0;
+    std::array<bool, scrw> cols{};  // columns and rows holding a touched pixel
+    std::array<bool, scrh> rows{};
+    std::array<uint64_t, 256> counts{};  // pixels of each colour at the end
+};
+
+outcome classify(world& w, uint64_t n);

@@ -1,0 +1,137 @@
+// The sweep's classifier and its spaces, on the library alone: known answers, and
+// every figure against plain stepping on random small rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+
+#include "core/progfile.h"
+#include "rules/notation.h"
+#include "sweep/classify.h"
+#include "sweep/space.h"
+
+namespace {
+
+std::unique_ptr<world> ruleworld(const rule& r)
+{
+    auto w = newworld();
+    setrule(r, start{}, defaultcolors(), w->m);
+    return w;
+}
+
+bool sameconfig(const world& a, const world& b)
+{
+    return a.m.x == b.m.x && a.m.y == b.m.y && a.m.dir == b.m.dir && a.m.state == b.m.state &&
+           std::memcmp(a.s.pix, b.s.pix, sizeof a.s.pix) == 0;
+}
+
+TEST(Sweep, KnownAnswers)
+{
+    // Langton's ant from the centre builds its highway at step 9,977, period 104,
+    // two cells diagonally, before it first wraps around.
+    auto w = ruleworld(parseant("RL").r);
+    outcome o = classify(*w, 16000);
+    EXPECT_FALSE(o.cycled);
+    EXPECT_EQ(o.hw.start, 9977u);
+    EXPECT_EQ(o.hw.period, 104u);
+    EXPECT_EQ(std::abs(o.hw.dx), 2);
+    EXPECT_EQ(std::abs(o.hw.dy), 2);
+    EXPECT_GT(o.wrap, 9977u);
+
+    // examples/diamond.tm ends in a cycle of 16 from step 67,296.
+    auto d = newworld();
+    FILE* f = openprogram(EXAMPLES_DIR "/diamond.tm");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(loadprogram(f, d->m, d->s).ok());
+    std::fclose(f);
+    o = classify(*d, 140000);
+    EXPECT_TRUE(o.cycled);
+    EXPECT_EQ(o.mu, 67296u);
+    EXPECT_EQ(o.lambda, 16u);
+    EXPECT_FALSE(o.hw.found());
+}
+
+// Random two-state two- and three-colour rules: the final world, the touched
+// pixels and the cycle as plain stepping finds them.
+TEST(Sweep, AgreesWithPlainStepping)
+{
+    std::mt19937_64 g(7);
+    const uint64_t n = 12000;
+    int cycles = 0;
+    for (int k = 0; k < 60; k++) {
+        rule r;
+        r.states = 2;
+        r.colors = 2 + k % 2;
+        for (int s = 0; s < r.states; s++)
+            for (int c = 0; c < r.colors; c++)
+                r.act[s][c] = {static_cast<int16_t>(g() % r.colors), static_cast<int16_t>(g() % 4),
+                               static_cast<int16_t>(g() % 2)};
+        auto w = ruleworld(r);
+        auto ref = newworld();
+        ref->m = w->m;
+        outcome o = classify(*w, n);
+        std::set<int> seen;
+        for (uint64_t i = 0; i < n; i++) {
+            seen.insert(pixoffset(ref->m.x, ref->m.y));
+            turingstep(ref->m, ref->s);
+        }
+        SCOPED_TRACE(pegg(r));
+        EXPECT_TRUE(sameconfig(*w, *ref));
+        EXPECT_EQ(o.touched, seen.size());
+        uint64_t counted = 0;
+        for (int c = 0; c < 256; c++)
+            counted += o.counts[c];
+        EXPECT_EQ(counted, uint64_t(scrsize));
+        if (!o.cycled)
+            continue;
+        cycles++;
+        // The configuration at mu comes back lambda steps on, and not the one before.
+        auto at = [&](uint64_t steps) {
+            auto x = ruleworld(r);
+            for (uint64_t i = 0; i < steps; i++)
+                turingstep(x->m, x->s);
+            return x;
+        };
+        EXPECT_TRUE(sameconfig(*at(o.mu), *at(o.mu + o.lambda)));
+        if (o.mu > 0)
+            EXPECT_FALSE(sameconfig(*at(o.mu - 1), *at(o.mu - 1 + o.lambda)));
+        for (uint64_t l = 1; l < o.lambda && l < 64; l++)
+            EXPECT_FALSE(sameconfig(*at(o.mu + o.lambda), *at(o.mu + o.lambda + l))) << l;
+    }
+    EXPECT_GT(cycles, 10);
+}
+
+TEST(Sweep, SpacesAndCanonicalForms)
+{
+    space sp;
+    ASSERT_EQ(parsespace("turmite:2,2", "LRNU", sp), "");
+    EXPECT_EQ(sp.count, 65536u);
+    // Mirror images pair up, except the 4,096 rules that only go on or back.
+    std::set<std::string> keys;
+    for (uint64_t i = 0; i < sp.count; i++)
+        keys.insert(canonicalform(ruleat(sp, i), true, true).key);
+    EXPECT_EQ(keys.size(), 34816u);
+
+    ASSERT_EQ(parsespace("ant:4", "LR", sp), "");
+    EXPECT_EQ(sp.count, 4u + 8 + 16);
+    EXPECT_EQ(pegg(ruleat(sp, 0)), pegg(parseant("LL").r));
+    EXPECT_EQ(pegg(ruleat(sp, 27)), pegg(parseant("RRRR").r));
+
+    canonical a = canonicalform(parseant("RLLR").r, true, true), b = canonicalform(parseant("LRRL").r, true, true);
+    EXPECT_EQ(a.key, b.key);
+    EXPECT_NE(a.how.mirror, b.how.mirror);
+    EXPECT_NE(canonicalform(parseant("RLLR").r, false, true).key, canonicalform(parseant("LRRL").r, false, true).key);
+    // Colours 1 and 2 swapped: the same turmite.
+    parsed x = parseturmite("{{{1,2,0},{2,8,0},{0,2,0}}}"), y = parseturmite("{{{2,2,0},{0,2,0},{1,8,0}}}");
+    ASSERT_TRUE(x.ok() && y.ok());
+    EXPECT_EQ(canonicalform(x.r, false, true).key, canonicalform(y.r, false, true).key);
+    EXPECT_NE(canonicalform(x.r, false, false).key, canonicalform(y.r, false, false).key);
+
+    for (auto [text, turns] : {std::pair{"ant:1", "LR"}, {"turmite:0,2", "LR"}, {"ant:3", "LX"}, {"cube:3", "LR"},
+                               {"ant:3", "LL"}, {"turmite:9,9", "NRUL"}})
+        EXPECT_NE(parsespace(text, turns, sp), "") << text;
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// veldrift-sweep as a user runs it: the lines, the shards and their merge, the
+// resume, and the final screens against veldrift-render's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "proc.h"
+
+namespace {
+
+const std::string sweepbin = SWEEP_BIN, rulebin = RULE_BIN, renderbin = RENDER_BIN;
+
+// The lines without the seconds each took, which no two runs share.
+std::string timeless(const std::string& lines)
+{
+    return std::regex_replace(lines, std::regex("\"seconds\":[0-9.]+,"), "");
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+TEST(SweepCli, MirrorPairRunsOnceAndBothAreReported)
+{
+    const std::string in = "RL\nLR\n";
+    result r = runprog(sweepbin, {"--steps", "16000"}, &in);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_NE(l[0].find("\"n\":0,\"rule\":\"{{{1,2,0},{0,8,0}}}\",\"ant\":\"RL\""), std::string::npos);
+    EXPECT_NE(l[0].find("\"as\":\"itself\""), std::string::npos);
+    EXPECT_NE(l[1].find("\"as\":\"mirror\""), std::string::npos);
+    EXPECT_NE(l[0].find("\"highway\":{\"start\":9977,\"period\":104,\"dx\":-2,\"dy\":2}"), std::string::npos);
+    EXPECT_NE(l[1].find("\"highway\":{\"start\":9977,\"period\":104,\"dx\":2,\"dy\":2}"), std::string::npos);
+    // One run for the two: the same seconds.
+    std::smatch a, b;
+    std::regex secs("\"seconds\":([0-9.]+)");
+    ASSERT_TRUE(std::regex_search(l[0], a, secs) && std::regex_search(l[1], b, secs));
+    EXPECT_EQ(a[1], b[1]);
+}
+
+// A starting picture that is not its own mirror image keeps mirror images apart, and
+// one that is not blank keeps renamed colours apart.
+TEST(SweepCli, APictureDecidesWhatIsAlike)
+{
+    std::string pic = tempname("pic.tm"), sym = tempname("sym.tm");
+    std::ofstream(pic) << "pixel 150 90 15\nend\n";
+    std::ofstream(sym) << "pixel 150 90 15\npixel 170 90 15\nend\n";
+    const std::string in = "RL\nLR\n{{{1,2,0},{2,8,0},{0,2,0}}}\n{{{2,2,0},{0,2,0},{1,8,0}}}\n";
+    struct want {
+        std::string picture;
+        const char* as[4];
+    };
+    const want cases[] = {
+        {"", {"itself", "mirror", "itself", "renamed"}},
+        {sym, {"itself", "mirror", "itself", "itself"}},
+        {pic, {"itself", "itself", "itself", "itself"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--steps", "3000"};
+        if (!c.picture.empty())
+            args.insert(args.end(), {"--picture", c.picture});
+        result r = runprog(sweepbin, args, &in);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto l = lines(r.out);
+        ASSERT_EQ(l.size(), 4u);
+        for (size_t i = 0; i < 4; i++)
+            EXPECT_NE(l[i].find(std::string("\"as\":\"") + c.as[i] + "\""), std::string::npos) << c.picture << " " << l[i];
+    }
+    std::filesystem::remove(pic);
+    std::filesystem::remove(sym);
+}
+
+TEST(SweepCli, DiamondWithItsPicture)
+{
+    // The file's own table, run as the file.
+    result r = runprog(sweepbin, {"--steps", "140000", EXAMPLES_DIR "/diamond.tm"}, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"outcome\":\"cycle\",\"mu\":67296,\"lambda\":16"), std::string::npos) << r.out;
+}
+
+TEST(SweepCli, FinalScreensEqualTheRenderers)
+{
+    // A sample of a space (mirror images among them, some cycling), and rules on
+    // standard input made from their canonical forms by renaming colours.
+    const std::string renamed = "{{{1,2,0},{2,8,0},{0,2,0}}}\n{{{2,2,0},{0,2,0},{1,8,0}}}\n"
+                                "{{{1,2,1},{2,8,0},{0,2,0}},{{2,1,0},{0,4,1},{1,8,1}}}\n"
+                                "{{{2,2,1},{0,2,0},{1,8,0}},{{0,4,1},{1,1,0},{2,8,1}}}\n";
+    const std::vector<std::string> sample = {"--space", "turmite:2,2", "--turns", "LRNU", "--sample", "6", "--seed", "3"};
+    for (const auto* input : {static_cast<const std::string*>(nullptr), &renamed}) {
+        std::string dir = tempname("sweepraw");
+        std::vector<std::string> args = input ? std::vector<std::string>{} : sample;
+        args.insert(args.end(), {"--steps", "30000", "--raw", dir, "--threads", "2"});
+        result r = runprog(sweepbin, args, input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto l = lines(r.out);
+        ASSERT_EQ(l.size(), input ? 4u : 6u);
+        if (input)
+            EXPECT_NE(r.out.find("\"as\":\"renamed\""), std::string::npos) << r.out;
+        for (size_t i = 0; i < l.size(); i++) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(l[i], m, std::regex("\"rule\":\"([^\"]+)\"")));
+            std::string tm = dir + "/r.tm", raw = dir + "/r.raw";
+            ASSERT_EQ(runprog(rulebin, {"turmite", m[1], "-o", tm}, nullptr).status, 0);
+            ASSERT_EQ(runprog(renderbin, {"--steps", "30000", "--raw", raw, tm}, nullptr).status, 0);
+            EXPECT_EQ(slurp(dir + "/rule-" + std::to_string(i) + ".raw"), slurp(raw)) << l[i];
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(SweepCli, ShardsMergedEqualOneRunAndResumeEqualsUninterrupted)
+{
+    const std::vector<std::string> base = {"--space", "ant:6", "--turns", "LRN", "--steps", "3000", "--threads", "3"};
+    result whole = runprog(sweepbin, base, nullptr);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(lines(whole.out).size(), 9u + 27 + 81 + 243 + 729);
+
+    std::string dir = tempname("shards");
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> merge = {"--merge"};
+    for (int i = 0; i < 3; i++) {
+        auto args = base;
+        std::string part = dir + "/part" + std::to_string(i);
+        args.insert(args.end(), {"--shard", std::to_string(i) + "/3", "-o", part});
+        ASSERT_EQ(runprog(sweepbin, args, nullptr).status, 0);
+        merge.push_back(part);
+    }
+    result merged = runprog(sweepbin, merge, nullptr);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(timeless(merged.out), timeless(whole.out));
+
+    // A run killed while writing a line: the lines before it and half of one.
+    std::string partial = dir + "/resumed";
+    size_t cut = 0;
+    for (int k = 0; k < 400; k++)
+        cut = whole.out.find('\n', cut) + 1;
+    std::ofstream(partial) << whole.out.substr(0, cut + 40);
+    auto args = base;
+    args.insert(args.end(), {"--resume", partial});
+    result resumed = runprog(sweepbin, args, nullptr);
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(timeless(slurp(partial)), timeless(whole.out));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SweepCli, SheetAndKeptProgramFiles)
+{
+    std::string dir = tempname("sweepkeep"), sheet = tempname("sheet.png");
+    result r = runprog(sweepbin, {"--space", "ant:3", "--steps", "2000", "--sheet", sheet, "--keep", "cycle", dir},
+                       nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Twelve screens at half size, eight to a row, each with a label under it.
+    std::string png = slurp(sheet);
+    ASSERT_GT(png.size(), 24u);
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint8_t(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 8u * 162 + 2);
+    EXPECT_EQ(be32(20), 2u * 111 + 2);
+    // A program file for each rule that cycled, and only for those, with its rule.
+    auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 12u);
+    for (size_t i = 0; i < l.size(); i++) {
+        const std::string tm = dir + "/rule-" + std::to_string(i) + ".tm";
+        const bool cycled = l[i].find("\"outcome\":\"cycle\"") != std::string::npos;
+        EXPECT_EQ(std::filesystem::exists(tm), cycled) << l[i];
+        if (!cycled)
+            continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(l[i], m, std::regex("\"rule\":\"([^\"]+)\"")));
+        result d = runprog(rulebin, {"describe", tm}, nullptr);
+        EXPECT_NE(d.out.find("turmite: " + m[1].str() + "\n"), std::string::npos) << d.out;
+    }
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove(sheet);
+}
+
+TEST(SweepCli, RefusedCommandLinesAndInput)
+{
+    struct want {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string err;
+    };
+    const want cases[] = {
+        {{"--space", "ant:1"}, "", 2, "veldrift-sweep: --space ant:N: N is the longest string"},
+        {{"--space", "ant:3", "--turns", "LQ"}, "", 2, "veldrift-sweep: --turns: Q is not one of N, R, U, L\n"},
+        {{"--space", "ant:3", "--shard", "3/3"}, "", 2, "veldrift-sweep: --shard: expected I/N"},
+        {{}, "RL\nRQ\n", 2, "veldrift-sweep: standard input, line 2: "},
+        {{"--sample", "3"}, "RL\n", 2, "veldrift-sweep: --sample draws from a --space\n"},
+        {{"/nonexistent.tm"}, "", 1, "veldrift-sweep: file not found:  /nonexistent.tm\n"},
+        {{"--space", "ant:3", "--keep", "sometimes", "/tmp"}, "", 2, "veldrift-sweep: --keep: a filter is"},
+        {{"--merge", "/nonexistent.jsonl"}, "", 1, "veldrift-sweep: cannot read /nonexistent.jsonl"},
+    };
+    for (const auto& c : cases) {
+        result r = runprog(sweepbin, c.args, &c.input);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    }
+}
+
+}  // namespace
