@@ -26,6 +26,14 @@ bool same(const config& a, const config& b)
     return a.m == b.m && std::memcmp(a.s.pix, b.s.pix, scrsize) == 0;
 }
 
+// The same but for the colour last read, which a cycle's start leaves out.
+bool alike(const config& a, const config& b)
+{
+    machine m = a.m;
+    m.input = b.m.input;
+    return m == b.m && std::memcmp(a.s.pix, b.s.pix, scrsize) == 0;
+}
+
 std::unique_ptr<config> stepped(const config& start, uint64_t n)
 {
     auto c = std::make_unique<config>(start);
@@ -47,18 +55,22 @@ std::string check(const config& start, uint64_t n)
         return at + "cycle beyond the steps run";
     auto mu = stepped(start, c.mu);
     auto ahead = stepped(*mu, c.lambda);
-    if (!same(*mu, *ahead))
+    if (!alike(*mu, *ahead))
         return at + "configuration mu + lambda is not configuration mu";
-    if (c.mu > 0 && same(*stepped(start, c.mu - 1), *stepped(start, c.mu - 1 + c.lambda)))
+    if (c.mu > 0 && alike(*stepped(start, c.mu - 1), *stepped(start, c.mu - 1 + c.lambda)))
         return at + "mu is not the smallest";
     auto walk = std::make_unique<config>(*mu);
     for (uint64_t d = 1; d < c.lambda; d++) {
         turingstep(walk->m, walk->s);
-        if (walk->m.x == mu->m.x && walk->m.y == mu->m.y && same(*walk, *mu))
+        if (walk->m.x == mu->m.x && walk->m.y == mu->m.y && alike(*walk, *mu))
             return at + "lambda is not the smallest: " + std::to_string(d) + " repeats too";
     }
-    auto want = stepped(*mu, (n - c.mu) % c.lambda);
-    return same(*got, *want) ? "" : at + "differs from plain stepping to mu + (n - mu) mod lambda";
+    // A cycle is seen only once it has come round, so n >= mu + lambda; one lap on,
+    // the colour last read agrees too.
+    if (n < c.mu + c.lambda)
+        return at + "a cycle found before it came round";
+    auto want = stepped(*mu, c.lambda + (n - c.mu) % c.lambda);
+    return same(*got, *want) ? "" : at + "differs from plain stepping to mu + lambda + (n - mu) mod lambda";
 }
 
 std::unique_ptr<config> loaded(const std::string& text)
@@ -79,7 +91,8 @@ std::vector<uint64_t> around(uint64_t mu, uint64_t lambda)
 
 // Machines whose cycles are known by reasoning: with no rules at all a machine walks
 // north writing 0, and on a blank screen is back where it was after 200 steps. It
-// repeats from step 0 when the colour it last read was 0 too, else from step 1; off
+// repeats from step 0 whatever colour it last read (the machine repeats in full only
+// from step 1 when that was not 0, but that colour decides nothing); off
 // the screen's columns it keeps its negative column, and the same holds.
 TEST(Jump, KnownCycles)
 {
@@ -89,7 +102,7 @@ TEST(Jump, KnownCycles)
         uint64_t mu, lambda;
     } cases[] = {
         {"straight north", 100, 0, 0, 200},
-        {"straight north, a colour read before", 100, 5, 1, 200},
+        {"straight north, a colour read before", 100, 5, 0, 200},  // which decides nothing
         {"straight north on a negative column", -5, 0, 0, 200},
     };
     for (auto& t : cases) {
@@ -124,8 +137,8 @@ TEST(Jump, TurmitesEqualPlainStepping)
         const std::string& text;
         std::vector<uint64_t> steps;
     } cases[] = {
-        {"diamond", diamond, around(67297, 16)},
-        {"framed ant", framedant, around(105699, 35816)},
+        {"diamond", diamond, around(67296, 16)},
+        {"framed ant", framedant, around(105698, 35816)},
         {"langton, not cycling", "table 0 0 0 1 1 0 1 0 0 -1 endtable end", {1, 64, 11000, 40000}},
     };
     for (auto& t : cases) {

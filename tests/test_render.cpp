@@ -171,11 +171,11 @@ TEST(RenderPictures, StateLineAndRawScreen)
 TEST(RenderPictures, ACyclingMachineJumpsToAnyStep)
 {
     const std::string diamond = examples + "/diamond.tm";
-    const uint64_t mu = 67297, lambda = 16, n = 1000000000000000;
+    const uint64_t mu = 67296, lambda = 16, n = 1000000000000000;
     std::string raw = tempname("far.raw");
     result r = runprog(render, {"--steps", std::to_string(n), "--state", "--raw", raw, diamond}, nullptr);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(" steps=1000000000000000 cycle=67297+16\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" steps=1000000000000000 cycle=67296+16\n"), std::string::npos) << r.out;
     EXPECT_TRUE(slurp(raw) == reference(slurp(diamond), mu + (n - mu) % lambda)) << "not the reference's screen";
     unlink(raw.c_str());
 }

@@ -96,8 +96,21 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_
     // the configuration cycles with period lambda
     cycle c{0, lambda, n};
     auto a = std::make_unique<config>();
-    c.mu = findmu(e, *start, lambda, done - lambda, *a);
-    uint64_t to = (n - c.mu) % lambda;
+    uint64_t whole = findmu(e, *start, lambda, done - lambda, *a);
+    c.mu = whole;
+    // The colour last read is the machine's but says nothing of what comes: the
+    // screen, place, heading and state may repeat from one step earlier, and that
+    // is where the cycle is said to begin.
+    if (whole > 0) {
+        auto p = std::make_unique<config>(*start);
+        runsteps(e, p->m, p->s, whole - 1);
+        auto q = std::make_unique<config>(*p);
+        runsteps(e, q->m, q->s, lambda);
+        q->m.input = p->m.input;
+        if (same(p->m, p->s, *q))
+            c.mu = whole - 1;
+    }
+    uint64_t to = (n - whole) % lambda;
     m = a->m;
     std::memcpy(s.pix, a->s.pix, sizeof s.pix);
     runsteps(e, m, s, to);

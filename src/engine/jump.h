@@ -1,10 +1,12 @@
 // jump: running a machine far ahead, skipping exactly through a cycle.
 //
 //   runjump(e, m, s, n)  leaves m and s as n steps of turingstep would, for any n up
-//                        to 2^64 - 1. When the configuration (every machine variable,
-//                        the colour last read among them, and the whole screen)
-//                        repeats within those n steps, the rest is not stepped: step n
-//                        is step mu + (n - mu) mod lambda. Gives the cycle it found.
+//                        to 2^64 - 1, every machine variable exact. When the
+//                        configuration (the whole screen and every machine variable
+//                        but the colour last read, which decides nothing that follows)
+//                        repeats within those n steps, the rest is not stepped.
+//                        Gives the cycle it found: configuration mu is the first that
+//                        comes back, lambda steps later.
 //
 // A configuration is proven to repeat by comparing it in full, never by a hash. The
 // search is Brent's: the configuration at each power of two is kept, and every step
@@ -12,7 +14,8 @@
 // loop itself), the whole configuration only when those agree; lambda is the first
 // distance at which they are equal, so the smallest period. mu is then the first step
 // whose configuration equals the one lambda steps on, also the smallest. Both count
-// from the configuration runjump was given (step 0).
+// from the configuration runjump was given (step 0). The colour last read can differ
+// only at step mu itself: from mu + 1 on, step n equals step n - lambda in full.
 //
 // Search and jump take at most a few times mu + lambda steps, whatever n is; a
 // machine that does not cycle within n steps is simply run n steps. It copies the
