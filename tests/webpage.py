@@ -175,6 +175,13 @@ class Page(unittest.TestCase):
                 self.until(lambda d: self.steps() == 3)
                 self.assertFalse(self.d.find_element(By.ID, "mark").get_attribute("hidden"))
                 self.assertScreen(self.canvas(), program, 3)
+                # F11 and F12 move the speed and never reach the machine.
+                top = self.d.find_element(By.ID, "speed").get_attribute("value")
+                self.keys(Keys.F11, Keys.F11, Keys.F12)
+                self.assertEqual(int(self.d.find_element(By.ID, "speed").get_attribute("value")), int(top) - 1)
+                self.keys(Keys.F12)
+                self.assertEqual(self.d.find_element(By.ID, "speed").get_attribute("value"), top)
+                self.assertEqual(self.steps(), 3)
                 # Resume with no limit, pause again wherever it got to.
                 self.keys("p")
                 self.until(lambda d: "running" in self.status())

@@ -202,6 +202,12 @@ function wire() {
   $('screenbox').addEventListener('keydown', (e) => {
     if (e.metaKey) return;
     e.preventDefault();
+    // F11 and F12 move the speed a rung, as in the window; DOS never delivered them.
+    if (e.code === 'F11' || e.code === 'F12') {
+      const rung = parseInt($('speed').value, 10) + (e.code === 'F11' ? -1 : 1);
+      setspeed(Math.max(0, Math.min(nrungs - 1, rung)));
+      return;
+    }
     Module.ccall('vd_key', null, ['string', 'string', 'number'], [e.code, e.key, mods(e)]);
   });
   $('screenbox').addEventListener('pointerdown', () => $('screenbox').focus({ preventScroll: true }));
