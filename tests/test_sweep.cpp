@@ -95,8 +95,9 @@ TEST(Sweep, AgreesWithPlainStepping)
             return x;
         };
         EXPECT_TRUE(sameconfig(*at(o.mu), *at(o.mu + o.lambda)));
-        if (o.mu > 0)
+        if (o.mu > 0) {
             EXPECT_FALSE(sameconfig(*at(o.mu - 1), *at(o.mu - 1 + o.lambda)));
+        }
         for (uint64_t l = 1; l < o.lambda && l < 64; l++)
             EXPECT_FALSE(sameconfig(*at(o.mu + o.lambda), *at(o.mu + o.lambda + l))) << l;
     }

@@ -102,8 +102,9 @@ TEST(SweepCli, FinalScreensEqualTheRenderers)
         ASSERT_EQ(r.status, 0) << r.err;
         auto l = lines(r.out);
         ASSERT_EQ(l.size(), input ? 4u : 6u);
-        if (input)
+        if (input) {
             EXPECT_NE(r.out.find("\"as\":\"renamed\""), std::string::npos) << r.out;
+        }
         for (size_t i = 0; i < l.size(); i++) {
             std::smatch m;
             ASSERT_TRUE(std::regex_search(l[i], m, std::regex("\"rule\":\"([^\"]+)\"")));
