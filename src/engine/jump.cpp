@@ -76,8 +76,10 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_
     uint64_t done = 0, power = 1, lambda = 0;
     bool back = false;  // step lambda after kept is kept again
     // The pixels that differ from the kept screen, counted as the steps write them:
-    // rununtil stops only where the count is 0, and the compare in full there is
-    // the proof (it can still fail on the colour last read).
+    // exact, as it is 0 when the screen is kept and only rununtil's steps write
+    // between, each adjusting it for the one pixel it wrote. rununtil stops only
+    // where it is 0; the compare in full there is the proof (and can still fail on
+    // the colour last read).
     mark at{&kept->m, &kept->s, 0};
     while (done < n && !back) {
         if (goon && !goon(done, arg))
