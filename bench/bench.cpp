@@ -3,7 +3,7 @@
 // 2-colour turmite and a 64-state 64-colour random table) and every program in
 // examples/; runmany's machine-steps a second for 1, 2, 4 and 8 machines against
 // one at a time; then the time runjump takes to reach step 10^15 on the machines
-// that enter a cycle.
+// that enter a cycle, and on a counter that circles a few pixels before it does.
 //
 //   build/veldrift-bench [Google Benchmark flags]     (scripts/bench builds and runs it)
 //
@@ -127,10 +127,23 @@ void many(const std::vector<bench>& all)
     }
 }
 
+// A binary counter of 20 bits on a row: it walks back and forth over its low digits,
+// back at one pixel with one heading and state every few steps while the screen
+// changes, for 2^20 increments until it overflows into the wall (colour 3) and starts
+// again. The cycle search sees the kept place come back without the screen most
+// steps.
+constexpr char counter20[] =
+    "position 135 100 direction east state 1 pixel 161 100 2 pixel 140 100 3 "
+    "table 0 1 0 0 0 0 0 1 1 2 0 3 1 3 2 1 0 1 0 0 1 1 1 1 0 1 3 1 3 0 1 2 0 2 2 endtable end";
+
 // The best of a few runs of runjump to step 10^15, each from the start.
-void jumps(const std::vector<bench>& all)
+void jumps(std::vector<bench> all)
 {
-    const char* cycling[] = {"turmite16", "diamond.tm", "framed-ant.tm", "snowflake.tm", "turmite-spiral.tm"};
+    std::shared_ptr<world> counter = newworld();
+    if (loadprogram(counter20, sizeof counter20 - 1, counter->m, counter->s).ok())
+        all.push_back({"counter20", counter});
+    const char* cycling[] = {"turmite16",    "diamond.tm",        "framed-ant.tm",
+                             "snowflake.tm", "turmite-spiral.tm", "counter20"};
     std::printf("\n%-20s %12s %10s %12s\n", "runjump to 10^15", "mu", "lambda", "time");
     for (const char* name : cycling) {
         auto b = std::find_if(all.begin(), all.end(), [&](const bench& x) { return x.name == name; });

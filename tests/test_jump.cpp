@@ -149,6 +149,77 @@ TEST(Jump, TurmitesEqualPlainStepping)
     }
 }
 
+// A binary counter on a line of k pixels: it walks back and forth over the low
+// digits, writing them, so it is back at one pixel with one heading and state every
+// few steps while the screen keeps changing, for 2^k increments before the counter
+// overflows into the wall and starts again (with no wall it never cycles). Laid out
+// along its forward heading from (x, 100), started a few pixels behind the wall, so
+// the cycle starts a few steps in. Along a column on a negative x it is stepped by
+// turingstep alone.
+std::unique_ptr<config> counter(int16_t x, int16_t forward, int k, bool wall)
+{
+    enum { walkback, walkon };                        // states: carry backward, return forward
+    enum { zero, one, marker, stop };                 // colours
+    auto c = std::make_unique<config>();
+    startup(c->m);
+    clearscreen(c->s);
+    auto rule = [&](int st, int colour, int out, int turn, int next) {
+        c->m.output[st][colour] = static_cast<int16_t>(out);
+        c->m.turn[st][colour] = static_cast<int16_t>(turn);
+        c->m.nextstate[st][colour] = static_cast<int16_t>(next);
+    };
+    rule(walkback, one, zero, 0, walkback);
+    rule(walkback, zero, one, 2, walkon);
+    rule(walkback, stop, stop, 2, walkon);
+    rule(walkon, zero, zero, 0, walkon);
+    rule(walkon, one, one, 0, walkon);
+    rule(walkon, stop, stop, 0, walkon);
+    rule(walkon, marker, marker, 2, walkback);
+    int dx = headings[forward][0], dy = headings[forward][1];
+    // the pixel d steps forward of (x, 100)
+    auto col = [&](int d) { return static_cast<int16_t>(x + d * dx); };
+    auto row = [&](int d) { return static_cast<int16_t>(100 + d * dy); };
+    putpix(c->s, col(1), row(1), marker);
+    if (wall)
+        putpix(c->s, col(-k), row(-k), stop);
+    c->m.x = col(-k - 5);
+    c->m.y = row(-k - 5);
+    c->m.dir = forward;
+    c->m.state = walkon;
+    return c;
+}
+
+TEST(Jump, CirclingCounterEqualsPlainStepping)
+{
+    struct {
+        const char* name;
+        int16_t x, forward;
+        int k;
+        bool wall;
+        std::vector<uint64_t> steps;
+    } cases[] = {
+        {"along a row", 160, 1, 13, true, {}},
+        {"along a column off the screen", -5, 2, 9, true, {}},
+        {"along a row, no wall", 160, 3, 0, false, {1, 5000, 300000}},
+    };
+    for (auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        auto start = counter(t.x, t.forward, t.k, t.wall);
+        std::vector<uint64_t> steps = t.steps;
+        if (t.wall) {
+            auto e = std::make_unique<engine>();
+            auto probe = std::make_unique<config>(*start);
+            cycle c = runjump(*e, probe->m, probe->s, 100000000);
+            ASSERT_TRUE(c.found());
+            EXPECT_GT(c.mu, 0u);
+            EXPECT_GT(c.lambda, uint64_t(2) << t.k);  // every increment takes two steps at least
+            steps = around(c.mu, c.lambda);
+        }
+        for (uint64_t n : steps)
+            EXPECT_EQ(check(*start, n), "");
+    }
+}
+
 // Random turmites of two to four states and colours (many of them settle into a
 // cycle within a few thousand steps), some started off the screen or in a state
 // outside the tables, run for uneven step counts.

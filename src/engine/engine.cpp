@@ -323,19 +323,29 @@ struct turnrules {
     }
 };
 
-// What the loop watches for: nothing (runsteps), or a place to stop at (rununtil):
-// the first step that ends on a given pixel with a given heading and state, for the
-// cycle search.
+// What the loop watches for: nothing (runsteps), or a configuration to stop at
+// (rununtil): the first step that ends on a given pixel with a given heading and
+// state, on a screen equal to a kept one, for the cycle search. Whether the screens
+// are equal is a count of the pixels where they differ, brought up to date at each
+// write (wrote: the step wrote at p, where the colour was); a hit costs no compare.
 struct nowatch {
+    void wrote(const walk&, const uint8_t*, uint32_t) {}
     template <class rules>
     bool hit(const walk&, const rules&) const { return false; }
 };
 
 struct watchfor {
     const uint8_t* q;
-    uint32_t key;  // the rules' key for the heading and state
+    uint32_t key;          // the rules' key for the heading and state
+    const uint8_t* kept;   // the kept screen's pixels
+    int32_t differ;        // pixels where the screen and the kept one differ
+    void wrote(const walk& w, const uint8_t* p, uint32_t was)
+    {
+        uint32_t k = kept[p - w.pix];
+        differ += static_cast<int32_t>(*p != k) - static_cast<int32_t>(was != k);
+    }
     template <class rules>
-    bool hit(const walk& w, const rules& r) const { return w.q == q && r.key() == key; }
+    bool hit(const walk& w, const rules& r) const { return w.q == q && r.key() == key && differ == 0; }
 };
 
 // One step from anywhere on the screen, with the wrap-around.
@@ -370,7 +380,7 @@ inline bool roomy(const walk& w)
 // for runsteps), and the column and row are worked out once a block. Nearer the edges
 // it steps one at a time. Gives the steps taken: n, or fewer when the watch hit.
 template <class rules, class near, class watch>
-[[gnu::always_inline]] inline uint64_t walkon(rules& r, walk& w, uint64_t n, const watch& wt)
+[[gnu::always_inline]] inline uint64_t walkon(rules& r, walk& w, uint64_t n, watch& wt)
 {
     constexpr int block = 8;
     const uint64_t all = n;
@@ -393,7 +403,10 @@ template <class rules, class near, class watch>
 #pragma GCC unroll 8
                 for (int i = 0; i < block; i++) {
                     int64_t fwd;
+                    uint8_t* at = w.q;
+                    uint32_t was = w.c;
                     uint32_t h = r.apply(w, fwd);
+                    wt.wrote(w, at, was);
                     w.c = nb.ahead(h);
                     w.q += fwd;
                     nb.look(w.q);
@@ -412,7 +425,10 @@ template <class rules, class near, class watch>
                 break;
             continue;
         }
+        uint8_t* at = w.q;
+        uint32_t was = w.c;
         onestep(r, w, nb);
+        wt.wrote(w, at, was);
         n--;
         if (wt.hit(w, r))
             break;
@@ -434,14 +450,16 @@ walk startwalk(const machine& m, screen& s)
 // The fast loop over one rule layout, one way of picking the colour ahead and one
 // watch, from an in-range machine; the steps taken.
 template <class rules, class near, class watch>
-[[gnu::noinline]] uint64_t stepfrom(const engine& k, machine& m, screen& s, uint64_t n, const machine* target)
+[[gnu::noinline]] uint64_t stepfrom(const engine& k, machine& m, screen& s, uint64_t n, mark* target)
 {
     walk w = startwalk(m, s);
     rules r(k, m);
     watch wt{};
     if constexpr (std::is_same_v<watch, watchfor>)
-        wt = {s.pix + target->y * scrw + target->x, rules::keyof(*target)};
+        wt = {s.pix + target->m->y * scrw + target->m->x, rules::keyof(*target->m), target->s->pix, target->differ};
     n = walkon<rules, near>(r, w, n, wt);
+    if constexpr (std::is_same_v<watch, watchfor>)
+        target->differ = wt.differ;
     m.x = static_cast<int16_t>(w.x);
     m.y = static_cast<int16_t>(w.y);
     r.finish(w, m);
@@ -451,7 +469,7 @@ template <class rules, class near, class watch>
 // Fast steps from an in-range machine, with the colour ahead picked by a branch or
 // not, up to target's place when one is given; the steps taken.
 template <class watch>
-uint64_t fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n, const machine* target = nullptr)
+uint64_t fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n, mark* target = nullptr)
 {
     if (k.byturn && flat)
         return stepfrom<turnrules, movenear, watch>(k, m, s, n, target);
@@ -513,8 +531,9 @@ template <class rules, class near, int K>
         }
     }
     for (int j = 0; j < K; j++) {
+        nowatch none;
         if (left[j] > 0)
-            walkon<rules, near>(r[j], w[j], left[j], nowatch{});
+            walkon<rules, near>(r[j], w[j], left[j], none);
         g[j]->m.x = static_cast<int16_t>(w[j].x);
         g[j]->m.y = static_cast<int16_t>(w[j].y);
         r[j].finish(w[j], g[j]->m);
@@ -589,10 +608,13 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
     fast<nowatch>(k, chosenpick(k), m, s, n);
 }
 
-uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, const machine& target)
+uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, mark& target)
 {
-    auto there = [&] { return m.x == target.x && m.y == target.y && m.dir == target.dir && m.state == target.state; };
-    bool fastok = n >= fastmin && usualinc(m) && inrange(target);
+    const machine& t = *target.m;
+    auto there = [&] {
+        return m.x == t.x && m.y == t.y && m.dir == t.dir && m.state == t.state && target.differ == 0;
+    };
+    bool fastok = n >= fastmin && usualinc(m) && inrange(t);
     if (fastok)
         refresh(k, m);
     uint64_t done = 0;
@@ -600,7 +622,10 @@ uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, const machine& t
         if (fastok && inrange(m))
             done += fast<watchfor>(k, chosenpick(k), m, s, n - done, &target);
         else {
+            int p = pixoffset(m.x, m.y);
+            uint8_t was = s.pix[p], kept = target.s->pix[p];
             turingstep(m, s);
+            target.differ += (s.pix[p] != kept) - (was != kept);
             done++;
         }
         if (there())

@@ -3,8 +3,9 @@
 //   runsteps(e, m, s, n)  n steps; leaves m and s exactly as n calls of turingstep
 //                         would, several times faster (see engine.cpp for how).
 //   rununtil(e, m, s, n, t)  the same, but stops after the first step that ends at
-//                         t's column, row, heading and state; gives the steps taken
-//                         (n when none did). For the cycle search (jump.h).
+//                         t.m's column, row, heading and state with a screen equal to
+//                         t.s; gives the steps taken (n when none did). For the cycle
+//                         search (jump.h); see mark.
 //
 // An engine is the machine's rules packed for speed, and a copy of the tables they
 // were packed from. Each call compares the machine's tables with that copy and
@@ -50,4 +51,15 @@ struct engine {
 };
 
 void runsteps(engine& e, machine& m, screen& s, uint64_t n);
-uint64_t rununtil(engine& e, machine& m, screen& s, uint64_t n, const machine& t);
+// A configuration kept for rununtil to stop at, and the number of pixels where the
+// screen being stepped differs from the kept one: set it when the mark is made (0
+// for a copy), and rununtil keeps it exact through every pixel its steps write, so
+// that a stop costs no compare of the screens. It is exact only while nothing else
+// writes either screen.
+struct mark {
+    const machine* m;
+    const screen* s;
+    int32_t differ;
+};
+
+uint64_t rununtil(engine& e, machine& m, screen& s, uint64_t n, mark& t);

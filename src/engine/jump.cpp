@@ -75,18 +75,25 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_
     keep(*kept, m, s);
     uint64_t done = 0, power = 1, lambda = 0;
     bool back = false;  // step lambda after kept is kept again
+    // The pixels that differ from the kept screen, counted as the steps write them:
+    // exact, as it is 0 when the screen is kept and only rununtil's steps write
+    // between, each adjusting it for the one pixel it wrote. rununtil stops only
+    // where it is 0; the compare in full there is the proof (and can still fail on
+    // the colour last read).
+    mark at{&kept->m, &kept->s, 0};
     while (done < n && !back) {
         if (goon && !goon(done, arg))
             return {0, 0, done};
         uint64_t left = n - done, window = power - lambda;
         if (goon && window > pollevery)
             window = pollevery;  // the kept configuration stays, so lambda runs on
-        uint64_t k = rununtil(e, m, s, left < window ? left : window, kept->m);
+        uint64_t k = rununtil(e, m, s, left < window ? left : window, at);
         done += k;
         lambda += k;
-        back = same(m, s, *kept);
+        back = at.differ == 0 && same(m, s, *kept);
         if (!back && lambda == power) {
             keep(*kept, m, s);
+            at.differ = 0;
             power = power > (uint64_t(1) << 62) ? power : power * 2;
             lambda = 0;
         }

@@ -11,8 +11,12 @@
 // A configuration is proven to repeat by comparing it in full, never by a hash. The
 // search is Brent's: the configuration at each power of two is kept, and every step
 // after it compares the position, heading and state with the kept one (in the fast
-// loop itself), the whole configuration only when those agree; lambda is the first
-// distance at which they are equal, so the smallest period. mu is then the first step
+// loop itself) and the number of pixels where the screen differs from the kept one,
+// counted exactly as the steps write them (see mark in engine.h); only when they
+// agree and that number is 0 is the whole configuration compared. So a machine that
+// keeps coming back to one pixel while it changes the colours around it costs no
+// compare of the screens. lambda is the first distance at which they are equal, so
+// the smallest period. mu is then the first step
 // whose configuration equals the one lambda steps on, also the smallest. Both count
 // from the configuration runjump was given (step 0). The colour last read can differ
 // only at step mu itself: from mu + 1 on, step n equals step n - lambda in full.
