@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settle.h"
+#include "step.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ struct twins {
     bool ok = false;
 };
 
-twins maketwins(const world& w)
+// With alsowritten, every colour a rule writes has a twin too, so that a pixel can be
+// made a twin again at any step and show whether it is read from then on.
+twins maketwins(const world& w, bool alsowritten = false)
 {
     twins t;
     std::fill(std::begin(t.of), std::end(t.of), -1);
@@ -69,8 +72,11 @@ twins maketwins(const world& w)
         return true;
     };
     int next = 1;
+    bool need[256];
+    for (int c = 0; c < 256; c++)
+        need[c] = onscreen[c] || (alsowritten && written[c]);
     for (int c = 0; c < 256; c++) {
-        if (!onscreen[c])
+        if (!need[c])
             continue;
         // A twin below 64 takes a copy of the colour's column; one above has none,
         // so it can only stand for a colour whose rules are all 0.
@@ -149,11 +155,12 @@ uint64_t firstrepeat(const world& start, uint64_t lambda, uint64_t lo, uint64_t 
     for (int i = 0; i < scrsize; i++)
         diff += a->s.pix[i] != b->s.pix[i];
     uint64_t s = lo;
+    const bool plain = plainmoves(a->m) && plainmoves(b->m);
     while (s < hi && !(diff == 0 && samevars(a->m, b->m))) {
         const int pa = pixoffset(a->m.x, a->m.y), pb = pixoffset(b->m.x, b->m.y);
         diff -= (a->s.pix[pa] != b->s.pix[pa]) + (pb != pa && a->s.pix[pb] != b->s.pix[pb]);
-        turingstep(a->m, a->s);
-        turingstep(b->m, b->s);
+        step(a->m, a->s, plain);
+        step(b->m, b->s, plain);
         diff += (a->s.pix[pa] != b->s.pix[pa]) + (pb != pa && a->s.pix[pb] != b->s.pix[pb]);
         s++;
     }
@@ -267,9 +274,22 @@ highway findhighway(const path& h, const screen& s, uint64_t t)
     return hw;
 }
 
+// The step of the first wrap-around within limit steps, or 0, one step at a time.
+uint64_t wrapbysteps(world& w, uint64_t limit)
+{
+    const bool plain = plainmoves(w.m);
+    for (uint64_t t = 1; t <= limit; t++) {
+        const int x = w.m.x, y = w.m.y;
+        step(w.m, w.s, plain);
+        if (std::abs(w.m.x - x) > 1 || std::abs(w.m.y - y) > 1)
+            return t;
+    }
+    return 0;
+}
+
 // The step of the first wrap-around within limit steps, or 0: the engine runs while
 // the machine is too far from every edge to reach one, single steps near them.
-uint64_t firstwrap(world& w, uint64_t limit)
+uint64_t nearedges(world& w, uint64_t limit)
 {
     uint64_t t = 0;
     while (t < limit) {
@@ -291,16 +311,102 @@ uint64_t firstwrap(world& w, uint64_t limit)
     return 0;
 }
 
+// The screen's edges: the pixels a wrap-around goes between.
+template <class f>
+void edges(f each)
+{
+    for (int y = 0; y < scrh; y++) {
+        each(y * scrw);
+        each(y * scrw + scrw - 1);
+    }
+    for (int x = 1; x < scrw - 1; x++) {
+        each(x);
+        each((scrh - 1) * scrw + x);
+    }
+}
+
+struct snapshot {
+    machine m;
+    screen s;
+};
+
+// Whether the steps since the edges were last made twins may have wrapped around:
+// a crossing reads the pixels on both sides of an edge (or ends on the far one).
+bool mayhavewrapped(const world& w, const twins& t)
+{
+    auto read = [&](int x, int y) {
+        return (w.m.x == x && w.m.y == y) || t.back[w.s.pix[y * scrw + x]] < 0;
+    };
+    for (int y = 0; y < scrh; y++)
+        if (read(0, y) && read(scrw - 1, y))
+            return true;
+    for (int x = 0; x < scrw; x++)
+        if (read(x, 0) && read(x, scrh - 1))
+            return true;
+    return false;
+}
+
+// The first wrap-around within limit steps, or 0, on a world w whose every colour
+// has a twin (t): the engine runs stretches of chunk steps, the edges made twins
+// before each, and a stretch whose edges show it may have crossed one is run again
+// in shorter ones, at last a step at a time. w is left at the wrap or the limit.
+uint64_t wrapbystretches(world& w, const twins& t, uint64_t limit, uint64_t chunk, int depth = 0)
+{
+    thread_local std::unique_ptr<snapshot> snapshots[2] = {std::make_unique<snapshot>(), std::make_unique<snapshot>()};
+    snapshot* kept = snapshots[depth].get();
+    uint64_t done = 0;
+    while (done < limit) {
+        const uint64_t k = std::min(chunk, limit - done);
+        const int room = std::min({int(w.m.x), scrw - 1 - w.m.x, int(w.m.y), scrh - 1 - w.m.y});
+        if (uint64_t(room) >= k) {  // too far from every edge to reach one
+            runsteps(w.e, w.m, w.s, k);
+            done += k;
+            continue;
+        }
+        edges([&](int p) {
+            if (t.of[w.s.pix[p]] >= 0)
+                w.s.pix[p] = static_cast<uint8_t>(t.of[w.s.pix[p]]);
+        });
+        kept->m = w.m;
+        std::memcpy(kept->s.pix, w.s.pix, sizeof w.s.pix);
+        runsteps(w.e, w.m, w.s, k);
+        if (!mayhavewrapped(w, t)) {
+            done += k;
+            continue;
+        }
+        w.m = kept->m;
+        std::memcpy(w.s.pix, kept->s.pix, sizeof w.s.pix);
+        const uint64_t at = depth == 0 ? wrapbystretches(w, t, k, chunk / 64, 1) : wrapbysteps(w, k);
+        if (at)
+            return done + at;
+        done += k;
+    }
+    return 0;
+}
+
+// The step of the first wrap-around within limit steps, or 0. A machine in range
+// with the usual moves only ever steps to a neighbour, so it wraps exactly when it
+// crosses an edge, and the engine can run all but the stretch where it does.
+uint64_t firstwrap(const world& start, uint64_t limit)
+{
+    world* w = worlds().a.get();
+    copyinto(*w, start);
+    const twins t = maketwins(start, true);
+    if (!t.ok || !plainmoves(w->m))
+        return nearedges(*w, limit);
+    puttwins(t, *w);
+    return wrapbystretches(*w, t, limit, uint64_t{1} << 16);
+}
+
 // The first wrap-around within limit steps, and a highway before it: the path of
 // the last stretch before the wrap (or the limit) is kept step by step, longer
 // each time the highway's first step lies at the start of the stretch.
 void observe(const world& start, uint64_t limit, outcome& out)
 {
-    world* w = worlds().a.get();
-    copyinto(*w, start);
     // Crossing an edge touches the pixels on both sides of it.
     const bool crossed = (out.cols[0] && out.cols[scrw - 1]) || (out.rows[0] && out.rows[scrh - 1]) || !out.tracked;
-    out.wrap = crossed ? firstwrap(*w, limit) : 0;
+    out.wrap = crossed ? firstwrap(start, limit) : 0;
+    world* w = worlds().a.get();
     const uint64_t end = out.wrap ? out.wrap - 1 : limit;  // the last step on the plane
     thread_local path h;
     h.marks.reserve(longeststretch + 1);
@@ -311,8 +417,9 @@ void observe(const world& start, uint64_t limit, outcome& out)
         runsteps(w->e, w->m, w->s, from);
         h.marks.clear();
         h.add(from, w->m);
+        const bool plain = plainmoves(w->m);
         for (uint64_t t = from; t < end; t++) {
-            turingstep(w->m, w->s);
+            step(w->m, w->s, plain);
             h.add(t + 1, w->m);
         }
         out.hw = findhighway(h, w->s, end);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "../engine/jump.h"
+#include "step.h"
 
 namespace {
 
@@ -19,10 +20,11 @@ settled bysteps(world& w, uint64_t n)
     *kept = w.s;
     machine k = w.m;
     uint64_t power = 1, lam = 0, done = 0, diff = 0;
+    const bool plain = plainmoves(w.m);
     while (done < n) {
-        const int p = pixoffset(w.m.x, w.m.y);
+        const int p = plain ? w.m.y * scrw + w.m.x : pixoffset(w.m.x, w.m.y);
         diff -= w.s.pix[p] != kept->pix[p];
-        turingstep(w.m, w.s);
+        step(w.m, w.s, plain);
         diff += w.s.pix[p] != kept->pix[p];
         done++;
         lam++;
