@@ -1,5 +1,7 @@
 #include "settle.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "../engine/jump.h"
@@ -10,29 +12,119 @@ namespace {
 constexpr uint64_t firststretch = 1 << 11, lateststretch = 1 << 16;
 constexpr uint64_t newpixels = 32;  // a stretch of k steps reaching k / 32 new pixels or fewer
 
-// Brent's search a step at a time: the configuration at each power of two is kept,
-// and the count of pixels that differ from it is kept up to date step by step, so
-// comparing the whole configuration costs nothing.
-settled bysteps(world& w, uint64_t n)
+// A stretch of a circle of size cells: from lo, len of them (len size: all).
+struct arc {
+    int lo = 0, len = 0;
+    int at(int i, int size) const { return (lo + i) % size; }
+};
+
+// The shortest arc holding every used cell: the circle less its longest gap.
+arc around(const bool used[], int size)
+{
+    int bestlen = 0, bestend = 0, run = 0;
+    for (int i = 0; i < 2 * size; i++) {
+        run = used[i % size] ? 0 : run + 1;
+        if (run > bestlen && run <= size) {
+            bestlen = run;
+            bestend = i % size;
+        }
+    }
+    if (bestlen == 0)
+        return {0, size};
+    return {(bestend + 1) % size, size - bestlen};
+}
+
+// The pixels read before a step kept by the search, and where the machine stood:
+// the box (on the torus) that holds them. A later screen equals the kept one exactly
+// when the box's pixels do and the ring just outside it is still unread, as the
+// machine cannot leave the box without reading a pixel of the ring.
+struct box {
+    arc xs, ys;
+};
+
+box boxof(const screen& s, const machine& m, const bool untouched[256])
+{
+    bool cols[scrw] = {}, rows[scrh] = {};
+    for (int y = 0; y < scrh; y++)
+        for (int x = 0; x < scrw; x++)
+            if (!untouched[s.pix[y * scrw + x]]) {
+                cols[x] = true;
+                rows[y] = true;
+            }
+    cols[m.x] = rows[m.y] = true;
+    return {around(cols, scrw), around(rows, scrh)};
+}
+
+bool sameinbox(const screen& a, const screen& b, const box& k, const bool untouched[256])
+{
+    for (int j = 0; j < k.ys.len; j++) {
+        const int row = k.ys.at(j, scrh) * scrw;
+        const int first = std::min(k.xs.len, scrw - k.xs.lo);  // the part up to the right edge
+        if (std::memcmp(a.pix + row + k.xs.lo, b.pix + row + k.xs.lo, first) != 0 ||
+            std::memcmp(a.pix + row, b.pix + row, k.xs.len - first) != 0)
+            return false;
+    }
+    auto unread = [&](int x, int y) { return untouched[a.pix[y * scrw + x]]; };
+    if (k.xs.len < scrw)
+        for (int j = 0; j < k.ys.len; j++) {
+            const int y = k.ys.at(j, scrh);
+            if (!unread((k.xs.lo + scrw - 1) % scrw, y) || !unread(k.xs.at(k.xs.len, scrw), y))
+                return false;
+        }
+    if (k.ys.len < scrh)
+        for (int i = 0; i < k.xs.len; i++) {
+            const int x = k.xs.at(i, scrw);
+            if (!unread(x, (k.ys.lo + scrh - 1) % scrh) || !unread(x, k.ys.at(k.ys.len, scrh)))
+                return false;
+        }
+    return true;
+}
+
+// Steps from which the engine runs to each place the search compares, the screen
+// compared in the box of what was read: before them, a step at a time.
+constexpr uint64_t byengine = 1 << 12;
+
+// Brent's search: the configuration at each power of two is kept, and compared with
+// every later one that has the same position, heading and state. While the powers
+// are small (or no colour shows what was read) it goes a step at a time, the count of
+// pixels that differ from the kept screen kept up to date, so comparing costs
+// nothing; beyond, the engine runs to each such step and the screen is compared in
+// the box only.
+settled bysteps(world& w, uint64_t n, const bool untouched[256])
 {
     settled c;
     thread_local std::unique_ptr<screen> kept = std::make_unique<screen>();
+    bool twins = false;
+    for (int i = 0; i < 256; i++)
+        twins = twins || untouched[i];
     *kept = w.s;
     machine k = w.m;
+    box b;
     uint64_t power = 1, lam = 0, done = 0, diff = 0;
     const bool plain = plainmoves(w.m);
+    auto found = [&] {
+        c.lambda = lam;
+        c.mu = done - lam;
+        runsteps(w.e, w.m, w.s, (n - done) % lam);
+        return c;
+    };
     while (done < n) {
-        const int p = plain ? w.m.y * scrw + w.m.x : pixoffset(w.m.x, w.m.y);
-        diff -= w.s.pix[p] != kept->pix[p];
-        step(w.m, w.s, plain);
-        diff += w.s.pix[p] != kept->pix[p];
-        done++;
-        lam++;
-        if (diff == 0 && w.m.x == k.x && w.m.y == k.y && w.m.dir == k.dir && w.m.state == k.state) {
-            c.lambda = lam;
-            c.mu = done - lam;
-            runsteps(w.e, w.m, w.s, (n - done) % lam);
-            return c;
+        if (twins && plain && power >= byengine) {
+            const uint64_t r = rununtil(w.e, w.m, w.s, std::min(n - done, power - lam), k);
+            done += r;
+            lam += r;
+            if (w.m.x == k.x && w.m.y == k.y && w.m.dir == k.dir && w.m.state == k.state &&
+                sameinbox(w.s, *kept, b, untouched))
+                return found();
+        } else {
+            const int p = plain ? w.m.y * scrw + w.m.x : pixoffset(w.m.x, w.m.y);
+            diff -= w.s.pix[p] != kept->pix[p];
+            step(w.m, w.s, plain);
+            diff += w.s.pix[p] != kept->pix[p];
+            done++;
+            lam++;
+            if (diff == 0 && w.m.x == k.x && w.m.y == k.y && w.m.dir == k.dir && w.m.state == k.state)
+                return found();
         }
         if (lam == power) {
             *kept = w.s;
@@ -40,6 +132,8 @@ settled bysteps(world& w, uint64_t n)
             diff = 0;
             power *= 2;
             lam = 0;
+            if (twins && plain && power >= byengine)
+                b = boxof(w.s, w.m, untouched);
         }
     }
     return c;
@@ -79,7 +173,7 @@ settled settle(world& w, uint64_t n, const bool untouched[256])
             return s;
         const int touched = touchedpixels(w, untouched);
         if (uint64_t(touched - before) * newpixels <= k) {
-            s = bysteps(w, n - done);
+            s = bysteps(w, n - done, untouched);
             s.mu += done;
             return s;
         }
