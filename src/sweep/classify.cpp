@@ -330,6 +330,21 @@ struct snapshot {
     screen s;
 };
 
+// Where the search for the first wrap-around passed on its way, kept for the
+// highway's pass to start from: the last two starts of its longest stretches, on
+// the screen of twins t.
+struct passed {
+    twins t;
+    std::unique_ptr<snapshot> at[2] = {std::make_unique<snapshot>(), std::make_unique<snapshot>()};
+    uint64_t step[2] = {};
+    bool kept[2] = {};
+};
+passed& waypoints()
+{
+    thread_local passed p;
+    return p;
+}
+
 // Whether the steps since the edges were last made twins may have wrapped around:
 // a crossing reads the pixels on both sides of an edge (or ends on the far one).
 bool mayhavewrapped(const world& w, const twins& t)
@@ -352,13 +367,26 @@ bool mayhavewrapped(const world& w, const twins& t)
 // in shorter ones, at last a step at a time. w is left at the wrap or the limit.
 uint64_t wrapbystretches(world& w, const twins& t, uint64_t limit, uint64_t chunk, int depth = 0)
 {
-    thread_local std::unique_ptr<snapshot> snapshots[2] = {std::make_unique<snapshot>(), std::make_unique<snapshot>()};
-    snapshot* kept = snapshots[depth].get();
+    thread_local std::unique_ptr<snapshot> inner = std::make_unique<snapshot>();
+    passed& way = waypoints();
     uint64_t done = 0;
+    for (int i = 0; depth == 0 && i < 2; i++)
+        way.kept[i] = false;
     while (done < limit) {
         const uint64_t k = std::min(chunk, limit - done);
         const int room = std::min({int(w.m.x), scrw - 1 - w.m.x, int(w.m.y), scrh - 1 - w.m.y});
+        snapshot* kept = inner.get();
+        if (depth == 0) {
+            const int slot = (done / chunk) % 2;
+            kept = way.at[slot].get();
+            way.step[slot] = done;
+            way.kept[slot] = true;
+        }
         if (uint64_t(room) >= k) {  // too far from every edge to reach one
+            if (depth == 0) {
+                kept->m = w.m;
+                std::memcpy(kept->s.pix, w.s.pix, sizeof w.s.pix);
+            }
             runsteps(w.e, w.m, w.s, k);
             done += k;
             continue;
@@ -391,11 +419,42 @@ uint64_t firstwrap(const world& start, uint64_t limit)
 {
     world* w = worlds().a.get();
     copyinto(*w, start);
-    const twins t = maketwins(start, true);
-    if (!t.ok || !plainmoves(w->m))
+    passed& way = waypoints();
+    way.kept[0] = way.kept[1] = false;
+    way.t = maketwins(start, true);
+    if (!way.t.ok || !plainmoves(w->m))
         return nearedges(*w, limit);
-    puttwins(t, *w);
-    return wrapbystretches(*w, t, limit, uint64_t{1} << 16);
+    puttwins(way.t, *w);
+    return wrapbystretches(*w, way.t, limit, uint64_t{1} << 16);
+}
+
+// The world from start at step from, taken up where the search for the first
+// wrap-around last passed before it.
+void runto(const world& start, uint64_t from, world& w)
+{
+    const passed& way = waypoints();
+    int best = -1;
+    for (int i = 0; i < 2; i++)
+        if (way.kept[i] && way.step[i] <= from && (best < 0 || way.step[i] > way.step[best]))
+            best = i;
+    copyinto(w, start);
+    if (best < 0) {
+        runsteps(w.e, w.m, w.s, from);
+        return;
+    }
+    const snapshot& p = *way.at[best];
+    const machine tables = w.m;
+    w.m = p.m;
+    std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
+    std::memcpy(w.m.output, tables.output, sizeof w.m.output);
+    std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
+    if (w.m.input >= 0 && w.m.input < 256 && way.t.back[w.m.input] >= 0)
+        w.m.input = static_cast<int16_t>(way.t.back[w.m.input]);
+    for (int i = 0; i < scrsize; i++) {
+        const uint8_t c = p.s.pix[i];
+        w.s.pix[i] = way.t.back[c] >= 0 ? static_cast<uint8_t>(way.t.back[c]) : c;
+    }
+    runsteps(w.e, w.m, w.s, from - way.step[best]);
 }
 
 // The first wrap-around within limit steps, and a highway before it: the path of
@@ -405,6 +464,7 @@ void observe(const world& start, uint64_t limit, outcome& out)
 {
     // Crossing an edge touches the pixels on both sides of it.
     const bool crossed = (out.cols[0] && out.cols[scrw - 1]) || (out.rows[0] && out.rows[scrh - 1]) || !out.tracked;
+    waypoints().kept[0] = waypoints().kept[1] = false;
     out.wrap = crossed ? firstwrap(start, limit) : 0;
     world* w = worlds().a.get();
     const uint64_t end = out.wrap ? out.wrap - 1 : limit;  // the last step on the plane
@@ -413,8 +473,7 @@ void observe(const world& start, uint64_t limit, outcome& out)
     for (uint64_t stretch = uint64_t{1} << 16;; stretch *= 4) {
         stretch = std::min(stretch, longeststretch);
         const uint64_t from = end > stretch ? end - stretch : 0;
-        copyinto(*w, start);
-        runsteps(w->e, w->m, w->s, from);
+        runto(start, from, *w);
         h.marks.clear();
         h.add(from, w->m);
         const bool plain = plainmoves(w->m);
