@@ -172,7 +172,7 @@ struct mark {
     int16_t x, y, state, input;
     int16_t dir;
 };
-constexpr uint64_t longeststretch = uint64_t{1} << 20;
+constexpr uint64_t firststretch = uint64_t{1} << 16, longeststretch = uint64_t{1} << 20;
 
 struct path {
     std::vector<mark> marks;
@@ -428,39 +428,51 @@ uint64_t firstwrap(const world& start, uint64_t limit)
     return wrapbystretches(*w, way.t, limit, uint64_t{1} << 16);
 }
 
-// The world from start at step from, taken up where the search for the first
-// wrap-around last passed before it.
-void runto(const world& start, uint64_t from, world& w)
+// The world from start at step from, taken up at the latest place before it where
+// a run of its twins passed (the settling run, way on the screen of twins t, or the
+// search for the first wrap-around), or from the start.
+void runto(const world& start, uint64_t from, const waypoint& way, const twins& t, world& w)
 {
-    const passed& way = waypoints();
-    int best = -1;
+    const passed& wrapway = waypoints();
+    const snapshot* p = nullptr;
+    const twins* of = nullptr;
+    uint64_t at = 0;
     for (int i = 0; i < 2; i++)
-        if (way.kept[i] && way.step[i] <= from && (best < 0 || way.step[i] > way.step[best]))
-            best = i;
+        if (wrapway.kept[i] && wrapway.step[i] <= from && (!p || wrapway.step[i] > at)) {
+            p = wrapway.at[i].get();
+            of = &wrapway.t;
+            at = wrapway.step[i];
+        }
     copyinto(w, start);
-    if (best < 0) {
+    const bool settling = way.kept && way.at <= from && (!p || way.at > at);
+    if (!settling && !p) {
         runsteps(w.e, w.m, w.s, from);
         return;
     }
-    const snapshot& p = *way.at[best];
+    const machine& m = settling ? way.m : p->m;
+    const screen& s = settling ? way.s : p->s;
+    if (settling) {
+        of = &t;
+        at = way.at;
+    }
     const machine tables = w.m;
-    w.m = p.m;
+    w.m = m;
     std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
     std::memcpy(w.m.output, tables.output, sizeof w.m.output);
     std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
-    if (w.m.input >= 0 && w.m.input < 256 && way.t.back[w.m.input] >= 0)
-        w.m.input = static_cast<int16_t>(way.t.back[w.m.input]);
+    if (w.m.input >= 0 && w.m.input < 256 && of->back[w.m.input] >= 0)
+        w.m.input = static_cast<int16_t>(of->back[w.m.input]);
     for (int i = 0; i < scrsize; i++) {
-        const uint8_t c = p.s.pix[i];
-        w.s.pix[i] = way.t.back[c] >= 0 ? static_cast<uint8_t>(way.t.back[c]) : c;
+        const uint8_t c = s.pix[i];
+        w.s.pix[i] = of->back[c] >= 0 ? static_cast<uint8_t>(of->back[c]) : c;
     }
-    runsteps(w.e, w.m, w.s, from - way.step[best]);
+    runsteps(w.e, w.m, w.s, from - at);
 }
 
 // The first wrap-around within limit steps, and a highway before it: the path of
 // the last stretch before the wrap (or the limit) is kept step by step, longer
 // each time the highway's first step lies at the start of the stretch.
-void observe(const world& start, uint64_t limit, outcome& out)
+void observe(const world& start, uint64_t limit, const waypoint& way, const twins& t, outcome& out)
 {
     // Crossing an edge touches the pixels on both sides of it.
     const bool crossed = (out.cols[0] && out.cols[scrw - 1]) || (out.rows[0] && out.rows[scrh - 1]) || !out.tracked;
@@ -470,10 +482,10 @@ void observe(const world& start, uint64_t limit, outcome& out)
     const uint64_t end = out.wrap ? out.wrap - 1 : limit;  // the last step on the plane
     thread_local path h;
     h.marks.reserve(longeststretch + 1);
-    for (uint64_t stretch = uint64_t{1} << 16;; stretch *= 4) {
+    for (uint64_t stretch = firststretch;; stretch *= 4) {
         stretch = std::min(stretch, longeststretch);
         const uint64_t from = end > stretch ? end - stretch : 0;
-        runto(start, from, *w);
+        runto(start, from, way, t, *w);
         h.marks.clear();
         h.add(from, w->m);
         const bool plain = plainmoves(w->m);
@@ -501,7 +513,11 @@ outcome classify(world& w, uint64_t n)
     bool untouched[256] = {};
     for (int c = 0; c < 256; c++)
         untouched[c] = t.back[c] >= 0;
-    const settled c = settle(*tw, n, untouched);
+    // Where the highway's pass starts on a machine that never wraps around.
+    thread_local std::unique_ptr<waypoint> way = std::make_unique<waypoint>();
+    way->kept = false;
+    way->step = n > firststretch ? n - firststretch : 0;
+    const settled c = settle(*tw, n, untouched, way.get());
     takeback(t, *tw, w, out);
     if (c.lambda > 0) {
         // The twins only delay the repeat, by at most one period, and one step
@@ -514,7 +530,7 @@ outcome classify(world& w, uint64_t n)
     } else {
         out.steps = n;
     }
-    observe(*start, out.cycled ? std::min(n, out.steps) : n, out);
+    observe(*start, out.cycled ? std::min(n, out.steps) : n, *way, t, out);
     for (uint8_t p : w.s.pix)
         out.counts[p]++;
     return out;

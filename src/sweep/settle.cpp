@@ -90,7 +90,32 @@ constexpr uint64_t byengine = 1 << 12;
 // pixels that differ from the kept screen kept up to date, so comparing costs
 // nothing; beyond, the engine runs to each such step and the screen is compared in
 // the box only.
-settled bysteps(world& w, uint64_t n, const bool untouched[256])
+void pass(waypoint* way, uint64_t step, const world& w)
+{
+    if (!way || step > way->step || (way->kept && step <= way->at))
+        return;
+    way->kept = true;
+    way->at = step;
+    way->m = w.m;
+    std::memcpy(way->s.pix, w.s.pix, sizeof w.s.pix);
+}
+
+// The engine's search asks this every few million steps: the world is kept there
+// when it is well on from the last kept.
+struct polled {
+    waypoint* way;
+    const world* w;
+    uint64_t base;
+};
+bool poll(uint64_t done, void* arg)
+{
+    const polled& p = *static_cast<const polled*>(arg);
+    if (p.way && (!p.way->kept || p.base + done >= p.way->at + (uint64_t{1} << 20)))
+        pass(p.way, p.base + done, *p.w);
+    return true;
+}
+
+settled bysteps(world& w, uint64_t n, const bool untouched[256], waypoint* way, uint64_t base)
 {
     settled c;
     thread_local std::unique_ptr<screen> kept = std::make_unique<screen>();
@@ -110,9 +135,14 @@ settled bysteps(world& w, uint64_t n, const bool untouched[256])
     };
     while (done < n) {
         if (twins && plain && power >= byengine) {
-            const uint64_t r = rununtil(w.e, w.m, w.s, std::min(n - done, power - lam), k);
+            uint64_t most = std::min(n - done, power - lam);
+            if (way && base + done < way->step)
+                most = std::min(most, way->step - base - done);
+            const uint64_t r = rununtil(w.e, w.m, w.s, most, k);
             done += r;
             lam += r;
+            if (way && base + done == way->step)
+                pass(way, base + done, w);
             if (w.m.x == k.x && w.m.y == k.y && w.m.dir == k.dir && w.m.state == k.state &&
                 sameinbox(w.s, *kept, b, untouched))
                 return found();
@@ -123,6 +153,8 @@ settled bysteps(world& w, uint64_t n, const bool untouched[256])
             diff += w.s.pix[p] != kept->pix[p];
             done++;
             lam++;
+            if (way && base + done == way->step)
+                pass(way, base + done, w);
             if (diff == 0 && w.m.x == k.x && w.m.y == k.y && w.m.dir == k.dir && w.m.state == k.state)
                 return found();
         }
@@ -149,7 +181,7 @@ int touchedpixels(const world& w, const bool untouched[256])
     return touched;
 }
 
-settled settle(world& w, uint64_t n, const bool untouched[256])
+settled settle(world& w, uint64_t n, const bool untouched[256], waypoint* way)
 {
     // Stretches of doubling length while the machine is young; one that reaches
     // few new pixels marks a machine going round a small set of them.
@@ -157,7 +189,9 @@ settled settle(world& w, uint64_t n, const bool untouched[256])
     int before = 0;
     for (uint64_t stretch = firststretch; done < n; stretch *= 2) {
         const uint64_t k = stretch > lateststretch ? n - done : std::min(stretch, n - done);
-        const cycle c = runjump(w.e, w.m, w.s, k);
+        pass(way, done, w);
+        polled p{way, &w, done};
+        const cycle c = runjump(w.e, w.m, w.s, k, poll, &p);
         settled s;
         if (c.found()) {
             // On the cycle already: the rest of the steps go round it.
@@ -173,7 +207,7 @@ settled settle(world& w, uint64_t n, const bool untouched[256])
             return s;
         const int touched = touchedpixels(w, untouched);
         if (uint64_t(touched - before) * newpixels <= k) {
-            s = bysteps(w, n - done, untouched);
+            s = bysteps(w, n - done, untouched, way, done);
             s.mu += done;
             return s;
         }
