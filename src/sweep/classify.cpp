@@ -140,6 +140,11 @@ void takeback(const twins& t, const world& tw, world& w, outcome& out)
     }
 }
 
+struct snapshot {
+    machine m;
+    screen s;
+};
+
 // The first step s in [lo, hi] at which the configuration equals the one lambda
 // steps on: two copies lambda apart stepped together, the differing pixels counted
 // as each step changes one pixel in each.
@@ -151,10 +156,31 @@ uint64_t firstrepeat(const world& start, uint64_t lambda, uint64_t lo, uint64_t 
     runsteps(a->e, a->m, a->s, lo);
     copyinto(*b, *a);
     runsteps(b->e, b->m, b->s, lambda);
+    // Once the two agree they agree on every later step: whole stretches are run
+    // while they end apart, and the one at whose end they agree a step at a time.
+    constexpr uint64_t chunk = 1 << 14;
+    thread_local std::unique_ptr<snapshot> ka = std::make_unique<snapshot>(), kb = std::make_unique<snapshot>();
+    auto agree = [&] { return samevars(a->m, b->m) && std::memcmp(a->s.pix, b->s.pix, sizeof a->s.pix) == 0; };
+    uint64_t s = lo;
+    while (hi - s > chunk && !agree()) {
+        ka->m = a->m;
+        kb->m = b->m;
+        std::memcpy(ka->s.pix, a->s.pix, sizeof a->s.pix);
+        std::memcpy(kb->s.pix, b->s.pix, sizeof b->s.pix);
+        runsteps(a->e, a->m, a->s, chunk);
+        runsteps(b->e, b->m, b->s, chunk);
+        if (agree()) {
+            a->m = ka->m;
+            b->m = kb->m;
+            std::memcpy(a->s.pix, ka->s.pix, sizeof a->s.pix);
+            std::memcpy(b->s.pix, kb->s.pix, sizeof b->s.pix);
+            break;
+        }
+        s += chunk;
+    }
     long diff = 0;
     for (int i = 0; i < scrsize; i++)
         diff += a->s.pix[i] != b->s.pix[i];
-    uint64_t s = lo;
     const bool plain = plainmoves(a->m) && plainmoves(b->m);
     while (s < hi && !(diff == 0 && samevars(a->m, b->m))) {
         const int pa = pixoffset(a->m.x, a->m.y), pb = pixoffset(b->m.x, b->m.y);
@@ -324,11 +350,6 @@ void edges(f each)
         each((scrh - 1) * scrw + x);
     }
 }
-
-struct snapshot {
-    machine m;
-    screen s;
-};
 
 // Where the search for the first wrap-around passed on its way, kept for the
 // highway's pass to start from: the last two starts of its longest stretches, on

@@ -55,15 +55,19 @@ box boxof(const screen& s, const machine& m, const bool untouched[256])
     return {around(cols, scrw), around(rows, scrh)};
 }
 
-bool sameinbox(const screen& a, const screen& b, const box& k, const bool untouched[256])
+// y: the machine's row, in the box; the rows nearest it, where it was last, first.
+bool sameinbox(const screen& a, const screen& b, const box& k, int y, const bool untouched[256])
 {
-    for (int j = 0; j < k.ys.len; j++) {
+    auto samerow = [&](int j) {
         const int row = k.ys.at(j, scrh) * scrw;
         const int first = std::min(k.xs.len, scrw - k.xs.lo);  // the part up to the right edge
-        if (std::memcmp(a.pix + row + k.xs.lo, b.pix + row + k.xs.lo, first) != 0 ||
-            std::memcmp(a.pix + row, b.pix + row, k.xs.len - first) != 0)
+        return std::memcmp(a.pix + row + k.xs.lo, b.pix + row + k.xs.lo, first) == 0 &&
+               std::memcmp(a.pix + row, b.pix + row, k.xs.len - first) == 0;
+    };
+    const int mid = (y - k.ys.lo + scrh) % scrh;
+    for (int d = 0; d < k.ys.len; d++)
+        if ((mid + d < k.ys.len && !samerow(mid + d)) || (d > 0 && mid - d >= 0 && !samerow(mid - d)))
             return false;
-    }
     auto unread = [&](int x, int y) { return untouched[a.pix[y * scrw + x]]; };
     if (k.xs.len < scrw)
         for (int j = 0; j < k.ys.len; j++) {
@@ -144,7 +148,7 @@ settled bysteps(world& w, uint64_t n, const bool untouched[256], waypoint* way, 
             if (way && base + done == way->step)
                 pass(way, base + done, w);
             if (w.m.x == k.x && w.m.y == k.y && w.m.dir == k.dir && w.m.state == k.state &&
-                sameinbox(w.s, *kept, b, untouched))
+                sameinbox(w.s, *kept, b, w.m.y, untouched))
                 return found();
         } else {
             const int p = plain ? w.m.y * scrw + w.m.x : pixoffset(w.m.x, w.m.y);
