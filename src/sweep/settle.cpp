@@ -84,16 +84,17 @@ bool sameinbox(const screen& a, const screen& b, const box& k, int y, const bool
     return true;
 }
 
-// Steps from which the engine runs to each place the search compares, the screen
-// compared in the box of what was read: before them, a step at a time.
-constexpr uint64_t byengine = 1 << 12;
+// Steps from which the engine may run to each place the search compares, the screen
+// compared in the box of what was read: before them, a step at a time; and the
+// steps a return to the kept place must be apart for the engine to be the faster.
+constexpr uint64_t engineafter = 1 << 12, everymatch = 2048;
 
 // Brent's search: the configuration at each power of two is kept, and compared with
 // every later one that has the same position, heading and state. While the powers
-// are small (or no colour shows what was read) it goes a step at a time, the count of
-// pixels that differ from the kept screen kept up to date, so comparing costs
-// nothing; beyond, the engine runs to each such step and the screen is compared in
-// the box only.
+// are small, or the machine comes back often (or no colour shows what was read), it
+// goes a step at a time, the count of pixels that differ from the kept screen kept
+// up to date, so comparing costs nothing; else the engine runs to each such step and
+// the screen is compared in the box only.
 void pass(waypoint* way, uint64_t step, const world& w)
 {
     if (!way || step > way->step || (way->kept && step <= way->at))
@@ -129,16 +130,18 @@ settled bysteps(world& w, uint64_t n, const bool untouched[256], waypoint* way, 
     *kept = w.s;
     machine k = w.m;
     box b;
-    uint64_t power = 1, lam = 0, done = 0, diff = 0;
+    uint64_t power = 1, lam = 0, done = 0, diff = 0, matches = 0;
     const bool plain = plainmoves(w.m);
+    bool byengine = false;  // this power's steps run on the engine
     auto found = [&] {
         c.lambda = lam;
         c.mu = done - lam;
         runsteps(w.e, w.m, w.s, (n - done) % lam);
         return c;
     };
+    auto back = [&] { return w.m.x == k.x && w.m.y == k.y && w.m.dir == k.dir && w.m.state == k.state; };
     while (done < n) {
-        if (twins && plain && power >= byengine) {
+        if (byengine) {
             uint64_t most = std::min(n - done, power - lam);
             if (way && base + done < way->step)
                 most = std::min(most, way->step - base - done);
@@ -147,9 +150,11 @@ settled bysteps(world& w, uint64_t n, const bool untouched[256], waypoint* way, 
             lam += r;
             if (way && base + done == way->step)
                 pass(way, base + done, w);
-            if (w.m.x == k.x && w.m.y == k.y && w.m.dir == k.dir && w.m.state == k.state &&
-                sameinbox(w.s, *kept, b, w.m.y, untouched))
-                return found();
+            if (back()) {
+                matches++;
+                if (sameinbox(w.s, *kept, b, w.m.y, untouched))
+                    return found();
+            }
         } else {
             const int p = plain ? w.m.y * scrw + w.m.x : pixoffset(w.m.x, w.m.y);
             diff -= w.s.pix[p] != kept->pix[p];
@@ -159,16 +164,23 @@ settled bysteps(world& w, uint64_t n, const bool untouched[256], waypoint* way, 
             lam++;
             if (way && base + done == way->step)
                 pass(way, base + done, w);
-            if (diff == 0 && w.m.x == k.x && w.m.y == k.y && w.m.dir == k.dir && w.m.state == k.state)
-                return found();
+            if (back()) {
+                matches++;
+                if (diff == 0)
+                    return found();
+            }
         }
         if (lam == power) {
             *kept = w.s;
             k = w.m;
             diff = 0;
+            // The engine stops at every place the machine comes back to, so it is the
+            // faster only where that is rare.
+            byengine = twins && plain && 2 * power >= engineafter && matches * everymatch < power;
             power *= 2;
             lam = 0;
-            if (twins && plain && power >= byengine)
+            matches = 0;
+            if (byengine)
                 b = boxof(w.s, w.m, untouched);
         }
     }
