@@ -116,17 +116,24 @@ void puttwins(const twins& t, world& w)
         w.m.input = static_cast<int16_t>(t.of[w.m.input]);
 }
 
+// The machine of a twin world (m) as the real one's (into, which holds the tables
+// as they were): its variables, the colour last read its own again.
+void machineback(const twins& t, const machine& m, machine& into)
+{
+    const machine tables = into;
+    into = m;
+    std::memcpy(into.turn, tables.turn, sizeof into.turn);
+    std::memcpy(into.output, tables.output, sizeof into.output);
+    std::memcpy(into.nextstate, tables.nextstate, sizeof into.nextstate);
+    if (into.input >= 0 && into.input < 256 && t.back[into.input] >= 0)
+        into.input = static_cast<int16_t>(t.back[into.input]);
+}
+
 // The twin world back as the real one: colours and the colour last read, and the
 // tables as they were; what was touched into out.
 void takeback(const twins& t, const world& tw, world& w, outcome& out)
 {
-    const machine tables = w.m;
-    w.m = tw.m;
-    std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
-    std::memcpy(w.m.output, tables.output, sizeof w.m.output);
-    std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
-    if (w.m.input >= 0 && w.m.input < 256 && t.back[w.m.input] >= 0)
-        w.m.input = static_cast<int16_t>(t.back[w.m.input]);
+    machineback(t, tw.m, w.m);
     out.tracked = t.ok;
     for (int i = 0; i < scrsize; i++) {
         const uint8_t p = tw.s.pix[i];
@@ -476,13 +483,7 @@ void runto(const world& start, uint64_t from, const waypoint& way, const twins& 
         of = &t;
         at = way.at;
     }
-    const machine tables = w.m;
-    w.m = m;
-    std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
-    std::memcpy(w.m.output, tables.output, sizeof w.m.output);
-    std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
-    if (w.m.input >= 0 && w.m.input < 256 && of->back[w.m.input] >= 0)
-        w.m.input = static_cast<int16_t>(of->back[w.m.input]);
+    machineback(*of, m, w.m);
     for (int i = 0; i < scrsize; i++) {
         const uint8_t c = s.pix[i];
         w.s.pix[i] = of->back[c] >= 0 ? static_cast<uint8_t>(of->back[c]) : c;
