@@ -89,12 +89,7 @@ bool sameinbox(const screen& a, const screen& b, const box& k, int y, const bool
 // steps a return to the kept place must be apart for the engine to be the faster.
 constexpr uint64_t engineafter = 1 << 12, everymatch = 2048;
 
-// Brent's search: the configuration at each power of two is kept, and compared with
-// every later one that has the same position, heading and state. While the powers
-// are small, or the machine comes back often (or no colour shows what was read), it
-// goes a step at a time, the count of pixels that differ from the kept screen kept
-// up to date, so comparing costs nothing; else the engine runs to each such step and
-// the screen is compared in the box only.
+// The world at step kept in way, when it is the wanted one or nearer it than the kept.
 void pass(waypoint* way, uint64_t step, const world& w)
 {
     if (!way || step > way->step || (way->kept && step <= way->at))
@@ -120,6 +115,13 @@ bool poll(uint64_t done, void* arg)
     return true;
 }
 
+// Brent's search: the configuration at each power of two is kept, and compared with
+// every later one that has the same position, heading and state. While the powers
+// are small, or the machine comes back often (or no colour shows what was read), it
+// goes a step at a time, the count of pixels that differ from the kept screen kept
+// up to date, so comparing costs nothing; else the engine runs to each such step and
+// the screen is compared in the box only.
+// Steps count from base on the way.
 settled bysteps(world& w, uint64_t n, const bool untouched[256], waypoint* way, uint64_t base)
 {
     settled c;
