@@ -53,8 +53,9 @@ TEST(Sweep, KnownAnswers)
     EXPECT_FALSE(o.hw.found());
 }
 
-// Random two-state two- and three-colour rules: the final world, the touched
-// pixels and the cycle as plain stepping finds them.
+// Random two-state two- and three-colour rules, some started by an edge or a corner:
+// the final world, the touched pixels, the first wrap-around and the cycle as plain
+// stepping finds them.
 TEST(Sweep, AgreesWithPlainStepping)
 {
     std::mt19937_64 g(7);
@@ -69,17 +70,28 @@ TEST(Sweep, AgreesWithPlainStepping)
                 r.act[s][c] = {static_cast<int16_t>(g() % r.colors), static_cast<int16_t>(g() % 4),
                                static_cast<int16_t>(g() % 2)};
         auto w = ruleworld(r);
+        if (k % 3 == 2) {
+            w->m.x = static_cast<int16_t>(g() % 2 ? g() % 4 : scrw - 1 - g() % 4);
+            w->m.y = static_cast<int16_t>(g() % scrh);
+        }
+        auto start = newworld();
+        start->m = w->m;
         auto ref = newworld();
         ref->m = w->m;
         outcome o = classify(*w, n);
         std::set<int> seen;
+        uint64_t wrap = 0;
         for (uint64_t i = 0; i < n; i++) {
             seen.insert(pixoffset(ref->m.x, ref->m.y));
+            const int x = ref->m.x, y = ref->m.y;
             turingstep(ref->m, ref->s);
+            if (!wrap && (std::abs(ref->m.x - x) > 1 || std::abs(ref->m.y - y) > 1))
+                wrap = i + 1;
         }
-        SCOPED_TRACE(pegg(r));
+        SCOPED_TRACE(pegg(r) + " from " + std::to_string(start->m.x) + "," + std::to_string(start->m.y));
         EXPECT_TRUE(sameconfig(*w, *ref));
         EXPECT_EQ(o.touched, seen.size());
+        EXPECT_EQ(o.wrap, wrap <= o.steps ? wrap : 0);
         uint64_t counted = 0;
         for (int c = 0; c < 256; c++)
             counted += o.counts[c];
@@ -89,7 +101,8 @@ TEST(Sweep, AgreesWithPlainStepping)
         cycles++;
         // The configuration at mu comes back lambda steps on, and not the one before.
         auto at = [&](uint64_t steps) {
-            auto x = ruleworld(r);
+            auto x = newworld();
+            x->m = start->m;
             for (uint64_t i = 0; i < steps; i++)
                 turingstep(x->m, x->s);
             return x;

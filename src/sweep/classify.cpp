@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settle.h"
+#include "step.h"
 
 namespace {
 
@@ -48,7 +49,9 @@ struct twins {
     bool ok = false;
 };
 
-twins maketwins(const world& w)
+// With alsowritten, every colour a rule writes has a twin too, so that a pixel can be
+// made a twin again at any step and show whether it is read from then on.
+twins maketwins(const world& w, bool alsowritten = false)
 {
     twins t;
     std::fill(std::begin(t.of), std::end(t.of), -1);
@@ -69,8 +72,11 @@ twins maketwins(const world& w)
         return true;
     };
     int next = 1;
+    bool need[256];
+    for (int c = 0; c < 256; c++)
+        need[c] = onscreen[c] || (alsowritten && written[c]);
     for (int c = 0; c < 256; c++) {
-        if (!onscreen[c])
+        if (!need[c])
             continue;
         // A twin below 64 takes a copy of the colour's column; one above has none,
         // so it can only stand for a colour whose rules are all 0.
@@ -110,17 +116,24 @@ void puttwins(const twins& t, world& w)
         w.m.input = static_cast<int16_t>(t.of[w.m.input]);
 }
 
+// The machine of a twin world (m) as the real one's (into, which holds the tables
+// as they were): its variables, the colour last read its own again.
+void machineback(const twins& t, const machine& m, machine& into)
+{
+    const machine tables = into;
+    into = m;
+    std::memcpy(into.turn, tables.turn, sizeof into.turn);
+    std::memcpy(into.output, tables.output, sizeof into.output);
+    std::memcpy(into.nextstate, tables.nextstate, sizeof into.nextstate);
+    if (into.input >= 0 && into.input < 256 && t.back[into.input] >= 0)
+        into.input = static_cast<int16_t>(t.back[into.input]);
+}
+
 // The twin world back as the real one: colours and the colour last read, and the
 // tables as they were; what was touched into out.
 void takeback(const twins& t, const world& tw, world& w, outcome& out)
 {
-    const machine tables = w.m;
-    w.m = tw.m;
-    std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
-    std::memcpy(w.m.output, tables.output, sizeof w.m.output);
-    std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
-    if (w.m.input >= 0 && w.m.input < 256 && t.back[w.m.input] >= 0)
-        w.m.input = static_cast<int16_t>(t.back[w.m.input]);
+    machineback(t, tw.m, w.m);
     out.tracked = t.ok;
     for (int i = 0; i < scrsize; i++) {
         const uint8_t p = tw.s.pix[i];
@@ -134,6 +147,11 @@ void takeback(const twins& t, const world& tw, world& w, outcome& out)
     }
 }
 
+struct snapshot {
+    machine m;
+    screen s;
+};
+
 // The first step s in [lo, hi] at which the configuration equals the one lambda
 // steps on: two copies lambda apart stepped together, the differing pixels counted
 // as each step changes one pixel in each.
@@ -145,15 +163,37 @@ uint64_t firstrepeat(const world& start, uint64_t lambda, uint64_t lo, uint64_t 
     runsteps(a->e, a->m, a->s, lo);
     copyinto(*b, *a);
     runsteps(b->e, b->m, b->s, lambda);
+    // Once the two agree they agree on every later step: whole stretches are run
+    // while they end apart, and the one at whose end they agree a step at a time.
+    constexpr uint64_t chunk = 1 << 14;
+    thread_local std::unique_ptr<snapshot> ka = std::make_unique<snapshot>(), kb = std::make_unique<snapshot>();
+    auto agree = [&] { return samevars(a->m, b->m) && std::memcmp(a->s.pix, b->s.pix, sizeof a->s.pix) == 0; };
+    uint64_t s = lo;
+    while (hi - s > chunk && !agree()) {
+        ka->m = a->m;
+        kb->m = b->m;
+        std::memcpy(ka->s.pix, a->s.pix, sizeof a->s.pix);
+        std::memcpy(kb->s.pix, b->s.pix, sizeof b->s.pix);
+        runsteps(a->e, a->m, a->s, chunk);
+        runsteps(b->e, b->m, b->s, chunk);
+        if (agree()) {
+            a->m = ka->m;
+            b->m = kb->m;
+            std::memcpy(a->s.pix, ka->s.pix, sizeof a->s.pix);
+            std::memcpy(b->s.pix, kb->s.pix, sizeof b->s.pix);
+            break;
+        }
+        s += chunk;
+    }
     long diff = 0;
     for (int i = 0; i < scrsize; i++)
         diff += a->s.pix[i] != b->s.pix[i];
-    uint64_t s = lo;
+    const bool plain = plainmoves(a->m) && plainmoves(b->m);
     while (s < hi && !(diff == 0 && samevars(a->m, b->m))) {
         const int pa = pixoffset(a->m.x, a->m.y), pb = pixoffset(b->m.x, b->m.y);
         diff -= (a->s.pix[pa] != b->s.pix[pa]) + (pb != pa && a->s.pix[pb] != b->s.pix[pb]);
-        turingstep(a->m, a->s);
-        turingstep(b->m, b->s);
+        step(a->m, a->s, plain);
+        step(b->m, b->s, plain);
         diff += (a->s.pix[pa] != b->s.pix[pa]) + (pb != pa && a->s.pix[pb] != b->s.pix[pb]);
         s++;
     }
@@ -165,7 +205,7 @@ struct mark {
     int16_t x, y, state, input;
     int16_t dir;
 };
-constexpr uint64_t longeststretch = uint64_t{1} << 20;
+constexpr uint64_t firststretch = uint64_t{1} << 16, longeststretch = uint64_t{1} << 20;
 
 struct path {
     std::vector<mark> marks;
@@ -267,9 +307,22 @@ highway findhighway(const path& h, const screen& s, uint64_t t)
     return hw;
 }
 
+// The step of the first wrap-around within limit steps, or 0, one step at a time.
+uint64_t wrapbysteps(world& w, uint64_t limit)
+{
+    const bool plain = plainmoves(w.m);
+    for (uint64_t t = 1; t <= limit; t++) {
+        const int x = w.m.x, y = w.m.y;
+        step(w.m, w.s, plain);
+        if (std::abs(w.m.x - x) > 1 || std::abs(w.m.y - y) > 1)
+            return t;
+    }
+    return 0;
+}
+
 // The step of the first wrap-around within limit steps, or 0: the engine runs while
 // the machine is too far from every edge to reach one, single steps near them.
-uint64_t firstwrap(world& w, uint64_t limit)
+uint64_t nearedges(world& w, uint64_t limit)
 {
     uint64_t t = 0;
     while (t < limit) {
@@ -291,28 +344,175 @@ uint64_t firstwrap(world& w, uint64_t limit)
     return 0;
 }
 
-// The first wrap-around within limit steps, and a highway before it: the path of
-// the last stretch before the wrap (or the limit) is kept step by step, longer
-// each time the highway's first step lies at the start of the stretch.
-void observe(const world& start, uint64_t limit, outcome& out)
+// The screen's edges: the pixels a wrap-around goes between.
+template <class f>
+void edges(f each)
+{
+    for (int y = 0; y < scrh; y++) {
+        each(y * scrw);
+        each(y * scrw + scrw - 1);
+    }
+    for (int x = 1; x < scrw - 1; x++) {
+        each(x);
+        each((scrh - 1) * scrw + x);
+    }
+}
+
+// Where the search for the first wrap-around passed on its way, kept for the
+// highway's pass to start from: the last two starts of its longest stretches, on
+// the screen of twins t.
+struct passed {
+    twins t;
+    std::unique_ptr<snapshot> at[2] = {std::make_unique<snapshot>(), std::make_unique<snapshot>()};
+    uint64_t step[2] = {};
+    bool kept[2] = {};
+};
+passed& waypoints()
+{
+    thread_local passed p;
+    return p;
+}
+
+// Whether the steps since the edges were last made twins may have wrapped around:
+// a crossing reads the pixels on both sides of an edge (or ends on the far one).
+bool mayhavewrapped(const world& w, const twins& t)
+{
+    auto read = [&](int x, int y) {
+        return (w.m.x == x && w.m.y == y) || t.back[w.s.pix[y * scrw + x]] < 0;
+    };
+    for (int y = 0; y < scrh; y++)
+        if (read(0, y) && read(scrw - 1, y))
+            return true;
+    for (int x = 0; x < scrw; x++)
+        if (read(x, 0) && read(x, scrh - 1))
+            return true;
+    return false;
+}
+
+// The first wrap-around within limit steps, or 0, on a world w whose every colour
+// has a twin (t): the engine runs stretches of chunk steps, the edges made twins
+// before each, and a stretch whose edges show it may have crossed one is run again
+// in shorter ones, at last a step at a time. w is left at the wrap or the limit.
+uint64_t wrapbystretches(world& w, const twins& t, uint64_t limit, uint64_t chunk, int depth = 0)
+{
+    thread_local std::unique_ptr<snapshot> inner = std::make_unique<snapshot>();
+    passed& way = waypoints();
+    uint64_t done = 0;
+    for (int i = 0; depth == 0 && i < 2; i++)
+        way.kept[i] = false;
+    while (done < limit) {
+        const uint64_t k = std::min(chunk, limit - done);
+        const int room = std::min({int(w.m.x), scrw - 1 - w.m.x, int(w.m.y), scrh - 1 - w.m.y});
+        snapshot* kept = inner.get();
+        if (depth == 0) {
+            const int slot = (done / chunk) % 2;
+            kept = way.at[slot].get();
+            way.step[slot] = done;
+            way.kept[slot] = true;
+        }
+        if (uint64_t(room) >= k) {  // too far from every edge to reach one
+            if (depth == 0) {
+                kept->m = w.m;
+                std::memcpy(kept->s.pix, w.s.pix, sizeof w.s.pix);
+            }
+            runsteps(w.e, w.m, w.s, k);
+            done += k;
+            continue;
+        }
+        edges([&](int p) {
+            if (t.of[w.s.pix[p]] >= 0)
+                w.s.pix[p] = static_cast<uint8_t>(t.of[w.s.pix[p]]);
+        });
+        kept->m = w.m;
+        std::memcpy(kept->s.pix, w.s.pix, sizeof w.s.pix);
+        runsteps(w.e, w.m, w.s, k);
+        if (!mayhavewrapped(w, t)) {
+            done += k;
+            continue;
+        }
+        w.m = kept->m;
+        std::memcpy(w.s.pix, kept->s.pix, sizeof w.s.pix);
+        const uint64_t at = depth == 0 ? wrapbystretches(w, t, k, chunk / 64, 1) : wrapbysteps(w, k);
+        if (at)
+            return done + at;
+        done += k;
+    }
+    return 0;
+}
+
+// The step of the first wrap-around within limit steps, or 0. A machine in range
+// with the usual moves only ever steps to a neighbour, so it wraps exactly when it
+// crosses an edge, and the engine can run all but the stretch where it does.
+uint64_t firstwrap(const world& start, uint64_t limit)
 {
     world* w = worlds().a.get();
     copyinto(*w, start);
+    passed& way = waypoints();
+    way.kept[0] = way.kept[1] = false;
+    way.t = maketwins(start, true);
+    if (!way.t.ok || !plainmoves(w->m))
+        return nearedges(*w, limit);
+    puttwins(way.t, *w);
+    return wrapbystretches(*w, way.t, limit, uint64_t{1} << 16);
+}
+
+// The world from start at step from, taken up at the latest place before it where
+// a run of its twins passed (the settling run, way on the screen of twins t, or the
+// search for the first wrap-around), or from the start.
+void runto(const world& start, uint64_t from, const waypoint& way, const twins& t, world& w)
+{
+    const passed& wrapway = waypoints();
+    const snapshot* p = nullptr;
+    const twins* of = nullptr;
+    uint64_t at = 0;
+    for (int i = 0; i < 2; i++)
+        if (wrapway.kept[i] && wrapway.step[i] <= from && (!p || wrapway.step[i] > at)) {
+            p = wrapway.at[i].get();
+            of = &wrapway.t;
+            at = wrapway.step[i];
+        }
+    copyinto(w, start);
+    const bool settling = way.kept && way.at <= from && (!p || way.at > at);
+    if (!settling && !p) {
+        runsteps(w.e, w.m, w.s, from);
+        return;
+    }
+    const machine& m = settling ? way.m : p->m;
+    const screen& s = settling ? way.s : p->s;
+    if (settling) {
+        of = &t;
+        at = way.at;
+    }
+    machineback(*of, m, w.m);
+    for (int i = 0; i < scrsize; i++) {
+        const uint8_t c = s.pix[i];
+        w.s.pix[i] = of->back[c] >= 0 ? static_cast<uint8_t>(of->back[c]) : c;
+    }
+    runsteps(w.e, w.m, w.s, from - at);
+}
+
+// The first wrap-around within limit steps, and a highway before it: the path of
+// the last stretch before the wrap (or the limit) is kept step by step, longer
+// each time the highway's first step lies at the start of the stretch.
+void observe(const world& start, uint64_t limit, const waypoint& way, const twins& t, outcome& out)
+{
     // Crossing an edge touches the pixels on both sides of it.
     const bool crossed = (out.cols[0] && out.cols[scrw - 1]) || (out.rows[0] && out.rows[scrh - 1]) || !out.tracked;
-    out.wrap = crossed ? firstwrap(*w, limit) : 0;
+    waypoints().kept[0] = waypoints().kept[1] = false;
+    out.wrap = crossed ? firstwrap(start, limit) : 0;
+    world* w = worlds().a.get();
     const uint64_t end = out.wrap ? out.wrap - 1 : limit;  // the last step on the plane
     thread_local path h;
     h.marks.reserve(longeststretch + 1);
-    for (uint64_t stretch = uint64_t{1} << 16;; stretch *= 4) {
+    for (uint64_t stretch = firststretch;; stretch *= 4) {
         stretch = std::min(stretch, longeststretch);
         const uint64_t from = end > stretch ? end - stretch : 0;
-        copyinto(*w, start);
-        runsteps(w->e, w->m, w->s, from);
+        runto(start, from, way, t, *w);
         h.marks.clear();
         h.add(from, w->m);
+        const bool plain = plainmoves(w->m);
         for (uint64_t t = from; t < end; t++) {
-            turingstep(w->m, w->s);
+            step(w->m, w->s, plain);
             h.add(t + 1, w->m);
         }
         out.hw = findhighway(h, w->s, end);
@@ -335,7 +535,11 @@ outcome classify(world& w, uint64_t n)
     bool untouched[256] = {};
     for (int c = 0; c < 256; c++)
         untouched[c] = t.back[c] >= 0;
-    const settled c = settle(*tw, n, untouched);
+    // Where the highway's pass starts on a machine that never wraps around.
+    thread_local std::unique_ptr<waypoint> way = std::make_unique<waypoint>();
+    way->kept = false;
+    way->step = n > firststretch ? n - firststretch : 0;
+    const settled c = settle(*tw, n, untouched, way.get());
     takeback(t, *tw, w, out);
     if (c.lambda > 0) {
         // The twins only delay the repeat, by at most one period, and one step
@@ -348,7 +552,7 @@ outcome classify(world& w, uint64_t n)
     } else {
         out.steps = n;
     }
-    observe(*start, out.cycled ? std::min(n, out.steps) : n, out);
+    observe(*start, out.cycled ? std::min(n, out.steps) : n, *way, t, out);
     for (uint8_t p : w.s.pix)
         out.counts[p]++;
     return out;

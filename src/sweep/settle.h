@@ -5,6 +5,7 @@
 //                 counted from the configuration given, is the first step of the
 //                 cycle when muexact, else a step at which the cycle has surely
 //                 begun. untouched[c]: colour c stands for a pixel never read.
+//                 way, when given, is where it passed near way->step.
 //
 // The engine's runjump does most of it. Its search compares the whole screen each
 // time the machine is back where it was kept, in the same heading and state, which
@@ -17,9 +18,19 @@
 
 #include "../engine/world.h"
 
+// A place a run passed on its way, kept for a later run of the same machine to start
+// from: the latest step at or before step the run passes cheaply.
+struct waypoint {
+    uint64_t step = 0;  // the step wanted
+    bool kept = false;
+    uint64_t at = 0;  // the step kept
+    machine m;
+    screen s;
+};
+
 struct settled {
     uint64_t mu = 0, lambda = 0;
     bool muexact = false;
 };
 
-settled settle(world& w, uint64_t n, const bool untouched[256]);
+settled settle(world& w, uint64_t n, const bool untouched[256], waypoint* way = nullptr);
