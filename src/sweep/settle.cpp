@@ -131,6 +131,7 @@ settled bysteps(world& w, uint64_t n, const bool untouched[256], waypoint* way, 
         twins = twins || untouched[i];
     *kept = w.s;
     machine k = w.m;
+    mark mk{&k, kept.get(), 0};  // the engine keeps its count of differing pixels
     box b;
     uint64_t power = 1, lam = 0, done = 0, diff = 0, matches = 0;
     const bool plain = plainmoves(w.m);
@@ -147,7 +148,7 @@ settled bysteps(world& w, uint64_t n, const bool untouched[256], waypoint* way, 
             uint64_t most = std::min(n - done, power - lam);
             if (way && base + done < way->step)
                 most = std::min(most, way->step - base - done);
-            const uint64_t r = rununtil(w.e, w.m, w.s, most, k);
+            const uint64_t r = rununtil(w.e, w.m, w.s, most, mk);
             done += r;
             lam += r;
             if (way && base + done == way->step)
@@ -176,6 +177,7 @@ settled bysteps(world& w, uint64_t n, const bool untouched[256], waypoint* way, 
             *kept = w.s;
             k = w.m;
             diff = 0;
+            mk.differ = 0;
             // The engine stops at every place the machine comes back to, so it is the
             // faster only where that is rare.
             byengine = twins && plain && 2 * power >= engineafter && matches * everymatch < power;
