@@ -255,7 +255,13 @@ tm kill-session -t headlesstty
 # --graphics names the drawing: kitty's or sixel's sequences whatever TERM says.
 if command -v script >/dev/null; then
     for g in kitty:$'\e_G' sixel:$'\eP'; do
-        (sleep 1; printf '\033') | TERM=xterm script -qefc "env -u DISPLAY $bin --graphics ${g%%:*} $examples/langton.tm" \
+        rm -f "$work/typescript"
+        # Esc once the image is there (or after 10 s), however slow the start.
+        (for _ in $(seq 200); do
+            grep -aqF "${g#*:}" "$work/typescript" 2>/dev/null && break
+            sleep 0.05
+        done
+        printf '\033') | TERM=xterm script -qefc "env -u DISPLAY $bin --graphics ${g%%:*} $examples/langton.tm" \
             "$work/typescript" >/dev/null 2>&1
         grep -aqF "${g#*:}" "$work/typescript" || { case=graphics; fail "--graphics ${g%%:*} drew no such image"; }
     done
