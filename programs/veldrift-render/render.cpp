@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "../cliopts.h"
 #include "core/machine.h"
 #include "core/progfile.h"
 #include "core/screen.h"
@@ -384,21 +385,6 @@ void checkemptyvalues(int argc, char** argv)
         if (a.starts_with("--") && a.find('=') == a.size() - 1)
             throw CLI::ValidationError(std::string(a.substr(0, a.size() - 1)), "an empty value");
     }
-}
-
-// A count: decimal digits only, fitting 64 bits, at least least. A sign or an
-// overlong number would otherwise wrap or saturate to a huge count.
-CLI::Validator count(int least)
-{
-    return CLI::Validator(
-        [least](std::string& v) -> std::string {
-            uint64_t n = 0;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc() || end != v.data() + v.size() || n < uint64_t(least))
-                return "expected a whole number of at least " + std::to_string(least) + ", got " + v;
-            return "";
-        },
-        least > 0 ? "POSITIVE" : "NONNEGATIVE");
 }
 
 // A file name: an empty one names nothing, and writing nothing is no success.

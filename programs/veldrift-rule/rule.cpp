@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../cliopts.h"
 #include "core/progfile.h"
 #include "core/texts.h"
 #include "engine/world.h"
@@ -199,19 +200,6 @@ failure golly(const options& o)
     return {"", 0};
 }
 
-CLI::Validator count()
-{
-    return CLI::Validator(
-        [](std::string& v) -> std::string {
-            uint64_t n = 0;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc() || end != v.data() + v.size())
-                return "expected a whole number of at least 0, got " + v;
-            return "";
-        },
-        "NONNEGATIVE");
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -240,7 +228,7 @@ int main(int argc, char** argv)
     desc->add_option("programfile", o.file, "the program file")->required();
     CLI::App* gol = app.add_subcommand("golly", "the world after N steps as DIR/NAME.rule and DIR/NAME.rle");
     gol->add_option("programfile", o.file, "the program file")->required();
-    gol->add_option("--steps", o.steps, "steps to run first (default 0)")->check(count());
+    gol->add_option("--steps", o.steps, "steps to run first (default 0)")->check(count(0));
     gol->add_option("-o,--output", o.out, "the folder for NAME.rule and NAME.rle")->required();
     try {
         app.parse(argc, argv);

@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../cliopts.h"
 #include "core/progfile.h"
 #include "core/texts.h"
 #include "engine/world.h"
@@ -603,19 +604,6 @@ failure sweep(const options& o)
     return result;
 }
 
-CLI::Validator count()
-{
-    return CLI::Validator(
-        [](std::string& v) -> std::string {
-            uint64_t n = 0;
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc() || end != v.data() + v.size())
-                return "expected a whole number of at least 0, got " + v;
-            return "";
-        },
-        "NONNEGATIVE");
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -627,9 +615,9 @@ int main(int argc, char** argv)
     app.add_option("programfiles", o.files, "program files to run as they are (default: rules on standard input)");
     app.add_option("--space", o.space, "every rule of ant:N (2..N letters) or turmite:S,C (S states, C colours)");
     app.add_option("--turns", o.turns, "the turn letters of the space, from N, R, U, L (default LR)");
-    app.add_option("--sample", o.sample, "draw K rules of the space at random")->check(count());
-    app.add_option("--seed", o.seed, "the seed of the draw (default 0)")->check(count());
-    app.add_option("--steps", o.steps, "the most steps a rule runs (default 10,000,000)")->check(count());
+    app.add_option("--sample", o.sample, "draw K rules of the space at random")->check(count(0));
+    app.add_option("--seed", o.seed, "the seed of the draw (default 0)")->check(count(0));
+    app.add_option("--steps", o.steps, "the most steps a rule runs (default 10,000,000)")->check(count(0));
     app.add_option("--picture", o.picture, "start on this program file's picture");
     app.add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
     app.add_flag("--canonical", o.canonical, "run one of rules that behave alike (the default)");
@@ -641,7 +629,7 @@ int main(int argc, char** argv)
     app.add_option("--merge", o.merge, "join the lines of these files in rule order")->expected(1, -1);
     app.add_option("--sheet", o.sheet, "draw the final screens into this PNG, labelled");
     app.add_option("--sheet-of", o.sheetof, "only the rules matching FILTER on the sheet");
-    app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count());
+    app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count(0));
     app.add_option("--raw", o.rawdir, "write each rule's final screen as DIR/rule-N.raw (64,000 bytes)");
     app.add_option("--keep", o.keep, "FILTER DIR: program files of the rules matching FILTER")->expected(2);
     try {
