@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "settle.h"
-#include "step.h"
+#include "../engine/step.h"
 
 namespace {
 

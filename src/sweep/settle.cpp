@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "../engine/jump.h"
-#include "step.h"
+#include "../engine/step.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// step: single steps for the sweep's searches, which watch every step.
+// step: single steps for searches that must watch every step (the rule-space
+// sweep's), faster than turingstep where the moves allow.
 //
 //   plainmoves(m)  the machine has the usual moves and stands on the screen; from
 //                  then on it only ever steps to a neighbour, wrapped, and stays on it.
