@@ -11,44 +11,33 @@ if grep -rnE '#include "[^"]*(hosts|programs)/' src; then
   echo "src/ must not include a host or a program" >&2
   fail=1
 fi
-# Angle-bracket includes in the core and the engine: standard headers only (no .h
+# stdonly FOLDER... : angle-bracket includes are standard headers only (no .h
 # system headers, no libraries).
-bad=$(grep -rnE '#include <' src/core src/engine | grep -vE '#include <[a-z_]+>' || true)
-if [ -n "$bad" ]; then
-  echo "$bad"
-  echo "src/core and src/engine use the C++ standard library only" >&2
-  fail=1
-fi
+stdonly() {
+  local bad
+  bad=$(grep -rnE '#include <' "$@" | grep -vE '#include <[a-z_]+>' || true)
+  if [ -n "$bad" ]; then
+    echo "$bad"
+    echo "$* use the C++ standard library only" >&2
+    fail=1
+  fi
+}
+# reaches FOLDER PATTERN WHAT: no quoted include of ../PATTERN/ from FOLDER.
+reaches() {
+  if grep -rnE "#include \"\\.\\./$2" "$1"; then
+    echo "$1 includes only $3" >&2
+    fail=1
+  fi
+}
+stdonly src/core src/engine
 # Quoted includes in the core stay in the core; the engine's reach the core at most.
-if grep -rnE '#include "\.\./' src/core; then
-  echo "src/core includes only its own headers" >&2
-  fail=1
-fi
-if grep -rnE '#include "\.\./(run|image)/' src/engine; then
-  echo "src/engine includes only the core and itself" >&2
-  fail=1
-fi
+reaches src/core '' "its own headers"
+reaches src/engine '(run|image)/' "the core and itself"
 # The rule strings reach the core alone, so a search over rules needs nothing more.
-if grep -rnE '#include "\.\./(run|image|engine)/' src/rules; then
-  echo "src/rules includes only the core and itself" >&2
-  fail=1
-fi
-bad=$(grep -rnE '#include <' src/rules | grep -vE '#include <[a-z_]+>' || true)
-if [ -n "$bad" ]; then
-  echo "$bad"
-  echo "src/rules uses the C++ standard library only" >&2
-  fail=1
-fi
+reaches src/rules '(run|image|engine)/' "the core and itself"
+stdonly src/rules
 # The sweep's classifier runs on the engine and the rule strings, with no host, no
 # image writer and no library beyond the standard one.
-if grep -rnE '#include "\.\./(run|image)/' src/sweep; then
-  echo "src/sweep includes only the core, the engine, the rules and itself" >&2
-  fail=1
-fi
-bad=$(grep -rnE '#include <' src/sweep | grep -vE '#include <[a-z_]+>' || true)
-if [ -n "$bad" ]; then
-  echo "$bad"
-  echo "src/sweep uses the C++ standard library only" >&2
-  fail=1
-fi
+reaches src/sweep '(run|image)/' "the core, the engine, the rules and itself"
+stdonly src/sweep
 exit $fail
