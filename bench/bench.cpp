@@ -10,7 +10,9 @@
 // Each benchmark steps one machine onward in runs of a million steps from its start
 // (a blank screen, or the program's picture); the machine is not reset between runs,
 // so both engines walk the same kind of path. After the usual table, a summary gives
-// the ratio per machine (goal: 6x) and the way the engine picked the colour ahead.
+// per machine the ratio (goal: 6x), runsteps with its tiles left out and what the
+// tiles gain, the share of steps taken by tiles, time-stamp counter cycles per step,
+// and the way the engine picked the colour ahead.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,16 +68,36 @@ std::vector<bench> examples()
 }
 
 std::map<std::string, const char*> picked;  // the pick each machine's engine ended with
+std::map<std::string, double> tileshare;     // the share of its steps taken by tiles
+std::map<std::string, double> cycles;        // time-stamp counter cycles per step
 
-void byrunsteps(benchmark::State& st, const bench* b)
+uint64_t stamp()
+{
+#if defined(__x86_64__)
+    return __builtin_ia32_rdtsc();
+#else
+    return 0;
+#endif
+}
+
+// runsteps as it is, or with the tiles left out (pixels), to show what they add.
+void byrunsteps(benchmark::State& st, const bench* b, bool pixels)
 {
     auto w = std::make_unique<world>(*b->start);
+    if (pixels)
+        w->e.tilesfrom = ~uint64_t(0);
+    uint64_t t0 = stamp(), steps = 0;
     for (auto _ : st) {
         runsteps(w->e, w->m, w->s, run);
         benchmark::DoNotOptimize(w->s.pix);
+        steps += run;
     }
     st.counters["steps/s"] = benchmark::Counter(double(run) * double(st.iterations()), benchmark::Counter::kIsRate);
-    picked[b->name] = w->e.flatpick ? "no branch" : "branch";
+    if (!pixels) {
+        picked[b->name] = w->e.flatpick ? "no branch" : "branch";
+        tileshare[b->name] = double(w->e.bytiles) / double(steps);
+        cycles[b->name] = double(stamp() - t0) / double(steps);
+    }
 }
 
 void byturingstep(benchmark::State& st, const bench* b)
@@ -188,7 +210,8 @@ int main(int argc, char** argv)
     for (bench& b : examples())
         all.push_back(b);
     for (const bench& b : all) {
-        benchmark::RegisterBenchmark(("runsteps/" + b.name).c_str(), byrunsteps, &b)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("runsteps/" + b.name).c_str(), byrunsteps, &b, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("pixels/" + b.name).c_str(), byrunsteps, &b, true)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("turingstep/" + b.name).c_str(), byturingstep, &b)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
@@ -198,15 +221,18 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&rep);
     benchmark::Shutdown();
 
-    std::printf("\n%-20s %16s %16s %8s  %s\n", "machine", "runsteps/s", "turingstep/s", "ratio", "pick");
+    std::printf("\n%-20s %12s %12s %7s %12s %6s %6s %7s  %s\n", "machine", "runsteps/s", "turingstep/s", "ratio",
+                "no tiles/s", "tiles", "share", "cycles", "pick");
     for (const bench& b : all) {
         auto fast = rep.rate.find("runsteps/" + b.name);
         auto ref = rep.rate.find("turingstep/" + b.name);
-        if (fast == rep.rate.end() || ref == rep.rate.end())
+        auto pix = rep.rate.find("pixels/" + b.name);
+        if (fast == rep.rate.end() || ref == rep.rate.end() || pix == rep.rate.end())
             continue;
         double ratio = fast->second / ref->second;
-        std::printf("%-20s %16.0f %16.0f %7.2fx  %s%s\n", b.name.c_str(), fast->second, ref->second, ratio,
-                    picked[b.name], ratio < 6 ? "  (below 6x)" : "");
+        std::printf("%-20s %12.0f %12.0f %6.2fx %12.0f %5.2fx %5.0f%% %7.2f  %s%s\n", b.name.c_str(), fast->second,
+                    ref->second, ratio, pix->second, fast->second / pix->second, 100 * tileshare[b.name],
+                    cycles[b.name], picked[b.name], ratio < 6 ? "  (below 6x)" : "");
     }
     many(all);
     jumps(all);

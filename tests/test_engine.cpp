@@ -178,6 +178,9 @@ std::string runcase(uint64_t seed, kind k)
     // each way of picking the colour ahead: the engine's own choice, then each fixed
     static const pick picks[] = {pick::timed, pick::branch, pick::flat};
     p.e->pickwith = picks[seed % 3];
+    // and every other case by tiles wherever they apply, not only in long calls
+    if (seed / 3 % 2 == 0)
+        p.e->tilesfrom = 64;
     makemachine(r, k, *p.ref, *p.rs);
     p.copy();
     int sizeclass = r.below(100);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "near.h"
+#include "tiles.h"
 #include "world.h"
 
 // runsteps: the same steps as turingstep, with a shorter chain of dependent reads.
@@ -141,6 +143,7 @@ void packall(engine& k, const machine& m)
     for (int st = 0; st < nstates; st++)
         packstate(k, m, st);
     choosekernel(k, m);
+    k.tiles.built = false;
     k.packed = true;
 }
 
@@ -160,6 +163,7 @@ void refresh(engine& k, const machine& m)
             std::memcmp(k.nextstate[st], m.nextstate[st], sizeof k.nextstate[st]) != 0)
             packstate(k, m, st);
     choosekernel(k, m);
+    k.tiles.built = false;
 }
 
 bool usualinc(const machine& m)
@@ -193,50 +197,8 @@ struct walk {
     uint32_t at;  // the index of the last rule applied
 };
 
-// The colours of the four neighbours of q, read as soon as q is known, and the pick of
-// the one the machine moves onto from h (bits 3-4: the new heading); two ways.
-//
-// Four colours and plain selects: the compiler makes the first select a branch on
-// the heading's parity, which costs nothing when every turn is odd (the parity then
-// alternates, and the branch is always predicted) and saves the select.
-struct guessnear {
-    uint32_t cn, ce, cs, cw;
-    void look(const uint8_t* q) { cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1]; }
-    void set(uint32_t nb) { cn = nb & 0xff, ce = nb >> 8 & 0xff, cs = nb >> 16 & 0xff, cw = nb >> 24; }
-    uint32_t ahead(uint32_t h) const
-    {
-        uint32_t northeast = h & 8 ? ce : cn, southwest = h & 8 ? cw : cs;
-        return h & 16 ? southwest : northeast;
-    }
-};
-
-// The same four colours, picked with conditional moves that the compiler may not
-// turn into a branch: for tables whose turns are not all odd, where a branch on the
-// heading would be mispredicted.
-struct movenear {
-    uint32_t cn, ce, cs, cw;
-    void look(const uint8_t* q) { cn = q[-scrw], ce = q[1], cs = q[scrw], cw = q[-1]; }
-    void set(uint32_t nb) { cn = nb & 0xff, ce = nb >> 8 & 0xff, cs = nb >> 16 & 0xff, cw = nb >> 24; }
-    uint32_t ahead(uint32_t h) const
-    {
-        uint32_t c = cn, sw = cs;
-#if defined(__x86_64__)
-        asm("test $8, %k[h]\n\t"
-            "cmovne %k[e], %k[c]\n\t"
-            "cmovne %k[w], %k[sw]\n\t"
-            "test $16, %k[h]\n\t"
-            "cmovne %k[sw], %k[c]"
-            : [c] "+&r"(c), [sw] "+&r"(sw)
-            : [h] "r"(h), [e] "r"(ce), [w] "r"(cw)
-            : "cc");
-#else
-        uint32_t ne = h & 8 ? ce : cn;
-        sw = h & 8 ? cw : cs;
-        c = h & 16 ? sw : ne;
-#endif
-        return c;
-    }
-};
+using guessnear = guessnearof<scrw>;
+using movenear = movenearof<scrw>;
 
 // The two rule layouts the loop steps from. Each applies the rule for colour w.c:
 // writes, moves on to the next rule row, and gives the move and a word whose bits 3-4
@@ -601,6 +563,13 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
         if (pass == 0 && k.eventurns && k.pickwith == pick::timed && k.untiltrial == 0 &&
             n >= 2 * triallen + fastmin)
             n -= trypicks(k, m, s);
+    }
+    if (n >= k.tilesfrom) {
+        n -= tilesteps(k, m, s, n);
+        while (n > 0 && !inrange(m)) {  // a state outside the tables
+            turingstep(m, s);
+            n--;
+        }
     }
     if (n == 0)
         return;

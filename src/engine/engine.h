@@ -15,6 +15,7 @@
 // step any number of machines one after another. About 630 KB: keep it on the heap.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "../core/machine.h"
 #include "../core/screen.h"
@@ -36,6 +37,29 @@ struct steprule {
 // faster; tests and the benchmark can fix either. The steps are the same every way.
 enum class pick : uint8_t { timed, branch, flat };
 
+// The tile engine's own tables: the screen as 160 x 100 tiles of 2 x 2 pixels, each
+// pixel one of at most four colours, and a step table keyed by the state, the
+// machine's cell in its tile, its heading and the tile's content, giving the walk
+// through the tile up to where the machine leaves it (see tiles.cpp). For machines of
+// at most four colours and sixteen states.
+struct tilerule {
+    uint16_t next;   // the next key, but for the next tile's content
+    uint8_t tile;    // the tile's new content
+    uint8_t steps;   // steps the walk takes, 1..63; 0 for a walk that stays in the tile
+    int16_t fwd;     // the move to the next tile, as an offset in the grid
+    uint8_t exit;    // eight times the heading it leaves by
+    uint8_t unused;
+};
+struct tileset {
+    std::vector<tilerule> rule;  // by [state, cell, heading][tile]; empty until first used
+    std::vector<uint8_t> grid;   // the screen while a call steps by tiles
+    int16_t state[16];           // the states and colours the codes stand for
+    uint8_t colour[4];
+    int nstate = 0, ncolour = 0;
+    int contents = 0;            // ncolour^4: a tile is sum of code(cell c) * ncolour^c
+    bool built = false;          // rule holds the walks for these codes and the engine's tables
+};
+
 struct engine {
     steprule rule[nrules][256];          // by [state, heading][colour]
     uint32_t turnrule[nstates + 1][rowlen];  // by [state][colour], for tables of many rules
@@ -48,6 +72,12 @@ struct engine {
     bool flatpick = false;    // the last trial found the pick with no branch faster
     uint64_t untiltrial = 0;  // fast steps until the next trial
     pick pickwith = pick::timed;
+    tileset tiles;
+    // Calls of at least this many steps step by tiles where the tables and the screen
+    // allow: below it, turning the screen into tiles and back costs more than it saves.
+    // Tests lower it.
+    uint64_t tilesfrom = uint64_t(1) << 18;
+    uint64_t bytiles = 0;  // steps taken by tiles so far, for the benchmark
 };
 
 void runsteps(engine& e, machine& m, screen& s, uint64_t n);
