@@ -1,7 +1,7 @@
 // Load, then run: the same steps through runsteps on one copy and through
 // turingstep on another, in a few uneven slices, which must leave the machine and
 // the screen identical after every slice; with each of the engine's ways of picking
-// the colour ahead. Then a run through runjump, and one of three copies through
+// the colour ahead, and with the tile loop or without. Then a run through runjump, and one of three copies through
 // runmany, against the same steps plainly.
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n)
     // each way of picking the colour ahead, the engine's timed choice among them
     static const pick picks[] = {pick::timed, pick::branch, pick::flat};
     fast->e.pickwith = picks[(h >> 51) % 3];
+    // and by tiles wherever they apply, in every slice long enough, or only in long calls
+    fast->e.tilesfrom = (h >> 55) & 1 ? 64 : tilesmin;
+    fast->e.untiltiles = 0;
     for (int w : widths) {
         uint64_t steps = h & ((uint64_t(1) << w) - 1);
         h = (h >> w) | (h << (64 - w));

@@ -287,8 +287,9 @@ TEST(Engine, OddStartsEqualTheReference)
 }
 
 // runmany on groups of one to nine machines of every kind side by side (different
-// tables, some off the screen or with odd states, so some step on their own), in
-// uneven slices, each compared with its own turingstep copy after every slice.
+// tables, some off the screen or with odd states, so some step on their own, most
+// by tiles where they apply), in uneven slices, each compared with its own
+// turingstep copy after every slice.
 TEST(Engine, ManyInLockStepEqualTheReference)
 {
     for (int g = 0; g < 120 / scale; g++) {
@@ -302,6 +303,8 @@ TEST(Engine, ManyInLockStepEqualTheReference)
             makemachine(r, kd, *refs[i].ref, *refs[i].rs);
             refs[i].copy();
             fast.push_back(newworld());
+            if (i % 3 != 2)  // most by tiles where they apply, in lanes of their own
+                fast[i]->e.tilesfrom = 64;
             fast[i]->m = *refs[i].fast;
             fast[i]->s = *refs[i].fs;
             ptrs.push_back(fast[i].get());
@@ -319,6 +322,89 @@ TEST(Engine, ManyInLockStepEqualTheReference)
                 ASSERT_EQ(difference(refs[i]), "") << "group " << g << ", machine " << i << " of " << k;
             }
         }
+    }
+}
+
+// The tile loop at its limits: random tables of up to 4 colours and 16 states (and one
+// beyond each limit, which must step by pixels), pictures in colours other than 0..3,
+// starts on every edge and corner of the grid, each slice length from 64 up, a
+// machine circling inside one tile and one shuttling across a tile's edge (both make
+// the loop hand over to the pixels). Each compared with turingstep after every slice.
+TEST(Engine, TilesEqualTheReference)
+{
+    struct {
+        const char* name;
+        int states, colours;
+        bool tiled;  // whether the tiles must have taken steps
+    } tables[] = {
+        {"2 states, 2 colours", 2, 2, true},   {"1 state, 4 colours", 1, 4, true},
+        {"16 states, 4 colours", 16, 4, true}, {"5 colours", 2, 5, false},
+        {"17 states", 17, 2, false},
+    };
+    const int16_t xs[] = {0, 1, 2, 318, 319, 160}, ys[] = {0, 1, 2, 198, 199, 100};
+    const uint8_t palette[] = {7, 200, 12, 0};  // 200 has no table column: its rule writes 0
+    for (auto& t : tables)
+        for (int start = 0; start < 6 * 6; start++) {
+            SCOPED_TRACE(testing::Message() << t.name << ", start " << start);
+            rng r(9100000 + start * 31 + t.states * 7 + t.colours);
+            twins p;
+            startup(*p.ref);
+            clearscreen(*p.rs);
+            for (int st = 0; st < t.states; st++)
+                for (int c = 0; c < t.colours; c++) {
+                    int col = c < 4 ? palette[c] : c;
+                    if (col >= ncolors)
+                        continue;
+                    p.ref->turn[st][col] = static_cast<int16_t>(r.below(4));
+                    p.ref->output[st][col] = palette[r.below(std::min(t.colours, 4))];
+                    p.ref->nextstate[st][col] = static_cast<int16_t>(r.below(t.states));
+                }
+            for (int st = 0; st < t.states; st++)  // every state can be reached
+                p.ref->nextstate[st][palette[0]] = static_cast<int16_t>((st + 1) % t.states);
+            if (t.colours > 4)
+                p.ref->output[0][palette[0]] = 4;  // and a fifth colour
+            for (int i = 0; i < scrsize; i++)
+                p.rs->pix[i] = palette[r.chance(90) ? 0 : r.below(std::min(t.colours, 4))];
+            p.ref->x = xs[start % 6], p.ref->y = ys[start / 6];
+            p.ref->dir = static_cast<int16_t>(r.below(4));
+            p.ref->state = static_cast<int16_t>(r.below(t.states));
+            p.copy();
+            p.e->tilesfrom = 64;
+            for (uint64_t slice = 64; slice < 40000 / scale; slice += slice / 3 + r.below(50)) {
+                for (uint64_t i = 0; i < slice; i++)
+                    turingstep(*p.ref, *p.rs);
+                runsteps(*p.e, *p.fast, *p.fs, slice);
+                ASSERT_EQ(difference(p), "") << "after a slice of " << slice;
+            }
+            if (t.tiled)  // took steps, or handed a walk with no end to the pixels
+                EXPECT_TRUE(p.e->bytiles > 0 || p.e->untiltiles > 0);
+            else
+                EXPECT_EQ(p.e->bytiles, 0u);
+        }
+
+    // Machines the tiles hand over: one circling in its tile (turning right on the
+    // colour it leaves), and an ant shuttling across a tile's edge (turning back on
+    // every colour), in a long slice so the walks are counted.
+    struct {
+        const char* name;
+        int16_t turn, x, y;
+    } handovers[] = {{"circling", 1, 100, 100}, {"shuttling", 2, 101, 99}};
+    for (auto& h : handovers) {
+        SCOPED_TRACE(h.name);
+        twins p;
+        startup(*p.ref);
+        clearscreen(*p.rs);
+        p.ref->turn[0][0] = h.turn;
+        p.ref->x = h.x, p.ref->y = h.y;
+        p.copy();
+        p.e->tilesfrom = 64;
+        for (uint64_t slice : {uint64_t(100), uint64_t(300000 / scale), uint64_t(1000)}) {
+            for (uint64_t i = 0; i < slice; i++)
+                turingstep(*p.ref, *p.rs);
+            runsteps(*p.e, *p.fast, *p.fs, slice);
+            ASSERT_EQ(difference(p), "") << "after a slice of " << slice;
+        }
+        EXPECT_GT(p.e->untiltiles, 0u) << "the pixel loop took over";
     }
 }
 

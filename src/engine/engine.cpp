@@ -545,6 +545,41 @@ uint64_t trypicks(engine& k, machine& m, screen& s)
     return done;
 }
 
+// n steps of the pixel loop counted off the engine's waits for its next trial of the
+// picks and of the tiles.
+void passed(engine& k, uint64_t n)
+{
+    k.untiltiles -= n < k.untiltiles ? n : k.untiltiles;
+    k.untiltrial -= n < k.untiltrial ? n : k.untiltrial;
+}
+
+// What a call does before the fast pixel loop, from a machine with the start-up
+// heading table: the plain steps that bring the machine into range, a timed trial of
+// the picks when one is due, and the tiles where they apply. Gives the steps left for
+// the pixel loop, from in range. With tiles false the tiles are left to the caller.
+uint64_t lead(engine& k, machine& m, screen& s, uint64_t n, bool tiles = true)
+{
+    refresh(k, m);
+    auto intorange = [&] {
+        while (n > 0 && !inrange(m)) {  // off the screen, or a state outside the tables
+            turingstep(m, s);
+            n--;
+        }
+    };
+    intorange();
+    if (k.eventurns && k.pickwith == pick::timed && k.untiltrial == 0 && n >= 2 * triallen + fastmin) {
+        n -= trypicks(k, m, s);
+        intorange();
+    }
+    if (tiles && n >= k.tilesfrom && k.untiltiles == 0) {
+        n -= tilesteps(k, m, s, n);
+        intorange();
+    }
+    if (tiles)
+        passed(k, n);
+    return n;
+}
+
 }  // namespace
 
 void runsteps(engine& k, machine& m, screen& s, uint64_t n)
@@ -554,27 +589,9 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
             turingstep(m, s);
         return;
     }
-    refresh(k, m);
-    for (int pass = 0; pass < 2; pass++) {
-        while (n > 0 && !inrange(m)) {
-            turingstep(m, s);
-            n--;
-        }
-        if (pass == 0 && k.eventurns && k.pickwith == pick::timed && k.untiltrial == 0 &&
-            n >= 2 * triallen + fastmin)
-            n -= trypicks(k, m, s);
-    }
-    if (n >= k.tilesfrom) {
-        n -= tilesteps(k, m, s, n);
-        while (n > 0 && !inrange(m)) {  // a state outside the tables
-            turingstep(m, s);
-            n--;
-        }
-    }
-    if (n == 0)
-        return;
-    k.untiltrial -= n < k.untiltrial ? n : k.untiltrial;
-    fast<nowatch>(k, chosenpick(k), m, s, n);
+    n = lead(k, m, s, n);
+    if (n > 0)
+        fast<nowatch>(k, chosenpick(k), m, s, n);
 }
 
 uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, mark& target)
@@ -605,8 +622,46 @@ uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, mark& target)
 
 void runmany(world* const w[], int k, uint64_t n)
 {
-    // Machines waiting for a lane, by kernel: layout by turn (2) or heading, pick with
-    // no branch (1) or the branch.
+    // Steps left for each after the plain steps into range and any trial; the ones
+    // that can are walked by tiles, in lanes of their own.
+    constexpr int most = 64;
+    if (k > most) {
+        for (int i = 0; i < k; i += most)
+            runmany(w + i, std::min(most, k - i), n);
+        return;
+    }
+    uint64_t left[most];
+    world* tiling[most] = {};
+    uint64_t tilesteps[most];
+    int tiles = 0;
+    for (int i = 0; i < k; i++) {
+        engine& e = w[i]->e;
+        machine& m = w[i]->m;
+        screen& s = w[i]->s;
+        left[i] = 0;
+        if (n < fastmin || !usualinc(m)) {
+            runsteps(e, m, s, n);
+            continue;
+        }
+        left[i] = lead(e, m, s, n, false);
+        if (left[i] >= e.tilesfrom && e.untiltiles == 0) {
+            tiling[tiles] = w[i];
+            tilesteps[tiles++] = left[i];
+        }
+    }
+    tilesmany(tiling, tilesteps, tiles);
+    for (int i = 0, j = 0; i < k; i++) {
+        if (j < tiles && tiling[j] == w[i])
+            left[i] = tilesteps[j++];
+        while (left[i] > 0 && !inrange(w[i]->m)) {
+            turingstep(w[i]->m, w[i]->s);
+            left[i]--;
+        }
+        passed(w[i]->e, left[i]);
+    }
+
+    // The rest in the pixel loop: machines waiting for a lane, by kernel: layout by
+    // turn (2) or heading, pick with no branch (1) or the branch.
     world* wait[4][lanes];
     uint64_t steps[4][lanes];
     int count[4] = {};
@@ -622,30 +677,12 @@ void runmany(world* const w[], int k, uint64_t n)
         count[kernel] = 0;
     };
     for (int i = 0; i < k; i++) {
-        engine& e = w[i]->e;
-        machine& m = w[i]->m;
-        screen& s = w[i]->s;
-        if (n < fastmin || !usualinc(m)) {
-            runsteps(e, m, s, n);
+        if (left[i] == 0)
             continue;
-        }
-        refresh(e, m);
-        uint64_t left = n;
-        if (e.eventurns && e.pickwith == pick::timed && e.untiltrial == 0) {
-            uint64_t first = left < 2 * triallen + fastmin ? left : 2 * triallen + fastmin;
-            runsteps(e, m, s, first);  // the trial, on its own
-            left -= first;
-        }
-        while (left > 0 && !inrange(m)) {
-            turingstep(m, s);
-            left--;
-        }
-        if (left == 0)
-            continue;
-        e.untiltrial -= left < e.untiltrial ? left : e.untiltrial;
+        const engine& e = w[i]->e;
         int kernel = (e.byturn ? 2 : 0) + (chosenpick(e) ? 1 : 0);
         wait[kernel][count[kernel]] = w[i];
-        steps[kernel][count[kernel]] = left;
+        steps[kernel][count[kernel]] = left[i];
         if (++count[kernel] == lanes)
             go(kernel);
     }

@@ -45,7 +45,7 @@ enum class pick : uint8_t { timed, branch, flat };
 struct tilerule {
     uint16_t next;   // the next key, but for the next tile's content
     uint8_t tile;    // the tile's new content
-    uint8_t steps;   // steps the walk takes, 1..63; 0 for a walk that stays in the tile
+    uint8_t steps;   // steps the walk takes, 1..63; 0 for a walk that does not leave the tile
     int16_t fwd;     // the move to the next tile, as an offset in the grid
     uint8_t exit;    // eight times the heading it leaves by
     uint8_t unused;
@@ -60,6 +60,10 @@ struct tileset {
     bool built = false;          // rule holds the walks for these codes and the engine's tables
 };
 
+// Calls of at least this many steps step by tiles where the tables and the screen
+// allow: below it, turning the screen into tiles and back costs more than it saves.
+inline constexpr uint64_t tilesmin = uint64_t(1) << 18;
+
 struct engine {
     steprule rule[nrules][256];          // by [state, heading][colour]
     uint32_t turnrule[nstates + 1][rowlen];  // by [state][colour], for tables of many rules
@@ -73,10 +77,8 @@ struct engine {
     uint64_t untiltrial = 0;  // fast steps until the next trial
     pick pickwith = pick::timed;
     tileset tiles;
-    // Calls of at least this many steps step by tiles where the tables and the screen
-    // allow: below it, turning the screen into tiles and back costs more than it saves.
-    // Tests lower it.
-    uint64_t tilesfrom = uint64_t(1) << 18;
+    uint64_t tilesfrom = tilesmin;  // tests lower it
+    uint64_t untiltiles = 0;  // steps left to the pixel loop before tiles are tried again
     uint64_t bytiles = 0;  // steps taken by tiles so far, for the benchmark
 };
 

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "near.h"
+#include "world.h"
 
 // Stepping by tiles: one lookup per visit to a 2 x 2 tile instead of one per step.
 //
-// The screen becomes a grid of 160 x 100 bytes, a tile each, 16 KB that stay in the
-// first-level cache. Its four pixels are codes for at most C = 4 colours, the tile
+// The screen becomes a grid of 160 x 100 bytes, a tile each, about 16 KB that stay in
+// the first-level cache. Its four pixels are codes for at most C = 4 colours, the tile
 // the number sum code(cell c) * C^c for cell c = 2 * (y & 1) + (x & 1), so that the
 // table's rows are C^4 entries long and a machine of two colours needs 16 entries a
 // row, not 256, of the cache. A lookup keyed by the state's
@@ -21,23 +22,36 @@
 // usually leaves the tile within one to three steps, so a lookup does the work of
 // about two.
 //
-// A walk that stays in its tile for more than `maxwalk` steps (a machine circling in
-// one tile) has no entry; such a step, and every step near the grid's edges, goes
-// one at a time with the wrap-around. The machine stays on the grid only while more
-// than a walk's worth of steps is left, so the last steps (at least one) are the
-// pixel loop's, which also leaves the colour read where the machine needs it.
+// A move off an edge is seen from the new tile's offset, and wrapped. A walk that
+// stays in its tile for more than `maxwalk` steps (a machine circling in one
+// tile) has no entry: there, as where walks are too short to pay, the pixel loop
+// takes over. The machine stays on the grid only while more than a walk's worth of
+// steps is left, so the last steps (at least one) are the pixel loop's, which also
+// leaves the colour read where the machine needs it.
 
 namespace {
 
-constexpr int tw = scrw / 2, th = scrh / 2, tilecount = tw * th;
+constexpr int tw = scrw / 2, th = scrh / 2;
+// The grid's rows are `stride` bytes apart, with a spare row above and below, so that
+// a tile's column and row are bits of its offset and a move off any edge is seen at
+// once from the offset: a column past 159 (east off the edge, or west, which lands
+// at 255 of the row above) or a row outside 0..99.
+constexpr int stride = 256;
+static_assert(stride >= tw + 1, "a column past the edge must not name a tile");
 constexpr int maxwalk = 63;   // steps an entry may take; the steps field holds 1..63
-constexpr int block = 8;      // lookups between tests of the position
-constexpr uint32_t stepsof(uint32_t lo) { return lo >> 16 & 63; }
+constexpr int block = 8;      // lookups between tests of the steps left
+// A lookup costs about what a step of the pixel loop does, so tiles pay only while the
+// walks average well over one step: a machine shuttling across a tile's edge, or in a
+// short cycle there, walks one step a lookup. Every `window` lookups the steps are
+// counted, and below `worth` a lookup the pixel loop takes over for `tilepause` steps.
+constexpr uint64_t window = 1 << 16;
+constexpr double worth = 1.3;
+constexpr uint64_t tilepause = 1 << 24;
 
 constexpr int dxof[4] = {headings[0][0], headings[1][0], headings[2][0], headings[3][0]};
 constexpr int dyof[4] = {headings[0][1], headings[1][1], headings[2][1], headings[3][1]};
 
-using near = movenearof<tw>;
+using near = movenearof<stride>;
 
 // What turingstep does with state st on colour c.
 struct law {
@@ -128,7 +142,7 @@ void build(tileset& t, const machine& m)
                 r.next = static_cast<uint16_t>(((sc * 4 + cell) * 4 + h) * t.contents);
                 r.tile = static_cast<uint8_t>(tileof(t, px));
                 r.steps = static_cast<uint8_t>(steps);
-                r.fwd = static_cast<int16_t>(dyof[h] * tw + dxof[h]);
+                r.fwd = static_cast<int16_t>(dyof[h] * stride + dxof[h]);
                 r.exit = static_cast<uint8_t>(h * 8);
                 break;
             }
@@ -159,24 +173,29 @@ bool prepare(tileset& t, const machine& m, const screen& s)
     return true;
 }
 
+uint8_t* origin(tileset& t)
+{
+    return t.grid.data() + stride;
+}
+
 void totiles(tileset& t, const screen& s)
 {
     uint8_t code[256] = {};
     for (int i = 0; i < t.ncolour; i++)
         code[t.colour[i]] = static_cast<uint8_t>(i);
     const int c = t.ncolour;
-    t.grid.resize(tilecount);
+    t.grid.resize((th + 2) * stride);
     for (int ty = 0; ty < th; ty++) {
         const uint8_t* top = s.pix + 2 * ty * scrw;
         const uint8_t* bottom = top + scrw;
-        uint8_t* out = t.grid.data() + ty * tw;
+        uint8_t* out = origin(t) + ty * stride;
         for (int tx = 0; tx < tw; tx++)
             out[tx] = static_cast<uint8_t>(((code[bottom[2 * tx + 1]] * c + code[bottom[2 * tx]]) * c +
                                             code[top[2 * tx + 1]]) * c + code[top[2 * tx]]);
     }
 }
 
-void fromtiles(const tileset& t, screen& s)
+void fromtiles(tileset& t, screen& s)
 {
     uint8_t pixels[256][4];
     for (int tile = 0; tile < t.contents; tile++) {
@@ -188,7 +207,7 @@ void fromtiles(const tileset& t, screen& s)
     for (int ty = 0; ty < th; ty++) {
         uint8_t* top = s.pix + 2 * ty * scrw;
         uint8_t* bottom = top + scrw;
-        const uint8_t* in = t.grid.data() + ty * tw;
+        const uint8_t* in = origin(t) + ty * stride;
         for (int tx = 0; tx < tw; tx++) {
             const uint8_t* v = pixels[in[tx]];
             top[2 * tx] = v[0], top[2 * tx + 1] = v[1], bottom[2 * tx] = v[2], bottom[2 * tx + 1] = v[3];
@@ -196,140 +215,250 @@ void fromtiles(const tileset& t, screen& s)
     }
 }
 
-// The contents of the four tiles around tile (tx, ty), wrapped: north, east, south,
-// west in bytes 0 to 3.
-uint32_t around(const uint8_t* g, int tx, int ty)
+// The contents of the four tiles around tile p, wrapped: north, east, south, west in
+// bytes 0 to 3.
+uint32_t around(const uint8_t* g, int p)
 {
-    int row = ty * tw;
-    int up = (ty > 0 ? ty - 1 : th - 1) * tw + tx;
-    int down = (ty < th - 1 ? ty + 1 : 0) * tw + tx;
-    int right = row + (tx < tw - 1 ? tx + 1 : 0);
-    int left = row + (tx > 0 ? tx - 1 : tw - 1);
+    int tx = p % stride, ty = p / stride;
+    int up = (ty > 0 ? ty - 1 : th - 1) * stride + tx;
+    int down = (ty < th - 1 ? ty + 1 : 0) * stride + tx;
+    int right = ty * stride + (tx < tw - 1 ? tx + 1 : 0);
+    int left = ty * stride + (tx > 0 ? tx - 1 : tw - 1);
     return g[up] | g[right] << 8 | g[down] << 16 | static_cast<uint32_t>(g[left]) << 24;
 }
 
-// Where the machine is on the grid: its tile, the tile's column and row, the key of
-// its next lookup but for the tile's content (state, cell and heading), and the
-// tile's content.
+// Whether offset p, just moved onto, lies off the grid; and where it wraps to, from
+// the heading of the move.
+inline bool offgrid(int p)
+{
+    return (p & (stride - 1)) >= tw || static_cast<unsigned>(p) >= th * stride;
+}
+int wrapped(int p, int exit)
+{
+    switch (exit >> 3) {
+    case 0: return p + th * stride;  // north off the top
+    case 1: return p - tw;           // east off the right
+    case 2: return p - th * stride;  // south off the bottom
+    default: return p + tw;          // west off the left, from 255 of the row above
+    }
+}
+
+// Where the machine is on the grid: its tile, the key of its next lookup but for the
+// tile's content (state, cell and heading), and the tile's content.
 struct tilewalk {
     uint8_t* q;
-    int tx, ty;
     uint32_t key;
     uint32_t c;
 };
 
-// One step inside the grid, the plain way, for a walk that has no entry.
-void plainstep(const tileset& t, const machine& m, uint8_t* g, tilewalk& w)
+// Whether the walk's window of lookups is done and its walks were too short to pay;
+// starts the next window.
+bool shortwalks(uint64_t& lookups, uint64_t& mark, uint64_t left)
 {
-    int row = static_cast<int>(w.key / t.contents), sc = row >> 4, cell = row >> 2 & 3, h = row & 3;
-    int px[4];
-    cellsof(t, *w.q, px);
-    law l = lawof(m, t.state[sc], t.colour[px[cell]]);
-    px[cell] = static_cast<int>(std::find(t.colour, t.colour + t.ncolour, l.out) - t.colour);
-    *w.q = static_cast<uint8_t>(tileof(t, px));
-    h = (l.turn + h) & 3;
-    sc = codeof(t.state, t.nstate, l.next);
-    int x = (2 * w.tx + (cell & 1) + dxof[h] + scrw) % scrw, y = (2 * w.ty + (cell >> 1) + dyof[h] + scrh) % scrh;
-    w.tx = x >> 1, w.ty = y >> 1;
-    w.key = static_cast<uint32_t>(((sc * 4 + (y & 1) * 2 + (x & 1)) * 4 + h) * t.contents);
-    w.q = g + w.ty * tw + w.tx;
-    w.c = *w.q;
+    if (lookups < window)
+        return false;
+    if (static_cast<double>(mark - left) < worth * static_cast<double>(lookups))
+        return true;
+    lookups = 0, mark = left;
+    return false;
 }
 
-// Whether `block` lookups from w can neither wrap nor read a wrapped neighbour.
-bool roomy(const tilewalk& w)
+// One lookup: the tile's new content, the next key and tile, the steps off left; and
+// the next tile's content, from the neighbours read when the machine came onto this
+// tile, and its neighbours read for the next. False, and nothing done, for a walk
+// with no entry.
+[[gnu::always_inline]] inline bool lookup(const tilerule* rule, uint8_t* g, uint32_t& key, uint32_t& c, uint8_t*& q,
+                                         near& nb, uint64_t& left)
 {
-    return static_cast<unsigned>(w.tx - block - 1) < tw - 2 * block - 2 &&
-           static_cast<unsigned>(w.ty - block - 1) < th - 2 * block - 2;
+    const tilerule& r = rule[key + c];
+    if (r.steps == 0) [[unlikely]]
+        return false;
+    *q = r.tile;
+    key = r.next;
+    c = nb.ahead(r.exit);
+    q += r.fwd;
+    left -= r.steps;
+    int p = static_cast<int>(q - g);
+    if (offgrid(p)) [[unlikely]] {
+        p = wrapped(p, r.exit);
+        q = g + p;
+        c = *q;
+        nb.set(around(g, p));
+    } else {
+        nb.look(q);
+    }
+    return true;
 }
 
-// Steps on the grid while more than a walk's worth is left; the steps taken. Blocks
-// of lookups with no test but the one for a walk with no entry run while the machine
-// is far from the edges; nearer them each lookup tests for the wrap-around.
-uint64_t walkon(const tileset& t, const machine& m, tilewalk& w, uint64_t n)
+// Steps on the grid while more than a walk's worth is left and the tiles pay; the
+// steps taken. Blocks of lookups test the steps left once a block. It stops early,
+// with gaveup set, at a walk with no entry, and when the walks of the last `window`
+// lookups took fewer than `worth` steps each on average.
+uint64_t walkon(tileset& t, tilewalk& w, uint64_t n, bool& gaveup)
 {
     const tilerule* rule = t.rule.data();
-    uint8_t* g = const_cast<uint8_t*>(t.grid.data());
-    uint64_t left = n;
+    uint8_t* g = origin(t);
+    uint64_t left = n, lookups = 0, mark = n;
     near nb;
-    nb.set(around(g, w.tx, w.ty));
-    while (left > maxwalk) {
-        if (left > block * maxwalk && roomy(w)) {
-            uint32_t key = w.key, c = w.c;
-            uint8_t* q = w.q;
-            uint64_t taken = 0;
-            bool stuck = false;
+    nb.set(around(g, static_cast<int>(w.q - g)));
+    uint32_t key = w.key, c = w.c;
+    uint8_t* q = w.q;
+    gaveup = false;
+    while (left > maxwalk && !gaveup) {
+        if (left > block * maxwalk) {
 #pragma GCC unroll 8
-            for (int i = 0; i < block; i++) {
-                const tilerule& r = rule[key + c];
+            for (int i = 0; i < block; i++)
+                if (!lookup(rule, g, key, c, q, nb, left)) {
+                    gaveup = true;
+                    break;
+                }
+            lookups += block;
+        } else {
+            gaveup = !lookup(rule, g, key, c, q, nb, left);
+            lookups++;
+        }
+        gaveup = gaveup || shortwalks(lookups, mark, left);
+    }
+    w = {q, key, c};
+    return n - left;
+}
+
+// K walks on their own grids in lock-step, so that one's lookups run while the
+// others' are on their way, while every one has more than a block's worth of steps
+// left; then each finishes alone. As walkon, per walk. Each lookup reads the next
+// tile once it is known, rather than its neighbours ahead: with several walks in
+// flight the registers are better spent on the walks.
+template <int K>
+void lockstep(tileset* const t[], tilewalk w[], uint64_t left[], bool gaveup[])
+{
+    const tilerule* rule[K];
+    uint8_t* g[K];
+    uint64_t lookups[K] = {}, mark[K];
+    for (int j = 0; j < K; j++) {
+        rule[j] = t[j]->rule.data();
+        g[j] = origin(*t[j]);
+        mark[j] = left[j];
+        gaveup[j] = false;
+    }
+    for (;;) {
+        bool all = true;
+        for (int j = 0; j < K; j++)
+            all = all && left[j] > block * maxwalk && !gaveup[j];
+        if (!all)
+            break;
+        // copies the compiler can keep in registers: the byte stores could alias the
+        // originals
+        uint32_t key[K], c[K];
+        uint8_t* q[K];
+        uint64_t more[K];
+        for (int j = 0; j < K; j++)
+            key[j] = w[j].key, c[j] = w[j].c, q[j] = w[j].q, more[j] = left[j];
+        bool stuck = false;
+#pragma GCC unroll 8
+        for (int i = 0; i < block && !stuck; i++) {
+#pragma GCC unroll 4
+            for (int j = 0; j < K; j++) {
+                const tilerule& r = rule[j][key[j] + c[j]];
                 if (r.steps == 0) [[unlikely]] {
                     stuck = true;
                     break;
                 }
-                *q = r.tile;
-                key = r.next;
-                c = nb.ahead(r.exit);
-                q += r.fwd;
-                nb.look(q);
-                taken += r.steps;
+                *q[j] = r.tile;
+                key[j] = r.next;
+                q[j] += r.fwd;
+                more[j] -= r.steps;
+                int p = static_cast<int>(q[j] - g[j]);
+                if (offgrid(p)) [[unlikely]]
+                    q[j] = g[j] + wrapped(p, r.exit);
+                c[j] = *q[j];
             }
-            left -= taken;
-            int p = static_cast<int>(q - g);
-            w = {q, p % tw, p / tw, key, c};
-            if (stuck) {
-                plainstep(t, m, g, w);
-                left--;
-                nb.set(around(g, w.tx, w.ty));
-            }
-            continue;
         }
-        const tilerule& r = rule[w.key + w.c];
-        if (r.steps == 0) {
-            plainstep(t, m, g, w);
-            left--;
-            nb.set(around(g, w.tx, w.ty));
-            continue;
-        }
-        *w.q = r.tile;
-        w.key = r.next;
-        w.c = nb.ahead(r.exit);
-        left -= r.steps;
-        int h = r.exit >> 3;
-        w.tx += dxof[h];
-        w.ty += dyof[h];
-        if (static_cast<unsigned>(w.tx - 1) < tw - 2 && static_cast<unsigned>(w.ty - 1) < th - 2) {
-            w.q += r.fwd;
-            nb.look(w.q);
-        } else {
-            w.tx = (w.tx + tw) % tw;
-            w.ty = (w.ty + th) % th;
-            w.q = g + w.ty * tw + w.tx;
-            nb.set(around(g, w.tx, w.ty));
+        for (int j = 0; j < K; j++) {
+            left[j] = more[j];
+            w[j] = {q[j], key[j], c[j]};
+            lookups[j] += block;
+            gaveup[j] = rule[j][key[j] + c[j]].steps == 0 || shortwalks(lookups[j], mark[j], left[j]);
         }
     }
-    return n - left;
+    for (int j = 0; j < K; j++)
+        if (!gaveup[j])
+            left[j] -= walkon(*t[j], w[j], left[j], gaveup[j]);
+}
+
+// The walk of an in-range machine on its engine's grid, made from its screen.
+tilewalk startwalk(tileset& t, const machine& m, const screen& s)
+{
+    totiles(t, s);
+    int cell = (m.y & 1) * 2 + (m.x & 1);
+    tilewalk w{origin(t) + (m.y >> 1) * stride + (m.x >> 1),
+               static_cast<uint32_t>(((codeof(t.state, t.nstate, m.state) * 4 + cell) * 4 + m.dir) * t.contents), 0};
+    w.c = *w.q;
+    return w;
+}
+
+// The machine and screen back from the walk, and the engine told how it went.
+void finishwalk(engine& k, const tilewalk& w, uint64_t done, bool gaveup, machine& m, screen& s)
+{
+    tileset& t = k.tiles;
+    k.bytiles += done;
+    k.untiltiles = gaveup ? tilepause : 0;
+    fromtiles(t, s);
+    int p = static_cast<int>(w.q - origin(t));
+    int row = static_cast<int>(w.key / t.contents), cell = row >> 2 & 3;
+    m.x = static_cast<int16_t>(2 * (p % stride) + (cell & 1));
+    m.y = static_cast<int16_t>(2 * (p / stride) + (cell >> 1));
+    m.dir = static_cast<int16_t>(row & 3);
+    m.state = t.state[row >> 4];
 }
 
 }  // namespace
 
 uint64_t tilesteps(engine& k, machine& m, screen& s, uint64_t n)
 {
-    tileset& t = k.tiles;
-    if (!prepare(t, m, s))
+    if (!prepare(k.tiles, m, s))
         return 0;
-    totiles(t, s);
-    int cell = (m.y & 1) * 2 + (m.x & 1);
-    tilewalk w{t.grid.data() + (m.y >> 1) * tw + (m.x >> 1), m.x >> 1, m.y >> 1,
-               static_cast<uint32_t>(((codeof(t.state, t.nstate, m.state) * 4 + cell) * 4 + m.dir) * t.contents), 0};
-    w.c = *w.q;
-    uint64_t done = walkon(t, m, w, n);
-    k.bytiles += done;
-    fromtiles(t, s);
-    int row = static_cast<int>(w.key / t.contents);
-    cell = row >> 2 & 3;
-    m.x = static_cast<int16_t>(2 * w.tx + (cell & 1));
-    m.y = static_cast<int16_t>(2 * w.ty + (cell >> 1));
-    m.dir = static_cast<int16_t>(row & 3);
-    m.state = t.state[row >> 4];
+    tilewalk w = startwalk(k.tiles, m, s);
+    bool gaveup;
+    uint64_t done = walkon(k.tiles, w, n, gaveup);
+    finishwalk(k, w, done, gaveup, m, s);
     return done;
+}
+
+void tilesmany(world* const g[], uint64_t n[], int k)
+{
+    world* lane[tilelanes];
+    tileset* t[tilelanes];
+    tilewalk w[tilelanes];
+    uint64_t left[tilelanes];
+    bool gaveup[tilelanes];
+    int count = 0;
+    auto go = [&] {
+        static_assert(tilelanes <= 4, "a lockstep for each group size up to tilelanes");
+        switch (count) {
+        case 1: left[0] -= walkon(*t[0], w[0], left[0], gaveup[0]); break;
+        case 2: lockstep<2>(t, w, left, gaveup); break;
+        case 3: lockstep<3>(t, w, left, gaveup); break;
+        default: lockstep<4>(t, w, left, gaveup); break;
+        }
+        for (int j = 0; j < count; j++) {
+            world& x = *lane[j];
+            uint64_t* steps = &n[std::find(g, g + k, lane[j]) - g];
+            finishwalk(x.e, w[j], *steps - left[j], gaveup[j], x.m, x.s);
+            *steps = left[j];
+        }
+        count = 0;
+    };
+    for (int i = 0; i < k; i++) {
+        world& x = *g[i];
+        if (!prepare(x.e.tiles, x.m, x.s))
+            continue;
+        lane[count] = g[i];
+        t[count] = &x.e.tiles;
+        w[count] = startwalk(x.e.tiles, x.m, x.s);
+        left[count] = n[i];
+        if (++count == tilelanes)
+            go();
+    }
+    if (count > 0)
+        go();
 }

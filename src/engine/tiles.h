@@ -10,3 +10,14 @@
 // when the colours and states that can occur do not fit in tiles. Never all n, so
 // that the last step, which sets the colour read, is the caller's.
 uint64_t tilesteps(engine& k, machine& m, screen& s, uint64_t n);
+
+struct world;
+
+// Walks of machines by tiles in lock-step, this many to a thread: two hide most of
+// each other's latency (see scripts/bench).
+inline constexpr int tilelanes = 4;
+
+// tilesteps for each of the k distinct worlds, n[i] steps of the i-th (in range, with
+// the start-up heading table, its engine refreshed), those that tile stepped
+// tilelanes at a time in lock-step; takes the steps done off each n[i].
+void tilesmany(world* const g[], uint64_t n[], int k);
