@@ -1,5 +1,5 @@
-// runjump against plain stepping: after a run of n steps, jump or not, the machine and
-// the screen are those of turingstep at step n; and a cycle it reports is real and
+// runjump against plain stepping, its search by tiles and by pixels: after a run of n
+// steps, jump or not, the machine and the screen are those of turingstep at step n; and a cycle it reports is real and
 // minimal, checked here by stepping, never by trusting the search: configuration mu
 // equals configuration mu + lambda, configuration mu - 1 does not equal mu - 1 +
 // lambda, and no configuration between mu and mu + lambda equals configuration mu.
@@ -42,13 +42,15 @@ std::unique_ptr<config> stepped(const config& start, uint64_t n)
     return c;
 }
 
-// Checks one run of n steps from start; "" or what went wrong.
-std::string check(const config& start, uint64_t n)
+// Checks one run of n steps from start, searching by tiles where they apply or only
+// by pixels; "" or what went wrong.
+std::string checkwith(const config& start, uint64_t n, bool tiles)
 {
     auto e = std::make_unique<engine>();
+    e->tilesfrom = tiles ? 64 : ~uint64_t(0);
     auto got = std::make_unique<config>(start);
     cycle c = runjump(*e, got->m, got->s, n);
-    std::string at = "n = " + std::to_string(n) + ": ";
+    std::string at = std::string(tiles ? "by tiles, " : "by pixels, ") + "n = " + std::to_string(n) + ": ";
     if (!c.found())
         return same(*got, *stepped(start, n)) ? "" : at + "differs from plain stepping, no cycle found";
     if (c.mu > n || c.lambda > n - c.mu)
@@ -71,6 +73,12 @@ std::string check(const config& start, uint64_t n)
         return at + "a cycle found before it came round";
     auto want = stepped(*mu, c.lambda + (n - c.mu) % c.lambda);
     return same(*got, *want) ? "" : at + "differs from plain stepping to mu + lambda + (n - mu) mod lambda";
+}
+
+std::string check(const config& start, uint64_t n)
+{
+    std::string d = checkwith(start, n, true);
+    return d.empty() ? checkwith(start, n, false) : d;
 }
 
 std::unique_ptr<config> loaded(const std::string& text)

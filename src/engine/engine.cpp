@@ -594,6 +594,15 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
         fast<nowatch>(k, chosenpick(k), m, s, n);
 }
 
+tilesearch searchtiles(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
+                       uint64_t pollevery)
+{
+    if (n < k.tilesfrom || k.untiltiles > 0 || !usualinc(m) || !inrange(m))
+        return {};
+    refresh(k, m);
+    return tilecycle(k, m, s, n, goon, arg, pollevery);
+}
+
 uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, mark& target)
 {
     const machine& t = *target.m;
@@ -617,6 +626,8 @@ uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, mark& target)
         if (there())
             break;
     }
+    if (fastok)
+        passed(k, done);
     return done;
 }
 

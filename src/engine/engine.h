@@ -48,11 +48,12 @@ struct tilerule {
     uint8_t steps;   // steps the walk takes, 1..63; 0 for a walk that does not leave the tile
     int16_t fwd;     // the move to the next tile, as an offset in the grid
     uint8_t exit;    // eight times the heading it leaves by
-    uint8_t unused;
+    uint8_t read;    // the code of the colour its last step read
 };
 struct tileset {
     std::vector<tilerule> rule;  // by [state, cell, heading][tile]; empty until first used
     std::vector<uint8_t> grid;   // the screen while a call steps by tiles
+    std::vector<uint8_t> kept;   // a grid kept by the cycle search
     int16_t state[16];           // the states and colours the codes stand for
     uint8_t colour[4];
     int nstate = 0, ncolour = 0;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "tiles.h"
+
 namespace {
 
 struct config {
@@ -72,9 +74,16 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_
     auto start = std::make_unique<config>();
     auto kept = std::make_unique<config>();
     keep(*start, m, s);
-    keep(*kept, m, s);
     uint64_t done = 0, power = 1, lambda = 0;
     bool back = false;  // step lambda after kept is kept again
+    // By tiles where they apply; where they stop paying, on by pixels from there.
+    tilesearch bytiles = searchtiles(e, m, s, n, goon, arg, pollevery);
+    if (bytiles.stopped)
+        return {0, 0, bytiles.done};
+    done = bytiles.done;
+    lambda = bytiles.lambda;
+    back = lambda > 0;
+    keep(*kept, m, s);
     // The pixels that differ from the kept screen, counted as the steps write them:
     // exact, as it is 0 when the screen is kept and only rununtil's steps write
     // between, each adjusting it for the one pixel it wrote. rununtil stops only

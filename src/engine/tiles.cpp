@@ -130,7 +130,8 @@ void build(tileset& t, const machine& m)
             int px[4];
             cellsof(t, tile, px);
             for (int steps = 1; steps <= maxwalk; steps++) {
-                law l = lawof(m, t.state[sc], t.colour[px[cell]]);
+                int read = px[cell];
+                law l = lawof(m, t.state[sc], t.colour[read]);
                 px[cell] = static_cast<int>(std::find(t.colour, t.colour + t.ncolour, l.out) - t.colour);
                 h = (l.turn + h) & 3;
                 sc = codeof(t.state, t.nstate, l.next);
@@ -144,6 +145,7 @@ void build(tileset& t, const machine& m)
                 r.steps = static_cast<uint8_t>(steps);
                 r.fwd = static_cast<int16_t>(dyof[h] * stride + dxof[h]);
                 r.exit = static_cast<uint8_t>(h * 8);
+                r.read = static_cast<uint8_t>(read);
                 break;
             }
         }
@@ -396,12 +398,9 @@ tilewalk startwalk(tileset& t, const machine& m, const screen& s)
     return w;
 }
 
-// The machine and screen back from the walk, and the engine told how it went.
-void finishwalk(engine& k, const tilewalk& w, uint64_t done, bool gaveup, machine& m, screen& s)
+// The machine and screen from the walk.
+void back(tileset& t, const tilewalk& w, machine& m, screen& s)
 {
-    tileset& t = k.tiles;
-    k.bytiles += done;
-    k.untiltiles = gaveup ? tilepause : 0;
     fromtiles(t, s);
     int p = static_cast<int>(w.q - origin(t));
     int row = static_cast<int>(w.key / t.contents), cell = row >> 2 & 3;
@@ -409,6 +408,14 @@ void finishwalk(engine& k, const tilewalk& w, uint64_t done, bool gaveup, machin
     m.y = static_cast<int16_t>(2 * (p / stride) + (cell >> 1));
     m.dir = static_cast<int16_t>(row & 3);
     m.state = t.state[row >> 4];
+}
+
+// The same, and the engine told how it went.
+void finishwalk(engine& k, const tilewalk& w, uint64_t done, bool gaveup, machine& m, screen& s)
+{
+    k.bytiles += done;
+    k.untiltiles = gaveup ? tilepause : 0;
+    back(k.tiles, w, m, s);
 }
 
 }  // namespace
@@ -461,4 +468,87 @@ void tilesmany(world* const g[], uint64_t n[], int k)
     }
     if (count > 0)
         go();
+}
+
+tilesearch tilecycle(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
+                     uint64_t pollevery)
+{
+    tilesearch out;
+    tileset& t = k.tiles;
+    if (!prepare(t, m, s))
+        return out;
+    tilewalk w = startwalk(t, m, s);
+    t.kept = t.grid;
+    const tilerule* rule = t.rule.data();
+    uint8_t* g = origin(t);
+    const uint8_t* kept = t.kept.data() + stride;
+    near nb;
+    nb.set(around(g, static_cast<int>(w.q - g)));
+    uint32_t key = w.key, c = w.c;
+    uint8_t* q = w.q;
+    // the kept configuration: tile, key, and the tiles where the grid differs from it
+    const uint8_t* keptq = q;
+    uint32_t keptkey = key;
+    int32_t differ = 0;
+    uint64_t left = n, power = 1, lambda = 0, lookups = 0, mark = n, poll = pollevery;
+    int read = -1;  // the code last read, once a lookup is made
+    bool gaveup = false;
+    auto exact = [&] {  // m and s as the steps so far leave them
+        w = {q, key, c};
+        back(t, w, m, s);
+        if (read >= 0)
+            m.input = t.colour[read];
+    };
+    while (left > maxwalk) {
+        const tilerule& r = rule[key + c];
+        if (r.steps == 0) {
+            gaveup = true;
+            break;
+        }
+        uint32_t k0 = kept[q - g];
+        differ += static_cast<int32_t>(r.tile != k0) - static_cast<int32_t>(c != k0);
+        read = r.read;
+        *q = r.tile;
+        key = r.next;
+        c = nb.ahead(r.exit);
+        q += r.fwd;
+        left -= r.steps;
+        lambda += r.steps;
+        int p = static_cast<int>(q - g);
+        if (offgrid(p)) [[unlikely]] {
+            p = wrapped(p, r.exit);
+            q = g + p;
+            c = *q;
+            nb.set(around(g, p));
+        } else {
+            nb.look(q);
+        }
+        if (q == keptq && key == keptkey && differ == 0) [[unlikely]] {
+            out.lambda = lambda;
+            break;
+        }
+        if (lambda >= power) [[unlikely]] {
+            std::memcpy(t.kept.data(), t.grid.data(), t.grid.size());
+            keptq = q, keptkey = key, differ = 0;
+            power = power > (uint64_t(1) << 62) ? power : power * 2;
+            lambda = 0;
+        }
+        if (++lookups >= window && shortwalks(lookups, mark, left)) [[unlikely]] {
+            gaveup = true;
+            break;
+        }
+        if (goon && n - left >= poll) [[unlikely]] {
+            exact();
+            if (!goon(n - left, arg)) {
+                out.stopped = true;
+                break;
+            }
+            poll = n - left + pollevery;
+        }
+    }
+    out.done = n - left;
+    k.bytiles += out.done;
+    k.untiltiles = gaveup ? tilepause : 0;
+    exact();
+    return out;
 }

@@ -21,3 +21,26 @@ inline constexpr int tilelanes = 4;
 // the start-up heading table, its engine refreshed), those that tile stepped
 // tilelanes at a time in lock-step; takes the steps done off each n[i].
 void tilesmany(world* const g[], uint64_t n[], int k);
+
+// Brent's search for a cycle, by tiles, from an in-range machine with the start-up
+// heading table and its engine refreshed: up to n - 1 steps, the configuration kept
+// as the walk enters a tile at each power of two steps and compared as it enters
+// each later one (place, heading, state, and a count of the tiles that differ from
+// the kept grid, kept up to date as tiles are written). Once the machine is on its
+// cycle, with the step before it, the configuration comes back exactly a period
+// later as it enters a tile, so the first distance found is the smallest period.
+// Stops at the first repeat, when tiles do not apply or stop paying, or when
+// goon(steps so far, arg), asked about every pollevery steps with m and s as they
+// are then, says no. m and s are left exact at done.
+struct tilesearch {
+    uint64_t done = 0;    // steps taken
+    uint64_t lambda = 0;  // steps since the kept configuration, when it came back
+    bool stopped = false; // goon said no
+};
+tilesearch tilecycle(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
+                     uint64_t pollevery);
+
+// tilecycle where tiles may apply: n at least the engine's tilesfrom, a machine in
+// range with the start-up heading table, tiles not paused; otherwise nothing done.
+tilesearch searchtiles(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
+                       uint64_t pollevery);
