@@ -545,6 +545,14 @@ uint64_t trypicks(engine& k, machine& m, screen& s)
     return done;
 }
 
+// Whether a call of n steps is long enough for tiles: converting a screen costs about
+// as much as a hundred thousand steps, but one the last walk left is still on the
+// grid, and a quarter of that will do.
+bool tilesworth(const engine& k, uint64_t n)
+{
+    return k.untiltiles == 0 && (n >= k.tilesfrom || (k.tiles.held && n >= k.tilesfrom / 4));
+}
+
 // n steps of the pixel loop counted off the engine's waits for its next trial of the
 // picks and of the tiles.
 void passed(engine& k, uint64_t n)
@@ -571,7 +579,7 @@ uint64_t lead(engine& k, machine& m, screen& s, uint64_t n, bool tiles = true)
         n -= trypicks(k, m, s);
         intorange();
     }
-    if (tiles && n >= k.tilesfrom && k.untiltiles == 0) {
+    if (tiles && tilesworth(k, n)) {
         n -= tilesteps(k, m, s, n);
         intorange();
     }
@@ -597,7 +605,7 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
 tilesearch searchtiles(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
                        uint64_t pollevery)
 {
-    if (n < k.tilesfrom || k.untiltiles > 0 || !usualinc(m) || !inrange(m))
+    if (!tilesworth(k, n) || !usualinc(m) || !inrange(m))
         return {};
     refresh(k, m);
     return tilecycle(k, m, s, n, goon, arg, pollevery);
@@ -655,7 +663,7 @@ void runmany(world* const w[], int k, uint64_t n)
             continue;
         }
         left[i] = lead(e, m, s, n, false);
-        if (left[i] >= e.tilesfrom && e.untiltiles == 0) {
+        if (tilesworth(e, left[i])) {
             tiling[tiles] = w[i];
             tilesteps[tiles++] = left[i];
         }

@@ -54,6 +54,8 @@ struct tileset {
     std::vector<tilerule> rule;  // by [state, cell, heading][tile]; empty until first used
     std::vector<uint8_t> grid;   // the screen while a call steps by tiles
     std::vector<uint8_t> kept;   // a grid kept by the cycle search
+    std::vector<uint8_t> shown;  // the screen as the last walk left it
+    bool held = false;           // grid still holds shown: a screen equal to it needs no converting
     int16_t state[16];           // the states and colours the codes stand for
     uint8_t colour[4];
     int nstate = 0, ncolour = 0;

@@ -156,6 +156,12 @@ void build(tileset& t, const machine& m)
 // was built for when they cover these; false when tiles cannot hold them.
 bool prepare(tileset& t, const machine& m, const screen& s)
 {
+    // The screen the last walk left, with the machine in a state of the codes: the
+    // grid holds it already, and the codes cover all that can follow.
+    if (t.held && t.built && codeof(t.state, t.nstate, m.state) < t.nstate &&
+        std::memcmp(s.pix, t.shown.data(), scrsize) == 0)
+        return true;
+    t.held = false;
     int16_t st[16];
     uint8_t col[4];
     int nst, ncol;
@@ -199,22 +205,27 @@ void totiles(tileset& t, const screen& s)
 
 void fromtiles(tileset& t, screen& s)
 {
-    uint8_t pixels[256][4];
+    uint16_t top[256], bottom[256];  // a tile's two rows of pixels
     for (int tile = 0; tile < t.contents; tile++) {
         int px[4];
         cellsof(t, tile, px);
+        uint8_t v[4];
         for (int c = 0; c < 4; c++)
-            pixels[tile][c] = t.colour[px[c]];
+            v[c] = t.colour[px[c]];
+        std::memcpy(&top[tile], v, 2);
+        std::memcpy(&bottom[tile], v + 2, 2);
     }
     for (int ty = 0; ty < th; ty++) {
-        uint8_t* top = s.pix + 2 * ty * scrw;
-        uint8_t* bottom = top + scrw;
+        uint8_t* up = s.pix + 2 * ty * scrw;
+        uint8_t* down = up + scrw;
         const uint8_t* in = origin(t) + ty * stride;
         for (int tx = 0; tx < tw; tx++) {
-            const uint8_t* v = pixels[in[tx]];
-            top[2 * tx] = v[0], top[2 * tx + 1] = v[1], bottom[2 * tx] = v[2], bottom[2 * tx + 1] = v[3];
+            std::memcpy(up + 2 * tx, &top[in[tx]], 2);
+            std::memcpy(down + 2 * tx, &bottom[in[tx]], 2);
         }
     }
+    t.shown.assign(s.pix, s.pix + scrsize);
+    t.held = true;
 }
 
 // The contents of the four tiles around tile p, wrapped: north, east, south, west in
@@ -390,7 +401,8 @@ void lockstep(tileset* const t[], tilewalk w[], uint64_t left[], bool gaveup[])
 // The walk of an in-range machine on its engine's grid, made from its screen.
 tilewalk startwalk(tileset& t, const machine& m, const screen& s)
 {
-    totiles(t, s);
+    if (!t.held)
+        totiles(t, s);
     int cell = (m.y & 1) * 2 + (m.x & 1);
     tilewalk w{origin(t) + (m.y >> 1) * stride + (m.x >> 1),
                static_cast<uint32_t>(((codeof(t.state, t.nstate, m.state) * 4 + cell) * 4 + m.dir) * t.contents), 0};
