@@ -398,7 +398,7 @@ TEST(Engine, TilesEqualTheReference)
         p.ref->x = h.x, p.ref->y = h.y;
         p.copy();
         p.e->tilesfrom = 64;
-        for (uint64_t slice : {uint64_t(100), uint64_t(300000 / scale), uint64_t(1000)}) {
+        for (uint64_t slice : {uint64_t(100), uint64_t(300000), uint64_t(1000)}) {  // long enough to count
             for (uint64_t i = 0; i < slice; i++)
                 turingstep(*p.ref, *p.rs);
             runsteps(*p.e, *p.fast, *p.fs, slice);
