@@ -144,6 +144,7 @@ void packall(engine& k, const machine& m)
         packstate(k, m, st);
     choosekernel(k, m);
     k.tiles.built = false;
+    k.untiltiles = 0;  // new rules: tiles may pay now
     k.packed = true;
 }
 
@@ -164,6 +165,7 @@ void refresh(engine& k, const machine& m)
             packstate(k, m, st);
     choosekernel(k, m);
     k.tiles.built = false;
+    k.untiltiles = 0;
 }
 
 bool usualinc(const machine& m)
@@ -605,9 +607,11 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
 tilesearch searchtiles(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
                        uint64_t pollevery)
 {
-    if (!tilesworth(k, n) || !usualinc(m) || !inrange(m))
+    if (!usualinc(m) || !inrange(m))
         return {};
     refresh(k, m);
+    if (!tilesworth(k, n))
+        return {};
     return tilecycle(k, m, s, n, goon, arg, pollevery);
 }
 

@@ -532,14 +532,11 @@ outcome classify(world& w, uint64_t n)
     world* tw = worlds().twin.get();
     copyinto(*tw, w);
     puttwins(t, *tw);
-    bool untouched[256] = {};
-    for (int c = 0; c < 256; c++)
-        untouched[c] = t.back[c] >= 0;
     // Where the highway's pass starts on a machine that never wraps around.
     thread_local std::unique_ptr<waypoint> way = std::make_unique<waypoint>();
     way->kept = false;
     way->step = n > firststretch ? n - firststretch : 0;
-    const settled c = settle(*tw, n, untouched, way.get());
+    const settled c = settle(*tw, n, way.get());
     takeback(t, *tw, w, out);
     if (c.lambda > 0) {
         // The twins only delay the repeat, by at most one period, and one step

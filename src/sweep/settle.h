@@ -1,18 +1,15 @@
 // settle: a run of n steps that stops stepping once the configuration repeats.
 //
-//   settle(w, n, untouched)  leaves w as n steps of turingstep would and gives the
-//                 cycle found (lambda 0: none). lambda is the smallest period; mu,
-//                 counted from the configuration given, is the first step of the
-//                 cycle when muexact, else a step at which the cycle has surely
-//                 begun. untouched[c]: colour c stands for a pixel never read.
-//                 way, when given, is where it passed near way->step.
+//   settle(w, n)  leaves w as n steps of turingstep would and gives the cycle found
+//                 (lambda 0: none). lambda is the smallest period; mu, counted from
+//                 the configuration given, is the first step of the cycle when
+//                 muexact, else a step at which the cycle has surely begun. way,
+//                 when given, is where it passed near way->step.
 //
-// The engine's runjump does most of it. Its search compares the whole screen each
-// time the machine is back where it was kept, in the same heading and state, which
-// a machine going round a few pixels is nearly every step; such a machine (seen in
-// its first 2^17 steps by how few new pixels it reaches) is searched here a step at
-// a time instead, the pixels that differ from the kept screen counted as they
-// change.
+// The engine's runjump does it, in stretches of doubling length. Its search keeps
+// count of the pixels where the screen differs from the kept one as the steps write
+// them, so a machine going round a few pixels, back at the kept place nearly every
+// step, costs no compare of the screens.
 #pragma once
 #include <cstdint>
 
@@ -33,4 +30,4 @@ struct settled {
     bool muexact = false;
 };
 
-settled settle(world& w, uint64_t n, const bool untouched[256], waypoint* way = nullptr);
+settled settle(world& w, uint64_t n, waypoint* way = nullptr);
