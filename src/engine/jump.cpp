@@ -14,7 +14,25 @@ struct config {
 
 bool same(const machine& m, const screen& s, const config& c)
 {
-    return m == c.m && std::memcmp(s.pix, c.s.pix, sizeof s.pix) == 0;
+    // the place first: most configurations compared differ there, and the tables
+    // (24 KB) rarely
+    return m.x == c.m.x && m.y == c.m.y && m.dir == c.m.dir && m.state == c.m.state && m.input == c.m.input &&
+           std::memcmp(s.pix, c.s.pix, sizeof s.pix) == 0 && m == c.m;
+}
+
+// The configurations a search copies, made once a thread: about 90 KB each, and
+// making them anew for every call (a sweep makes many short ones) costs more than
+// the copies.
+struct scratch {
+    std::unique_ptr<config> start = std::make_unique<config>(), kept = std::make_unique<config>(),
+                            a = std::make_unique<config>(), b = std::make_unique<config>(),
+                            a0 = std::make_unique<config>(), b0 = std::make_unique<config>(),
+                            p = std::make_unique<config>(), q = std::make_unique<config>();
+};
+scratch& configs()
+{
+    thread_local scratch c;
+    return c;
 }
 
 void keep(config& c, const machine& m, const screen& s)
@@ -25,38 +43,41 @@ void keep(config& c, const machine& m, const screen& s)
 
 // Steps compared between the two copies at a time while mu is searched for: the
 // whole configuration is compared once a stretch, and the stretch where they first
-// agree is stepped again one step at a time.
-constexpr uint64_t stretch = 1 << 16;
+// agree is gone through again in stretches a sixteenth as long, down to single steps.
+constexpr uint64_t stretch = 1 << 16, finer = 16;
 
 // The smallest mu with configuration mu equal to configuration mu + lambda, from the
 // configuration at step 0 (start), known to be at most most; leaves a at step mu. (The
-// bound only keeps a faulty engine from searching for ever.)
+// bound only keeps a faulty engine from searching for ever.) Once the two agree they
+// agree for ever, so the first agreement is found by going on in stretches until
+// they agree and then through the last stretch again in finer ones.
 uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, config& a)
 {
-    auto b = std::make_unique<config>(start);
+    config* b = configs().b.get();
+    *b = start;
     runsteps(e, b->m, b->s, lambda);
     a = start;
-    auto a0 = std::make_unique<config>(), b0 = std::make_unique<config>();
+    config *a0 = configs().a0.get(), *b0 = configs().b0.get();
     uint64_t mu = 0;
-    while (!same(a.m, a.s, *b) && mu <= most) {
-        keep(*a0, a.m, a.s);
-        keep(*b0, b->m, b->s);
-        runsteps(e, a.m, a.s, stretch);
-        runsteps(e, b->m, b->s, stretch);
-        mu += stretch;
-        if (!same(a.m, a.s, *b))
-            continue;
-        // they first agree within this stretch: find the step
-        a = *a0;
-        *b = *b0;
-        mu -= stretch;
-        for (uint64_t i = 0; i < stretch && !same(a.m, a.s, *b); i++) {
-            turingstep(a.m, a.s);
-            turingstep(b->m, b->s);
-            mu++;
+    if (same(a.m, a.s, *b))
+        return 0;
+    for (uint64_t len = stretch;; len /= finer) {
+        // a and b at mu disagree; on by len until they agree
+        bool agree = false;
+        while (!agree && mu <= most + len) {
+            keep(*a0, a.m, a.s);
+            keep(*b0, b->m, b->s);
+            runsteps(e, a.m, a.s, len);
+            runsteps(e, b->m, b->s, len);
+            mu += len;
+            agree = same(a.m, a.s, *b);
         }
+        if (len == 1 || !agree)
+            return mu;
+        a = *a0;  // back to the last disagreement, to go through again finer
+        *b = *b0;
+        mu -= len;
     }
-    return mu;
 }
 
 }  // namespace
@@ -71,8 +92,7 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n)
 
 cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg)
 {
-    auto start = std::make_unique<config>();
-    auto kept = std::make_unique<config>();
+    config *start = configs().start.get(), *kept = configs().kept.get();
     keep(*start, m, s);
     uint64_t done = 0, power = 1, lambda = 0;
     bool back = false;  // step lambda after kept is kept again
@@ -111,16 +131,18 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_
         return {0, 0, done};
     // the configuration cycles with period lambda
     cycle c{0, lambda, n};
-    auto a = std::make_unique<config>();
+    config* a = configs().a.get();
     uint64_t whole = findmu(e, *start, lambda, done - lambda, *a);
     c.mu = whole;
     // The colour last read is the machine's but says nothing of what comes: the
     // screen, place, heading and state may repeat from one step earlier, and that
     // is where the cycle is said to begin.
     if (whole > 0) {
-        auto p = std::make_unique<config>(*start);
+        config* p = configs().p.get();
+        *p = *start;
         runsteps(e, p->m, p->s, whole - 1);
-        auto q = std::make_unique<config>(*p);
+        config* q = configs().q.get();
+        *q = *p;
         runsteps(e, q->m, q->s, lambda);
         q->m.input = p->m.input;
         if (same(p->m, p->s, *q))

@@ -23,8 +23,12 @@
 //
 // Search and jump take at most a few times mu + lambda steps, whatever n is; a
 // machine that does not cycle within n steps is simply run n steps. It copies the
-// configuration a few times (about 90 KB each), on the heap, once per call and per
-// power of two.
+// configuration a few times (about 90 KB each) into copies each thread makes once,
+// so a thread runs one search at a time.
+
+// Where the tables allow (at most four colours and sixteen states) the search runs
+// on the engine's tiles, the configuration compared each time the machine enters a
+// tile (see tiles.h); it goes on by pixels where tiles stop paying.
 #pragma once
 #include <cstdint>
 
