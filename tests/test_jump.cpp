@@ -13,6 +13,7 @@
 
 #include "core/progfile.h"
 #include "engine/jump.h"
+#include "engine/world.h"
 
 namespace {
 
@@ -264,6 +265,80 @@ TEST(Jump, RandomTurmitesEqualPlainStepping)
         cycled += runjump(*e, probe->m, probe->s, n).found();
     }
     EXPECT_GT(cycled, cases / 10) << "too few cases reach a cycle to test the jump";
+}
+
+// runjumps on groups of one to nine machines side by side (turmites that cycle and
+// that do not, one off the screen, one of five colours, which tiles cannot step),
+// against runjump on each alone: the same cycle, steps and configuration. And a
+// search told to stop by its goon stops there, exactly as plain stepping, while the
+// others of its group run on.
+TEST(Jump, ManySideBySideEqualOneAtATime)
+{
+    std::mt19937_64 g(23);
+    for (int group = 0; group < 40; group++) {
+        int k = 1 + static_cast<int>(g() % 9);
+        uint64_t n = g() % 3 == 0 ? uint64_t(1) << 20 : 1 + g() % 200000;
+        std::vector<std::unique_ptr<world>> many, alone;
+        std::vector<world*> ptrs;
+        for (int i = 0; i < k; i++) {
+            auto w = newworld();
+            int states = 1 + static_cast<int>(g() % 3), colors = g() % 10 == 0 ? 5 : 2 + static_cast<int>(g() % 3);
+            for (int st = 0; st < states; st++)
+                for (int c = 0; c < colors; c++) {
+                    w->m.turn[st][c] = static_cast<int16_t>(g() % 4);
+                    w->m.output[st][c] = static_cast<int16_t>(g() % colors);
+                    w->m.nextstate[st][c] = static_cast<int16_t>(g() % states);
+                }
+            w->m.x = static_cast<int16_t>(g() % 10 == 0 ? -7 : static_cast<int>(g() % scrw));
+            w->m.y = static_cast<int16_t>(g() % scrh);
+            w->m.dir = static_cast<int16_t>(g() % 4);
+            if (g() % 4 != 0)
+                w->e.tilesfrom = 64;
+            alone.push_back(std::make_unique<world>(*w));
+            ptrs.push_back(w.get());
+            many.push_back(std::move(w));
+        }
+        std::vector<cycle> got(k);
+        runjumps(ptrs.data(), k, n, nullptr, nullptr, got.data());
+        for (int i = 0; i < k; i++) {
+            SCOPED_TRACE(testing::Message() << "group " << group << ", machine " << i << " of " << k << ", n " << n);
+            cycle want = runjump(alone[i]->e, alone[i]->m, alone[i]->s, n);
+            EXPECT_EQ(got[i].mu, want.mu);
+            EXPECT_EQ(got[i].lambda, want.lambda);
+            EXPECT_EQ(got[i].steps, want.steps);
+            EXPECT_TRUE(many[i]->m == alone[i]->m && std::memcmp(many[i]->s.pix, alone[i]->s.pix, scrsize) == 0);
+        }
+    }
+
+    // Langton's ants that do not cycle for long, the second told to stop at its
+    // first question, which comes after some millions of steps.
+    std::vector<std::unique_ptr<world>> ants;
+    std::vector<world*> ptrs;
+    for (int i = 0; i < 3; i++) {
+        ants.push_back(newworld());
+        ants[i]->m.turn[0][0] = 1, ants[i]->m.output[0][0] = 1, ants[i]->m.turn[0][1] = 3;
+        ants[i]->m.x = static_cast<int16_t>(60 + 90 * i);
+        ptrs.push_back(ants[i].get());
+    }
+    auto start = std::make_unique<config>();
+    start->m = ants[1]->m, start->s = ants[1]->s;
+    uint64_t asked = 0;
+    bool (*goon[3])(uint64_t, void*) = {nullptr, [](uint64_t done, void* at) {
+                                            *static_cast<uint64_t*>(at) = done;
+                                            return false;
+                                        },
+                                        nullptr};
+    void* arg[3] = {nullptr, &asked, nullptr};
+    std::vector<cycle> got(3);
+    const uint64_t n = 12000000;
+    runjumps(ptrs.data(), 3, n, goon, arg, got.data());
+    EXPECT_GT(asked, 0u);
+    EXPECT_EQ(got[1].steps, asked);
+    EXPECT_FALSE(got[1].found());
+    auto plain = stepped(*start, asked);
+    EXPECT_TRUE(ants[1]->m == plain->m && std::memcmp(ants[1]->s.pix, plain->s.pix, scrsize) == 0);
+    EXPECT_EQ(got[0].steps, n);
+    EXPECT_EQ(got[2].steps, n);
 }
 
 }  // namespace

@@ -604,15 +604,18 @@ void runsteps(engine& k, machine& m, screen& s, uint64_t n)
         fast<nowatch>(k, chosenpick(k), m, s, n);
 }
 
+bool tilesready(engine& k, const machine& m, uint64_t n)
+{
+    if (!usualinc(m) || !inrange(m))
+        return false;
+    refresh(k, m);
+    return tilesworth(k, n);
+}
+
 tilesearch searchtiles(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
                        uint64_t pollevery)
 {
-    if (!usualinc(m) || !inrange(m))
-        return {};
-    refresh(k, m);
-    if (!tilesworth(k, n))
-        return {};
-    return tilecycle(k, m, s, n, goon, arg, pollevery);
+    return tilesready(k, m, n) ? tilecycle(k, m, s, n, goon, arg, pollevery) : tilesearch{};
 }
 
 uint64_t rununtil(engine& k, machine& m, screen& s, uint64_t n, mark& target)

@@ -1,11 +1,17 @@
 #include "jump.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "tiles.h"
+#include "world.h"
 
 namespace {
+
+// The search asks goon this often.
+constexpr uint64_t pollevery = uint64_t(1) << 22;
 
 struct config {
     machine m;
@@ -82,22 +88,22 @@ uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, 
 
 }  // namespace
 
-// The search asks goon this often.
-constexpr uint64_t pollevery = uint64_t(1) << 22;
 
 cycle runjump(engine& e, machine& m, screen& s, uint64_t n)
 {
     return runjump(e, m, s, n, nullptr, nullptr);
 }
 
-cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg)
+namespace {
+
+// The search on from where the tiles left it (bytiles: nothing done where they did
+// not apply), then the jump; start is the configuration at step 0.
+cycle finishjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
+                 const config& start, const tilesearch& bytiles)
 {
-    config *start = configs().start.get(), *kept = configs().kept.get();
-    keep(*start, m, s);
+    config* kept = configs().kept.get();
     uint64_t done = 0, power = 1, lambda = 0;
     bool back = false;  // step lambda after kept is kept again
-    // By tiles where they apply; where they stop paying, on by pixels from there.
-    tilesearch bytiles = searchtiles(e, m, s, n, goon, arg, pollevery);
     if (bytiles.stopped)
         return {0, 0, bytiles.done};
     done = bytiles.done;
@@ -132,14 +138,14 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_
     // the configuration cycles with period lambda
     cycle c{0, lambda, n};
     config* a = configs().a.get();
-    uint64_t whole = findmu(e, *start, lambda, done - lambda, *a);
+    uint64_t whole = findmu(e, start, lambda, done - lambda, *a);
     c.mu = whole;
     // The colour last read is the machine's but says nothing of what comes: the
     // screen, place, heading and state may repeat from one step earlier, and that
     // is where the cycle is said to begin.
     if (whole > 0) {
         config* p = configs().p.get();
-        *p = *start;
+        *p = start;
         runsteps(e, p->m, p->s, whole - 1);
         config* q = configs().q.get();
         *q = *p;
@@ -153,4 +159,45 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_
     std::memcpy(s.pix, a->s.pix, sizeof s.pix);
     runsteps(e, m, s, to);
     return c;
+}
+
+}  // namespace
+
+cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg)
+{
+    config* start = configs().start.get();
+    keep(*start, m, s);
+    // By tiles where they apply; where they stop paying, on by pixels from there.
+    tilesearch bytiles = searchtiles(e, m, s, n, goon, arg, pollevery);
+    return finishjump(e, m, s, n, goon, arg, *start, bytiles);
+}
+
+void runjumps(world* const w[], int k, uint64_t n, bool (*const goon[])(uint64_t, void*), void* const arg[],
+              cycle out[])
+{
+    constexpr int most = 16;
+    thread_local std::vector<std::unique_ptr<config>> starts;
+    while (starts.size() < most)
+        starts.push_back(std::make_unique<config>());
+    for (int first = 0; first < k; first += most) {
+        const int count = std::min(most, k - first);
+        searchjob jobs[most];
+        tilesearch found[most];
+        int tiling = 0;
+        for (int i = 0; i < count; i++) {
+            world& x = *w[first + i];
+            keep(*starts[i], x.m, x.s);
+            found[i] = {};
+            if (tilesready(x.e, x.m, n)) {
+                jobs[tiling++] = {&x.e, &x.m, &x.s, n, goon ? goon[first + i] : nullptr, arg ? arg[first + i] : nullptr,
+                                  &found[i]};
+            }
+        }
+        tilecyclemany(jobs, tiling, pollevery);
+        for (int i = 0; i < count; i++) {
+            world& x = *w[first + i];
+            out[first + i] = finishjump(x.e, x.m, x.s, n, goon ? goon[first + i] : nullptr,
+                                        arg ? arg[first + i] : nullptr, *starts[i], found[i]);
+        }
+    }
 }

@@ -48,3 +48,11 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n);
 // The same, asking goon(steps made so far, arg) every few million steps of the search;
 // when it says no, m and s stay at that step and no cycle is given.
 cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg);
+
+struct world;
+
+// runjump for each of the k distinct worlds, n steps each, goon[i] and arg[i] for the
+// i-th (goon or arg may be null), cycle out[i] for each: the searches of the worlds
+// tiles can step go four at a time in lock-step.
+void runjumps(world* const w[], int k, uint64_t n, bool (*const goon[])(uint64_t, void*), void* const arg[],
+              cycle out[]);

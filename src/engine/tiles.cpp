@@ -564,3 +564,163 @@ tilesearch tilecycle(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(
     exact();
     return out;
 }
+
+namespace {
+
+// One machine's search by tiles as the lock-step keeps it between its runs.
+struct searchlane {
+    engine* k;
+    machine* m;
+    screen* s;
+    bool (*goon)(uint64_t, void*);
+    void* arg;
+    tilesearch* out;
+    uint64_t n;  // steps asked
+    uint8_t* q;
+    uint32_t key, c;
+    const uint8_t* keptq;
+    uint32_t keptkey;
+    int32_t differ;
+    uint64_t left, power, lambda, lookups, mark, poll;
+    int read;
+    bool over;    // found, stopped, given up or near its end: out of the lock-step
+    bool gaveup;
+};
+
+// m and s as the lane's steps so far leave them.
+void exact(searchlane& l)
+{
+    tileset& t = l.k->tiles;
+    back(t, tilewalk{l.q, l.key, l.c}, *l.m, *l.s);
+    if (l.read >= 0)
+        l.m->input = t.colour[l.read];
+}
+
+// K searches in lock-step, each lookup reading the next tile once it is known (see
+// lockstep), until one of them has something to say: a repeat, a walk with no entry,
+// a window of short walks, a poll due, or fewer than a block's worth of steps left.
+template <int K>
+void searchlock(searchlane* const L[])
+{
+    const tilerule* rule[K];
+    uint8_t* g[K];
+    uint8_t* kept[K];
+    uint8_t* q[K];
+    const uint8_t* keptq[K];
+    uint32_t key[K], c[K], keptkey[K];
+    int32_t differ[K];
+    uint64_t left[K], lambda[K], power[K];
+    int read[K];
+    for (int j = 0; j < K; j++) {
+        tileset& t = L[j]->k->tiles;
+        rule[j] = t.rule.data(), g[j] = origin(t), kept[j] = t.kept.data();
+        q[j] = L[j]->q, key[j] = L[j]->key, c[j] = L[j]->c;
+        keptq[j] = L[j]->keptq, keptkey[j] = L[j]->keptkey, differ[j] = L[j]->differ;
+        left[j] = L[j]->left, lambda[j] = L[j]->lambda, power[j] = L[j]->power, read[j] = L[j]->read;
+    }
+    bool event = false;
+    while (!event) {
+        for (int j = 0; j < K; j++)
+            event = event || left[j] <= block * maxwalk || L[j]->n - left[j] >= L[j]->poll;
+        if (event)
+            break;
+#pragma GCC unroll 8
+        for (int i = 0; i < block && !event; i++) {
+#pragma GCC unroll 4
+            for (int j = 0; j < K; j++) {
+                const tilerule& r = rule[j][key[j] + c[j]];
+                if (r.steps == 0) [[unlikely]] {
+                    L[j]->gaveup = L[j]->over = event = true;
+                    break;
+                }
+                uint32_t k0 = kept[j][stride + (q[j] - g[j])];
+                differ[j] += static_cast<int32_t>(r.tile != k0) - static_cast<int32_t>(c[j] != k0);
+                read[j] = r.read;
+                *q[j] = r.tile;
+                key[j] = r.next;
+                q[j] += r.fwd;
+                left[j] -= r.steps;
+                lambda[j] += r.steps;
+                int p = static_cast<int>(q[j] - g[j]);
+                if (offgrid(p)) [[unlikely]]
+                    q[j] = g[j] + wrapped(p, r.exit);
+                c[j] = *q[j];
+                if (q[j] == keptq[j] && key[j] == keptkey[j] && differ[j] == 0) [[unlikely]] {
+                    L[j]->out->lambda = lambda[j];
+                    L[j]->over = event = true;
+                    break;
+                }
+                if (lambda[j] >= power[j]) [[unlikely]] {
+                    tileset& t = L[j]->k->tiles;
+                    std::memcpy(t.kept.data(), t.grid.data(), t.grid.size());
+                    keptq[j] = q[j], keptkey[j] = key[j], differ[j] = 0;
+                    power[j] = power[j] > (uint64_t(1) << 62) ? power[j] : power[j] * 2;
+                    lambda[j] = 0;
+                }
+            }
+        }
+        for (int j = 0; j < K; j++) {
+            L[j]->lookups += block;
+            if (!L[j]->over && shortwalks(L[j]->lookups, L[j]->mark, left[j]))
+                L[j]->gaveup = L[j]->over = event = true;
+        }
+    }
+    for (int j = 0; j < K; j++) {
+        L[j]->q = q[j], L[j]->key = key[j], L[j]->c = c[j];
+        L[j]->keptq = keptq[j], L[j]->keptkey = keptkey[j], L[j]->differ = differ[j];
+        L[j]->left = left[j], L[j]->lambda = lambda[j], L[j]->power = power[j], L[j]->read = read[j];
+        if (left[j] <= block * maxwalk)
+            L[j]->over = true;
+    }
+}
+
+}  // namespace
+
+void tilecyclemany(const searchjob jobs[], int k, uint64_t pollevery)
+{
+    for (int first = 0; first < k; first += tilelanes) {
+        searchlane lanes[tilelanes];
+        searchlane* live[tilelanes];
+        int count = 0;
+        for (int i = first; i < k && i < first + tilelanes; i++) {
+            const searchjob& job = jobs[i];
+            *job.out = {};
+            tileset& t = job.k->tiles;
+            if (!prepare(t, *job.m, *job.s))
+                continue;
+            tilewalk w = startwalk(t, *job.m, *job.s);
+            t.kept = t.grid;
+            searchlane& l = lanes[count];
+            l = {job.k, job.m, job.s, job.goon, job.arg, job.out, job.n, w.q, w.key, w.c, w.q, w.key, 0,
+                 job.n, 1, 0, 0, job.n, job.goon ? pollevery : ~uint64_t(0), -1, false, false};
+            live[count++] = &l;
+        }
+        while (count > 0) {
+            switch (count) {
+            case 1: searchlock<1>(live); break;
+            case 2: searchlock<2>(live); break;
+            case 3: searchlock<3>(live); break;
+            default: searchlock<4>(live); break;
+            }
+            static_assert(tilelanes <= 4, "a searchlock for each group size up to tilelanes");
+            for (int j = 0; j < count; j++) {
+                searchlane& l = *live[j];
+                if (!l.over && l.n - l.left >= l.poll) {
+                    exact(l);
+                    if (!l.goon(l.n - l.left, l.arg)) {
+                        l.out->stopped = true;
+                        l.over = true;
+                    }
+                    l.poll = l.n - l.left + pollevery;
+                }
+                if (!l.over)
+                    continue;
+                l.out->done = l.n - l.left;
+                l.k->bytiles += l.out->done;
+                l.k->untiltiles = l.gaveup ? tilepause : 0;
+                exact(l);
+                live[j--] = live[--count];
+            }
+        }
+    }
+}

@@ -40,7 +40,25 @@ struct tilesearch {
 tilesearch tilecycle(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
                      uint64_t pollevery);
 
+// Whether a search of n steps may go by tiles: a machine in range with the start-up
+// heading table, n long enough, tiles not paused. Refreshes the engine.
+bool tilesready(engine& k, const machine& m, uint64_t n);
+
 // tilecycle where tiles may apply: n at least the engine's tilesfrom, a machine in
 // range with the start-up heading table, tiles not paused; otherwise nothing done.
 tilesearch searchtiles(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
                        uint64_t pollevery);
+
+// tilecycle for k machines, tilelanes at a time in lock-step: each job's machine in
+// range with the start-up heading table and its engine refreshed, each on its own
+// engine, screen and goon; out gets each one's result, as tilecycle would give it.
+struct searchjob {
+    engine* k;
+    machine* m;
+    screen* s;
+    uint64_t n;
+    bool (*goon)(uint64_t, void*);
+    void* arg;
+    tilesearch* out;
+};
+void tilecyclemany(const searchjob jobs[], int k, uint64_t pollevery);
