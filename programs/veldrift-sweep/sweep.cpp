@@ -105,23 +105,38 @@ struct setting {
     uint64_t steps = 0;
 };
 
-void runjob(const setting& set, job& j)
+// Jobs run together: their cycle searches side by side (classifymany). Each is timed
+// as its share of the group's time.
+void runjobs(const setting& set, job* const js[], int k)
 {
-    thread_local std::unique_ptr<world> w = std::make_unique<world>();
-    startup(w->m);
-    clearscreen(w->s);
-    if (!j.e.file.empty()) {
-        load(j.e.file, *w);  // read once already, when the input was checked
-    } else {
-        setrule(j.e.c.r, set.st, set.colors, w->m);
-        if (set.picture)
-            w->s = *set.picture;
+    thread_local std::vector<std::unique_ptr<world>> ws;
+    while (ws.size() < static_cast<size_t>(k))
+        ws.push_back(std::make_unique<world>());
+    world* w[lockstep];
+    outcome o[lockstep];
+    for (int i = 0; i < k; i++) {
+        job& j = *js[i];
+        w[i] = ws[i].get();
+        startup(w[i]->m);
+        clearscreen(w[i]->s);
+        if (!j.e.file.empty()) {
+            load(j.e.file, *w[i]);  // read once already, when the input was checked
+        } else {
+            setrule(j.e.c.r, set.st, set.colors, w[i]->m);
+            if (set.picture)
+                w[i]->s = *set.picture;
+        }
     }
     const auto t0 = std::chrono::steady_clock::now();
-    j.o = classify(*w, set.steps);
-    j.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (j.wantscreen)
-        j.last = std::make_unique<screen>(w->s);
+    classifymany(w, k, set.steps, o);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
+    for (int i = 0; i < k; i++) {
+        job& j = *js[i];
+        j.o = o[i];
+        j.seconds = seconds;
+        if (j.wantscreen)
+            j.last = std::make_unique<screen>(w[i]->s);
+    }
 }
 
 // The final screen of e, from its canonical form's.
@@ -465,19 +480,29 @@ failure sweep(const options& o)
     for (unsigned t = 0; t < nthreads; t++)
         pool.emplace_back([&] {
             for (;;) {
-                std::shared_ptr<job> j;
+                // as many waiting jobs as run side by side, or fewer when too few wait
+                // for every thread to have a full group
+                std::shared_ptr<job> js[lockstep];
+                job* group[lockstep];
+                int k = 0;
                 {
                     std::unique_lock lock(mu);
                     wake.wait(lock, [&] { return closing || !queue.empty(); });
                     if (queue.empty())
                         return;
-                    j = queue.front();
-                    queue.pop_front();
+                    const size_t take = std::clamp<size_t>(queue.size() / nthreads, 1, lockstep);
+                    while (static_cast<size_t>(k) < take) {
+                        js[k] = queue.front();
+                        group[k] = js[k].get();
+                        queue.pop_front();
+                        k++;
+                    }
                 }
-                runjob(set, *j);
+                runjobs(set, group, k);
                 {
                     std::lock_guard lock(mu);
-                    j->done = true;
+                    for (int i = 0; i < k; i++)
+                        js[i]->done = true;
                 }
                 finished.notify_all();
             }

@@ -482,89 +482,6 @@ void tilesmany(world* const g[], uint64_t n[], int k)
         go();
 }
 
-tilesearch tilecycle(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
-                     uint64_t pollevery)
-{
-    tilesearch out;
-    tileset& t = k.tiles;
-    if (!prepare(t, m, s))
-        return out;
-    tilewalk w = startwalk(t, m, s);
-    t.kept = t.grid;
-    const tilerule* rule = t.rule.data();
-    uint8_t* g = origin(t);
-    const uint8_t* kept = t.kept.data() + stride;
-    near nb;
-    nb.set(around(g, static_cast<int>(w.q - g)));
-    uint32_t key = w.key, c = w.c;
-    uint8_t* q = w.q;
-    // the kept configuration: tile, key, and the tiles where the grid differs from it
-    const uint8_t* keptq = q;
-    uint32_t keptkey = key;
-    int32_t differ = 0;
-    uint64_t left = n, power = 1, lambda = 0, lookups = 0, mark = n, poll = pollevery;
-    int read = -1;  // the code last read, once a lookup is made
-    bool gaveup = false;
-    auto exact = [&] {  // m and s as the steps so far leave them
-        w = {q, key, c};
-        back(t, w, m, s);
-        if (read >= 0)
-            m.input = t.colour[read];
-    };
-    while (left > maxwalk) {
-        const tilerule& r = rule[key + c];
-        if (r.steps == 0) {
-            gaveup = true;
-            break;
-        }
-        uint32_t k0 = kept[q - g];
-        differ += static_cast<int32_t>(r.tile != k0) - static_cast<int32_t>(c != k0);
-        read = r.read;
-        *q = r.tile;
-        key = r.next;
-        c = nb.ahead(r.exit);
-        q += r.fwd;
-        left -= r.steps;
-        lambda += r.steps;
-        int p = static_cast<int>(q - g);
-        if (offgrid(p)) [[unlikely]] {
-            p = wrapped(p, r.exit);
-            q = g + p;
-            c = *q;
-            nb.set(around(g, p));
-        } else {
-            nb.look(q);
-        }
-        if (q == keptq && key == keptkey && differ == 0) [[unlikely]] {
-            out.lambda = lambda;
-            break;
-        }
-        if (lambda >= power) [[unlikely]] {
-            std::memcpy(t.kept.data(), t.grid.data(), t.grid.size());
-            keptq = q, keptkey = key, differ = 0;
-            power = power > (uint64_t(1) << 62) ? power : power * 2;
-            lambda = 0;
-        }
-        if (++lookups >= window && shortwalks(lookups, mark, left)) [[unlikely]] {
-            gaveup = true;
-            break;
-        }
-        if (goon && n - left >= poll) [[unlikely]] {
-            exact();
-            if (!goon(n - left, arg)) {
-                out.stopped = true;
-                break;
-            }
-            poll = n - left + pollevery;
-        }
-    }
-    out.done = n - left;
-    k.bytiles += out.done;
-    k.untiltiles = gaveup ? tilepause : 0;
-    exact();
-    return out;
-}
-
 namespace {
 
 // One machine's search by tiles as the lock-step keeps it between its runs.
@@ -674,6 +591,73 @@ void searchlock(searchlane* const L[])
     }
 }
 
+// One search alone, as searchlock but with the neighbours of each tile read as the
+// machine comes onto it (see lookup): the faster way for one walk.
+void searchalone(searchlane& l)
+{
+    tileset& t = l.k->tiles;
+    const tilerule* rule = t.rule.data();
+    uint8_t* g = origin(t);
+    const uint8_t* kept = t.kept.data() + stride;
+    near nb;
+    nb.set(around(g, static_cast<int>(l.q - g)));
+    uint32_t key = l.key, c = l.c;
+    uint8_t* q = l.q;
+    const uint8_t* keptq = l.keptq;
+    uint32_t keptkey = l.keptkey;
+    int32_t differ = l.differ;
+    uint64_t left = l.left, lambda = l.lambda, power = l.power;
+    const uint64_t pollat = l.poll >= l.n ? 0 : l.n - l.poll;  // left at the next poll
+    uint64_t lookups = l.lookups, mark = l.mark;  // copies: the byte stores could alias the lane's
+    int read = l.read;
+    while (left > maxwalk && left > pollat) {
+        const tilerule& r = rule[key + c];
+        if (r.steps == 0) {
+            l.gaveup = l.over = true;
+            break;
+        }
+        uint32_t k0 = kept[q - g];
+        differ += static_cast<int32_t>(r.tile != k0) - static_cast<int32_t>(c != k0);
+        read = r.read;
+        *q = r.tile;
+        key = r.next;
+        c = nb.ahead(r.exit);
+        q += r.fwd;
+        left -= r.steps;
+        lambda += r.steps;
+        int p = static_cast<int>(q - g);
+        if (offgrid(p)) [[unlikely]] {
+            p = wrapped(p, r.exit);
+            q = g + p;
+            c = *q;
+            nb.set(around(g, p));
+        } else {
+            nb.look(q);
+        }
+        if (q == keptq && key == keptkey && differ == 0) [[unlikely]] {
+            l.out->lambda = lambda;
+            l.over = true;
+            break;
+        }
+        if (lambda >= power) [[unlikely]] {
+            std::memcpy(t.kept.data(), t.grid.data(), t.grid.size());
+            keptq = q, keptkey = key, differ = 0;
+            power = power > (uint64_t(1) << 62) ? power : power * 2;
+            lambda = 0;
+        }
+        if (++lookups >= window && shortwalks(lookups, mark, left)) [[unlikely]] {
+            l.gaveup = l.over = true;
+            break;
+        }
+    }
+    l.lookups = lookups, l.mark = mark;
+    l.q = q, l.key = key, l.c = c;
+    l.keptq = keptq, l.keptkey = keptkey, l.differ = differ;
+    l.left = left, l.lambda = lambda, l.power = power, l.read = read;
+    if (left <= maxwalk)
+        l.over = true;
+}
+
 }  // namespace
 
 void tilecyclemany(const searchjob jobs[], int k, uint64_t pollevery)
@@ -697,7 +681,7 @@ void tilecyclemany(const searchjob jobs[], int k, uint64_t pollevery)
         }
         while (count > 0) {
             switch (count) {
-            case 1: searchlock<1>(live); break;
+            case 1: searchalone(*live[0]); break;
             case 2: searchlock<2>(live); break;
             case 3: searchlock<3>(live); break;
             default: searchlock<4>(live); break;
@@ -723,4 +707,13 @@ void tilecyclemany(const searchjob jobs[], int k, uint64_t pollevery)
             }
         }
     }
+}
+
+tilesearch tilecycle(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
+                     uint64_t pollevery)
+{
+    tilesearch out;
+    searchjob job{&k, &m, &s, n, goon, arg, &out};
+    tilecyclemany(&job, 1, pollevery);
+    return out;
 }

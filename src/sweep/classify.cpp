@@ -24,8 +24,7 @@ bool samevars(const machine& a, const machine& b)
 // it anew for every rule of a sweep costs more than running most rules. An engine
 // repacks when the tables it is handed change, so it is reused as it stands.
 struct scratch {
-    std::unique_ptr<world> start = std::make_unique<world>(), twin = std::make_unique<world>(),
-                           a = std::make_unique<world>(), b = std::make_unique<world>();
+    std::unique_ptr<world> a = std::make_unique<world>(), b = std::make_unique<world>();
 };
 scratch& worlds()
 {
@@ -523,34 +522,63 @@ void observe(const world& start, uint64_t limit, const waypoint& way, const twin
 
 }  // namespace
 
+void classifymany(world* const w[], int k, uint64_t n, outcome out[])
+{
+    // Each rule's start, and its run on a screen of twins, kept for the group.
+    thread_local std::vector<std::unique_ptr<world>> starts, twinned;
+    thread_local std::vector<std::unique_ptr<waypoint>> ways;
+    while (starts.size() < static_cast<size_t>(lockstep)) {
+        starts.push_back(std::make_unique<world>());
+        twinned.push_back(std::make_unique<world>());
+        ways.push_back(std::make_unique<waypoint>());
+    }
+    for (int first = 0; first < k; first += lockstep) {
+        const int count = std::min(lockstep, k - first);
+        twins t[lockstep];
+        world* tw[lockstep];
+        waypoint* way[lockstep];
+        for (int i = 0; i < count; i++) {
+            world& x = *w[first + i];
+            out[first + i] = outcome{};
+            copyinto(*starts[i], x);
+            t[i] = maketwins(x);
+            tw[i] = twinned[i].get();
+            copyinto(*tw[i], x);
+            puttwins(t[i], *tw[i]);
+            // Where the highway's pass starts on a machine that never wraps around.
+            way[i] = ways[i].get();
+            way[i]->kept = false;
+            way[i]->step = n > firststretch ? n - firststretch : 0;
+        }
+        settled c[lockstep];
+        settlemany(tw, count, n, way, c);
+        for (int i = 0; i < count; i++) {
+            outcome& o = out[first + i];
+            world& x = *w[first + i];
+            takeback(t[i], *tw[i], x, o);
+            if (c[i].lambda > 0) {
+                // The twins only delay the repeat, by at most one period, and one
+                // step more as the search compares the colour last read, a twin at a
+                // first visit.
+                o.cycled = true;
+                o.lambda = c[i].lambda;
+                const uint64_t lo = c[i].muexact && c[i].mu > c[i].lambda + 1 ? c[i].mu - c[i].lambda - 1 : 0;
+                o.mu = firstrepeat(*starts[i], c[i].lambda, lo, c[i].mu);
+                o.steps = o.mu + o.lambda;
+            } else {
+                o.steps = n;
+            }
+            observe(*starts[i], o.cycled ? std::min(n, o.steps) : n, *way[i], t[i], o);
+            for (uint8_t p : x.s.pix)
+                o.counts[p]++;
+        }
+    }
+}
+
 outcome classify(world& w, uint64_t n)
 {
+    world* one = &w;
     outcome out;
-    world* start = worlds().start.get();
-    copyinto(*start, w);
-    const twins t = maketwins(w);
-    world* tw = worlds().twin.get();
-    copyinto(*tw, w);
-    puttwins(t, *tw);
-    // Where the highway's pass starts on a machine that never wraps around.
-    thread_local std::unique_ptr<waypoint> way = std::make_unique<waypoint>();
-    way->kept = false;
-    way->step = n > firststretch ? n - firststretch : 0;
-    const settled c = settle(*tw, n, way.get());
-    takeback(t, *tw, w, out);
-    if (c.lambda > 0) {
-        // The twins only delay the repeat, by at most one period, and one step
-        // more as the search compares the colour last read, a twin at a first visit.
-        out.cycled = true;
-        out.lambda = c.lambda;
-        const uint64_t lo = c.muexact && c.mu > c.lambda + 1 ? c.mu - c.lambda - 1 : 0;
-        out.mu = firstrepeat(*start, c.lambda, lo, c.mu);
-        out.steps = out.mu + out.lambda;
-    } else {
-        out.steps = n;
-    }
-    observe(*start, out.cycled ? std::min(n, out.steps) : n, *way, t, out);
-    for (uint8_t p : w.s.pix)
-        out.counts[p]++;
+    classifymany(&one, 1, n, &out);
     return out;
 }

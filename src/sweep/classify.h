@@ -44,3 +44,10 @@ struct outcome {
 };
 
 outcome classify(world& w, uint64_t n);
+
+// Rules classified together, this many at a time: their cycle searches go side by
+// side in lock-step (see runjumps), the rest of each one after the other.
+inline constexpr int lockstep = 4;
+
+// classify for each of the k distinct worlds: out[i] for w[i].
+void classifymany(world* const w[], int k, uint64_t n, outcome out[]);

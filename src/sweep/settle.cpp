@@ -37,29 +37,63 @@ bool poll(uint64_t done, void* arg)
 
 }  // namespace
 
+void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], settled out[])
+{
+    // Stretches of doubling length while the machines are young, so that a short
+    // cycle is found in a short search; every machine not yet settled runs each
+    // stretch, side by side.
+    constexpr int most = 16;
+    world* live[most];
+    int at[most];       // which of w each live one is
+    polled polls[most];
+    bool (*goon[most])(uint64_t, void*);
+    void* arg[most];
+    cycle c[most];
+    for (int first = 0; first < k; first += most) {
+        int count = 0;
+        for (int i = first; i < k && i < first + most; i++) {
+            out[i] = {};
+            live[count] = w[i];
+            at[count++] = i;
+        }
+        uint64_t done = 0;
+        for (uint64_t stretch = firststretch; done < n && count > 0; stretch *= 2) {
+            const uint64_t len = stretch > lateststretch ? n - done : std::min(stretch, n - done);
+            for (int j = 0; j < count; j++) {
+                pass(way[at[j]], done, *live[j]);
+                polls[j] = {way[at[j]], live[j], done};
+                goon[j] = poll;
+                arg[j] = &polls[j];
+            }
+            runjumps(live, count, len, goon, arg, c);
+            int still = 0;
+            for (int j = 0; j < count; j++) {
+                if (!c[j].found()) {
+                    live[still] = live[j];
+                    at[still++] = at[j];
+                    continue;
+                }
+                // On the cycle already: the rest of the steps go round it.
+                world& x = *live[j];
+                runsteps(x.e, x.m, x.s, (n - done - len) % c[j].lambda);
+                settled& s = out[at[j]];
+                s.lambda = c[j].lambda;
+                s.mu = done + c[j].mu;
+                // Found from the start of a later stretch, it may have begun before.
+                s.muexact = done == 0 || c[j].mu > 0;
+            }
+            count = still;
+            done += len;
+            if (stretch > lateststretch)
+                break;
+        }
+    }
+}
+
 settled settle(world& w, uint64_t n, waypoint* way)
 {
-    // Stretches of doubling length while the machine is young, so that a short
-    // cycle is found in a short search.
-    uint64_t done = 0;
-    for (uint64_t stretch = firststretch; done < n; stretch *= 2) {
-        const uint64_t k = stretch > lateststretch ? n - done : std::min(stretch, n - done);
-        pass(way, done, w);
-        polled p{way, &w, done};
-        const cycle c = runjump(w.e, w.m, w.s, k, poll, &p);
-        settled s;
-        if (c.found()) {
-            // On the cycle already: the rest of the steps go round it.
-            runsteps(w.e, w.m, w.s, (n - done - k) % c.lambda);
-            s.lambda = c.lambda;
-            s.mu = done + c.mu;
-            // Found from the start of a later stretch, it may have begun before.
-            s.muexact = done == 0 || c.mu > 0;
-            return s;
-        }
-        done += k;
-        if (done == n || stretch > lateststretch)
-            return s;
-    }
-    return {};
+    world* one = &w;
+    settled out;
+    settlemany(&one, 1, n, &way, &out);
+    return out;
 }

@@ -31,3 +31,7 @@ struct settled {
 };
 
 settled settle(world& w, uint64_t n, waypoint* way = nullptr);
+
+// settle for each of the k distinct worlds, way[i] (or null) and out[i] for w[i]; the
+// machines' searches go side by side (see runjumps).
+void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], settled out[]);
