@@ -190,17 +190,17 @@ void rungifs(const options& o, gifrun runs[], size_t k)
     uint64_t left = o.steps, tonext = o.every;
     world* live[groupmost];
     while (left > 0 && !stopped()) {
-        int n_live = 0;
+        int nlive = 0;
         for (size_t i = 0; i < k; i++)
             if (runs[i].err.empty())
-                live[n_live++] = runs[i].w;
-        if (n_live == 0)
+                live[nlive++] = runs[i].w;
+        if (nlive == 0)
             break;
         uint64_t n = std::min({left, chunk, tonext});
-        if (n_live == 1)
+        if (nlive == 1)
             runsteps(live[0]->e, live[0]->m, live[0]->s, n);
         else
-            runmany(live, n_live, n);
+            runmany(live, nlive, n);
         left -= n;
         tonext -= n;
         for (size_t i = 0; i < k; i++)
@@ -221,9 +221,11 @@ void rungifs(const options& o, gifrun runs[], size_t k)
 }
 
 // Renders a group of at most groupmost tasks on as many worlds, each with the same
-// results as on its own. Runs without a GIF jump through cycles, one after another:
-// a cycle jump gains more than lock-step, which cannot jump. The ones that write a
-// GIF are stepped side by side.
+// results as on its own. A run without a GIF jumps through a cycle once the
+// configuration enters one, so any number of steps of a cycling machine takes no
+// longer than its cycle; such runs go one after another, as the jump is worth more
+// than lock-step, which cannot jump. The runs that write a GIF make every frame,
+// so they are stepped side by side.
 void rendergroup(const options& o, task* const t[], world* const w[], std::atomic<uint64_t>* const made[], size_t k)
 {
     gifrun gifs[groupmost];
