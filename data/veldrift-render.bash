@@ -10,17 +10,17 @@ _veldrift_render()
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        --png-dir)
+        --png-dir | --gif-dir)
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
-        --steps | --scale | --every)
+        --steps | --scale | --every | --threads)
             COMPREPLY=()
             return
             ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--help\n-h\n--version' -- "$cur"))
+        COMPREPLY=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--help\n-h\n--version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -X '!*.tm' -- "$cur") $(compgen -d -- "$cur"))

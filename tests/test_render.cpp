@@ -260,6 +260,80 @@ TEST(RenderPictures, SeveralFilesEachGetAPngAndAFailureStopsOnlyItself)
     EXPECT_EQ(dir.names(), (std::set<std::string>{stem1 + ".png", stem2 + ".png"}));
 }
 
+// With more program files than threads, a thread steps several GIF runs side by
+// side. Each file's GIF, PNG, state line and message are those it gets on its own,
+// byte for byte: for machines the fast loops take and ones they do not, a file that
+// is missing or wrong, and a GIF that fails mid-run and drops out of its group.
+TEST(RenderPictures, GifRunsSideBySideMakeWhatEachMakesAlone)
+{
+    tempdir dir;
+    const std::string many = dir / "many", alone = dir / "alone";
+    fs::create_directory(many);
+    fs::create_directory(alone);
+    // A device is written in place, so this GIF fails once it outgrows the writer's
+    // buffer: a picture of noise with an ant on it gets there partway through.
+    fs::create_symlink("/dev/full", many + "/full.gif");
+    std::string noisyant = noise();
+    noisyant.resize(noisyant.size() - 3);
+    std::ofstream(dir / "full.tm") << noisyant + "position 160 50 table 0 0 0 1 1 0 1 0 0 3 endtable end";
+    std::ofstream(dir / "bad.tm") << "position 1 2 bogus end";
+    std::vector<std::string> files;
+    for (const char* e : {"langton", "cabinets", "dos-turmite", "pyramid", "rainbow-eater", "snowflake"})
+        files.push_back(examples + "/" + e + ".tm");
+    files.insert(files.begin() + 2, dir / "full.tm");
+    files.insert(files.begin() + 4, dir / "bad.tm");
+    files.push_back(dir / "missing.tm");
+
+    struct {
+        const char* what;
+        std::string steps, every;
+    } cases[] = {
+        {"many frames", "100000", "2000"},
+        {"chunks longer than frames and shorter", "2500000", "1500000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> common{"--steps", c.steps, "--every", c.every, "--state"};
+        std::string out, err;
+        int status = 0;
+        for (const auto& f : files) {
+            const std::string stem = fs::path(f).stem().string();
+            const std::string gif = stem == "full" ? many + "/full.gif" : alone + "/" + stem + ".gif";
+            std::vector<std::string> args = common;
+            args.insert(args.end(), {"--gif", gif, "--png", alone + "/" + stem + ".png", f});
+            result r = runprog(render, args, nullptr);
+            err += r.err;
+            if (!r.out.empty())
+                out += f + ": " + r.out;
+            status = std::max(status, r.status);
+        }
+        ASSERT_EQ(status, 1);
+        ASSERT_NE(err.find("full.gif: No space left on device"), std::string::npos) << err;
+        for (const char* threads : {"1", "2", "3"}) {
+            SCOPED_TRACE(std::string("threads ") + threads);
+            std::vector<std::string> args = common;
+            args.insert(args.end(), {"--threads", threads, "--gif-dir", many, "--png-dir", many});
+            args.insert(args.end(), files.begin(), files.end());
+            result r = runprog(render, args, nullptr);
+            EXPECT_EQ(r.status, status);
+            EXPECT_EQ(r.err, err);
+            EXPECT_EQ(r.out, out);
+            for (const auto& f : files) {
+                const std::string stem = fs::path(f).stem().string();
+                if (stem == "full" || stem == "bad" || stem == "missing")
+                    continue;
+                for (const char* ending : {".gif", ".png"}) {
+                    const std::string name = stem + ending;
+                    ASSERT_TRUE(fs::exists(alone + "/" + name)) << name;
+                    EXPECT_TRUE(slurp(many + "/" + name) == slurp(alone + "/" + name)) << name << " differs";
+                    fs::remove(many + "/" + name);
+                }
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(many), fs::directory_iterator()), 1) << "only full.gif";
+        }
+    }
+}
+
 TEST(RenderPictures, EveryExampleLoads)
 {
     std::vector<std::string> args{"--state"};
@@ -386,6 +460,49 @@ TEST(RenderStops, ASignalFinishesTheGifAndWritesNothingElse)
     }
 }
 
+// Runs stepped side by side stop together: each GIF is finished with the frames made
+// so far and each file's message says where it stopped.
+TEST(RenderStops, ASignalFinishesEveryGifOfAGroup)
+{
+    const uint64_t every = 100000;
+    std::vector<std::string> files;
+    for (const char* e : {"langton", "cabinets", "llrr", "dos-turmite"})
+        files.push_back(examples + "/" + e + ".tm");
+    tempdir dir;
+    std::vector<std::string> args{"--threads", "1", "--steps", "1000000000000", "--every", std::to_string(every),
+                                  "--gif-dir", dir.path};
+    args.insert(args.end(), files.begin(), files.end());
+    running p = startprog(render, args, nullptr);
+    ASSERT_GT(p.pid, 0);
+    auto started = [&] {
+        size_t n = 0;
+        for (const auto& name : dir.names())
+            n += name.ends_with(".tmp");
+        return n == files.size();
+    };
+    for (int i = 0; i < 10000 && !started(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // some frames
+    kill(p.pid, SIGINT);
+    result r = waitprog(p);
+    EXPECT_EQ(r.status, 130);
+    std::string lines = r.err;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f);
+        const std::string before = "veldrift-render: " + f + ": stopped at step ", after = " of 1000000000000\n";
+        ASSERT_EQ(lines.rfind(before, 0), 0u) << r.err;
+        size_t end = lines.find(after);
+        ASSERT_NE(end, std::string::npos) << r.err;
+        uint64_t step = std::stoull(lines.substr(before.size(), end - before.size()));
+        lines.erase(0, end + after.size());
+        animation a = readgif(dir / (fs::path(f).stem().string() + ".gif"));
+        ASSERT_EQ(a.frames.size(), step / every + 1) << "a frame every " << every << " steps up to the stop";
+        EXPECT_TRUE(a.frames.back() == reference(slurp(f), (a.frames.size() - 1) * every)) << "the last frame";
+    }
+    EXPECT_EQ(lines, "");
+    EXPECT_EQ(dir.names().size(), files.size()) << "no temporary left";
+}
+
 // A stop while the program file opens or loads ends the run at once, with no
 // message and nothing written.
 TEST(RenderStops, ASignalDuringTheLoadWritesNothing)
@@ -493,6 +610,16 @@ TEST(RenderErrors, BadOptionsExitWithTwoAndWriteNothing)
         {"standard input twice", {"-", "-"}, "standard input (-) can be read only once"},
         {"png-dir on standard output", {"--png-dir", "-", a}, "--png-dir: needs a folder"},
         {"png-dir for standard input", {"--png-dir", dir.path, "-"}, "has no name"},
+        {"gif-dir without every", {"--gif-dir", dir.path, a}, "--gif-dir requires --every"},
+        {"gif and gif-dir", {"--gif", out, "--gif-dir", dir.path, "--every", "5", a}, "--gif excludes --gif-dir"},
+        {"gif-dir on standard output", {"--gif-dir", "-", "--every", "5", a}, "--gif-dir: needs a folder"},
+        {"gif-dir for standard input", {"--gif-dir", dir.path, "--every", "5", "-"}, "has no name to name a GIF"},
+        {"two files, one gif name", {"--gif-dir", dir.path, "--every", "5", ant, examples + "/../examples/langton.tm"},
+         "langton.gif"},
+        {"gif-dir over a program file", {"--gif-dir", dir.path, "--every", "5", dir / "a.gif"},
+         "--gif-dir: would overwrite the program file"},
+        {"threads 0", {"--threads", "0", ant}, "--threads"},
+        {"threads not a number", {"--threads", "two", ant}, "--threads"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -506,7 +633,8 @@ TEST(RenderErrors, BadOptionsExitWithTwoAndWriteNothing)
     }
     result h = runprog(render, {"--help"}, nullptr);
     EXPECT_EQ(h.status, 0);
-    for (const char* opt : {"--steps", "--png", "--png-dir", "--scale", "--raw", "--gif", "--every", "--state"})
+    for (const char* opt : {"--steps", "--png", "--png-dir", "--scale", "--raw", "--gif", "--gif-dir", "--every", "--state",
+                            "--threads"})
         EXPECT_NE(h.out.find(opt), std::string::npos) << opt;
     result v = runprog(render, {"--version"}, nullptr);
     EXPECT_EQ(v.status, 0);

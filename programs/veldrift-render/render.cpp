@@ -3,7 +3,9 @@
 // animated GIF, the state.
 //
 // Several program files run side by side, one thread per core, each thread with a
-// machine and a screen of its own that it reuses file after file. Messages and
+// machine and a screen of its own that it reuses file after file. With more files
+// that write GIFs than threads, each thread steps up to four of them in lock-step,
+// which makes more steps a second on one core than one after another. Messages and
 // state lines are printed once all are done, in command-line order, so the output
 // does not depend on which thread finishes first.
 //
@@ -33,6 +35,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../cliopts.h"
@@ -53,8 +56,9 @@ namespace {
 struct options {
     std::vector<std::string> files;
     uint64_t steps = 0;
-    std::string png, raw, gif, pngdir;
+    std::string png, raw, gif, pngdir, gifdir;
     uint64_t every = 0;
+    uint64_t threads = 0;  // 0: one per core
     int scale = 1;
     bool state = false;
 };
@@ -92,52 +96,9 @@ bool goon(uint64_t done, void* made)
     return !stopped();
 }
 
-// Runs the loaded machine for o.steps, in chunks so that the progress bar moves, a
-// stop is seen at once and GIF frames fall every o.every steps. Without frames to
-// make it jumps through a cycle once the configuration enters one, so any number
-// of steps of a cycling machine takes no longer than its cycle. made counts the
-// steps made. Returns "" or what went wrong.
-std::string run(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
-{
-    const bool gif = !t.gif.empty();
-    if (!gif) {
-        t.found = runjump(w.e, w.m, w.s, o.steps, goon, &made);
-        made = t.found.steps;
-        return "";
-    }
-    std::unique_ptr<gifout> g;
-    std::string err;
-    if (gif) {
-        g = std::make_unique<gifout>();
-        err = gifopen(*g, t.gif.c_str(), o.scale);
-        if (!err.empty()) {
-            gifdiscard(*g);
-            return err;
-        }
-        err = gifframe(*g, w.s, o.steps == 0 ? lastdelay : framedelay);
-    }
-    uint64_t left = o.steps, tonext = gif ? o.every : UINT64_MAX;
-    while (left > 0 && err.empty() && !stopped()) {
-        uint64_t n = std::min({left, chunk, tonext});
-        runsteps(w.e, w.m, w.s, n);
-        made += n;
-        left -= n;
-        tonext -= n;
-        if (gif && (tonext == 0 || left == 0)) {
-            err = gifframe(*g, w.s, left == 0 ? lastdelay : framedelay);
-            tonext = o.every;
-        }
-    }
-    if (gif) {
-        if (err.empty())
-            err = gifclose(*g);  // a stopped run's GIF ends with the frames it has
-        else
-            gifdiscard(*g);
-    }
-    return err;
-}
-
-void renderone(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
+// Loads the task's program file into w. Returns whether it is ready to run; if
+// not, the task holds the loader's message, or nothing when a stop came first.
+bool load(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
 {
     startup(w.m);
     clearscreen(w.s);
@@ -146,37 +107,44 @@ void renderone(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
     if (stopped()) {  // the open itself can wait (a FIFO) and be stopped
         if (f && !fromstdin)
             std::fclose(f);
-        return;
+        return false;
     }
     if (!f) {
         t.err = formattext(missingfile, {t.file});
         made = o.steps;
-        return;
+        return false;
     }
     loadresult res = loadprogram(f, w.m, w.s, stopped);
     if (!fromstdin)
         std::fclose(f);
     if (res.status == loadstatus::stopped)
-        return;
+        return false;
     if (!res.ok()) {
         t.err = res.line1 + res.line2;
         if (res.status != loadstatus::readerror)  // where it stopped says nothing about a failed read
             t.err += formattext(heretext, {t.file, std::to_string(res.line), std::to_string(res.column)});
         made = o.steps;
-        return;
+        return false;
     }
-    std::string err = run(o, t, w, made);
+    return true;
+}
+
+// What a run ends with once its stepping is over: the message of a stopped run or
+// a failed GIF, the PNG, the raw screen, the state line. err is the run's failure.
+void conclude(const options& o, task& t, world& w, std::atomic<uint64_t>& made, const std::string& err)
+{
     if (err.empty() && made < o.steps) {
         t.err = failure(escapeword(t.file) + ": stopped at step " + std::to_string(made) + " of " +
                         std::to_string(o.steps));
         return;
     }
-    if (err.empty() && !t.png.empty())
-        err = writepng(t.png.c_str(), w.s, o.scale);
-    if (err.empty() && !t.raw.empty())
-        err = writeraw(t.raw.c_str(), w.s);
-    if (!err.empty()) {
-        t.err = failure(err);
+    std::string e = err;
+    if (e.empty() && !t.png.empty())
+        e = writepng(t.png.c_str(), w.s, o.scale);
+    if (e.empty() && !t.raw.empty())
+        e = writeraw(t.raw.c_str(), w.s);
+    if (!e.empty()) {
+        t.err = failure(e);
         made = o.steps;  // so the bar still ends full
         return;
     }
@@ -194,29 +162,138 @@ void renderone(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
     }
 }
 
-// Runs every task on up to one thread per core. When bar is set, draws a progress
-// bar on standard error once the run has taken about a second. A stop signal can
-// reach any thread, so it is handed on to every worker: one waiting in an open or
-// a read then sees it at once. Fewer threads than cores do the same work; with
-// none at all, it returns the reason.
+// The most runs one thread steps side by side: runmany walks four machines at a
+// time in lock-step, and more only spill registers and crowd the caches.
+constexpr size_t groupmost = 4;
+
+// One run of a group that writes a GIF.
+struct gifrun {
+    task* t;
+    world* w;
+    std::atomic<uint64_t>* made;
+    std::unique_ptr<gifout> g;  // 64 KB: on the heap
+    std::string err;  // "" while it runs
+};
+
+// Steps the loaded machines of runs that write GIFs, all in the same chunks, so that
+// one runmany a chunk steps them side by side; each chunk ends at a stop check, a
+// move of the progress bar or a frame. A run whose GIF cannot be written drops out
+// with its reason; a stop ends every GIF with the frames it has.
+void rungifs(const options& o, gifrun runs[], size_t k)
+{
+    for (size_t i = 0; i < k; i++) {
+        runs[i].g = std::make_unique<gifout>();
+        runs[i].err = gifopen(*runs[i].g, runs[i].t->gif.c_str(), o.scale);
+        if (runs[i].err.empty())
+            runs[i].err = gifframe(*runs[i].g, runs[i].w->s, o.steps == 0 ? lastdelay : framedelay);
+    }
+    uint64_t left = o.steps, tonext = o.every;
+    world* live[groupmost];
+    while (left > 0 && !stopped()) {
+        int nlive = 0;
+        for (size_t i = 0; i < k; i++)
+            if (runs[i].err.empty())
+                live[nlive++] = runs[i].w;
+        if (nlive == 0)
+            break;
+        uint64_t n = std::min({left, chunk, tonext});
+        if (nlive == 1)
+            runsteps(live[0]->e, live[0]->m, live[0]->s, n);
+        else
+            runmany(live, nlive, n);
+        left -= n;
+        tonext -= n;
+        for (size_t i = 0; i < k; i++)
+            if (runs[i].err.empty()) {
+                *runs[i].made += n;
+                if (tonext == 0 || left == 0)
+                    runs[i].err = gifframe(*runs[i].g, runs[i].w->s, left == 0 ? lastdelay : framedelay);
+            }
+        if (tonext == 0)
+            tonext = o.every;
+    }
+    for (size_t i = 0; i < k; i++) {
+        if (runs[i].err.empty())
+            runs[i].err = gifclose(*runs[i].g);  // a stopped run's GIF ends with the frames it has
+        else
+            gifdiscard(*runs[i].g);
+    }
+}
+
+// Renders a group of at most groupmost tasks on as many worlds, each with the same
+// results as on its own. A run without a GIF jumps through a cycle once the
+// configuration enters one, so any number of steps of a cycling machine takes no
+// longer than its cycle; such runs go one after another, as the jump is worth more
+// than lock-step, which cannot jump. The runs that write a GIF make every frame,
+// so they are stepped side by side.
+void rendergroup(const options& o, task* const t[], world* const w[], std::atomic<uint64_t>* const made[], size_t k)
+{
+    gifrun gifs[groupmost];
+    size_t ngifs = 0;
+    for (size_t i = 0; i < k; i++) {
+        if (stopped() || !load(o, *t[i], *w[i], *made[i]))
+            continue;
+        if (t[i]->gif.empty()) {
+            t[i]->found = runjump(w[i]->e, w[i]->m, w[i]->s, o.steps, goon, made[i]);
+            *made[i] = t[i]->found.steps;
+            conclude(o, *t[i], *w[i], *made[i], "");
+        } else {
+            gifrun& g = gifs[ngifs++];
+            g.t = t[i];
+            g.w = w[i];
+            g.made = made[i];
+        }
+    }
+    rungifs(o, gifs, ngifs);
+    for (size_t i = 0; i < ngifs; i++)
+        conclude(o, *gifs[i].t, *gifs[i].w, *gifs[i].made, gifs[i].err);
+}
+
+// How many tasks a thread takes at a time. With more GIF runs than threads, a
+// thread steps several side by side, as many as keep every thread busy up to
+// groupmost; runs that jump through cycles gain nothing from it.
+size_t groupsize(const options& o, size_t ntasks, size_t nthreads)
+{
+    if (o.gif.empty() && o.gifdir.empty())
+        return 1;
+    return std::min(groupmost, (ntasks + nthreads - 1) / nthreads);
+}
+
+// Runs every task on o.threads threads, by default one per core. When bar is set,
+// draws a progress bar on standard error once the run has taken about a second. A
+// stop signal can reach any thread, so it is handed on to every worker: one
+// waiting in an open or a read then sees it at once. Fewer threads than asked for
+// do the same work; with none at all, it returns the reason.
 std::string renderall(const options& o, std::vector<task>& tasks, bool bar)
 {
     std::vector<std::atomic<uint64_t>> made(tasks.size());
     std::mutex mu;
     std::condition_variable cv;
     size_t finished = 0;
-    size_t nthreads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, tasks.size());
+    const uint64_t asked = o.threads ? o.threads : std::thread::hardware_concurrency();
+    const size_t nthreads = size_t(std::clamp<uint64_t>(asked, 1, tasks.size()));
+    const size_t group = groupsize(o, tasks.size(), nthreads);
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
     for (size_t i = 0; i < nthreads; i++) {
         try {
             threads.emplace_back([&] {
-                auto w = std::make_unique<world>();
-                for (size_t k; (k = next++) < tasks.size();) {
-                    if (!stopped())
-                        renderone(o, tasks[k], *w, made[k]);
+                std::unique_ptr<world> worlds[groupmost];
+                for (size_t first; (first = next.fetch_add(group)) < tasks.size();) {
+                    const size_t k = std::min(group, tasks.size() - first);
+                    task* t[groupmost];
+                    world* w[groupmost];
+                    std::atomic<uint64_t>* m[groupmost];
+                    for (size_t j = 0; j < k; j++) {
+                        if (!worlds[j])
+                            worlds[j] = std::make_unique<world>();
+                        t[j] = &tasks[first + j];
+                        w[j] = worlds[j].get();
+                        m[j] = &made[first + j];
+                    }
+                    rendergroup(o, t, w, m, k);
                     std::lock_guard lk(mu);
-                    finished++;
+                    finished += k;
                     cv.notify_all();
                 }
             });
@@ -314,7 +391,7 @@ std::vector<std::pair<std::string, std::string>> outputsof(const task& t, const 
     if (!t.raw.empty())
         outs.emplace_back("--raw", t.raw);
     if (!t.gif.empty())
-        outs.emplace_back("--gif", t.gif);
+        outs.emplace_back(o.gifdir.empty() ? "--gif" : "--gif-dir", t.gif);
     if (o.state)
         outs.emplace_back("--state", stdname);
     return outs;
@@ -344,29 +421,45 @@ void checkoutputs(const task& t, const options& o, const programplaces& programs
 std::vector<task> maketasks(const options& o)
 {
     const bool several = o.files.size() > 1;
-    for (auto [name, value] : {std::pair{"--png", &o.png}, {"--raw", &o.raw}, {"--gif", &o.gif}})
+    for (auto [name, value, instead] : {std::tuple{"--png", &o.png, "--png-dir"},
+                                        {"--raw", &o.raw, "--png-dir"},
+                                        {"--gif", &o.gif, "--gif-dir"}})
         if (several && !value->empty())
-            throw CLI::ValidationError(name, "writes one file, so it needs exactly one program file; use --png-dir");
+            throw CLI::ValidationError(name, std::string("writes one file, so it needs exactly one program file; use ") +
+                                                 instead);
     if (std::count(o.files.begin(), o.files.end(), stdname) > 1)
         throw CLI::ValidationError("programfile", "standard input (-) can be read only once");
-    if (o.pngdir == stdname)
-        throw CLI::ValidationError("--png-dir", "needs a folder; standard output holds one file");
+    // The folders that get one output per program file, named after it.
+    struct perfile {
+        const char* option;
+        const std::string& dir;
+        const char* ending;
+        const char* what;
+        std::string task::*name;
+        std::set<std::string> names{};
+    } dirs[] = {{"--png-dir", o.pngdir, ".png", "a PNG", &task::png},
+                {"--gif-dir", o.gifdir, ".gif", "a GIF", &task::gif}};
+    for (const auto& d : dirs)
+        if (d.dir == stdname)
+            throw CLI::ValidationError(d.option, "needs a folder; standard output holds one file");
     const programplaces programs(o.files);
     std::vector<task> tasks;
-    std::set<std::string> names;
     for (const auto& f : o.files) {
         task t;
         t.file = f;
         t.png = o.png;
         t.raw = o.raw;
         t.gif = o.gif;
-        if (!o.pngdir.empty()) {
+        for (auto& d : dirs) {
+            if (d.dir.empty())
+                continue;
             if (f == stdname)
-                throw CLI::ValidationError("--png-dir", "standard input (-) has no name to name a PNG after");
-            std::string name = std::filesystem::path(f).stem().string() + ".png";
-            if (!names.insert(name).second)
-                throw CLI::ValidationError("--png-dir", "two program files would both write " + name);
-            t.png = (std::filesystem::path(o.pngdir) / name).string();
+                throw CLI::ValidationError(d.option, std::string("standard input (-) has no name to name ") + d.what +
+                                                         " after");
+            std::string name = std::filesystem::path(f).stem().string() + d.ending;
+            if (!d.names.insert(name).second)
+                throw CLI::ValidationError(d.option, "two program files would both write " + name);
+            t.*d.name = (std::filesystem::path(d.dir) / name).string();
         }
         checkoutputs(t, o, programs);
         tasks.push_back(std::move(t));
@@ -428,25 +521,33 @@ int render(int argc, char** argv)
     auto* gif = app.add_option("--gif", o.gif, "write an animated GIF: the starting picture, a frame every K "
                                                "steps, the final screen")
                     ->check(filename);
-    auto* every = app.add_option("--every", o.every, "steps between two GIF frames (needed by --gif)")
+    auto* every = app.add_option("--every", o.every, "steps between two GIF frames (needed by --gif and --gif-dir)")
                       ->check(count(1));
+    auto* gifdir = app.add_option("--gif-dir", o.gifdir, "write each program file's animated GIF as DIR/NAME.gif "
+                                                         "(needs --every)")
+                       ->check(filename);
+    gif->excludes(gifdir);
     gif->needs(every);
-    every->needs(gif);
+    gifdir->needs(every);
+    app.add_option("--threads", o.threads, "run on N threads (default: one per core)")->check(count(1));
     app.add_flag("--state", o.state, "print x=, y=, dir=, state= and steps= on standard output");
     std::vector<task> tasks;
     try {
         checkemptyvalues(argc, argv);
         app.parse(argc, argv);
+        if (every->count() && !gif->count() && !gifdir->count())
+            throw CLI::RequiresError("--every", "--gif or --gif-dir");
         tasks = maketasks(o);
     } catch (const CLI::ParseError& e) {
         int rc = app.exit(e);
         return rc == 0 ? 0 : 2;
     }
-    if (!o.pngdir.empty()) {
+    for (const auto& dir : {o.pngdir, o.gifdir}) {
         std::error_code ec;
-        std::filesystem::create_directories(o.pngdir, ec);
+        if (!dir.empty())
+            std::filesystem::create_directories(dir, ec);
         if (ec) {
-            std::fputs(failure(escapeword(o.pngdir) + ": " + ec.message()).c_str(), stderr);
+            std::fputs(failure(escapeword(dir) + ": " + ec.message()).c_str(), stderr);
             return 1;
         }
     }
