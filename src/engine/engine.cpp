@@ -37,6 +37,10 @@
 // for runsteps, a place to stop at for rununtil. runmany interleaves two machines'
 // walks of one kernel in lockstep.
 //
+// Machines of at most four colours and sixteen states go faster by 2 x 2 tiles
+// (tiles.cpp) in calls long enough to pay for turning the screen into tiles; lead
+// hands them over.
+//
 // Both live in the engine, with the tables they were made from; each call compares
 // the machine's tables with that copy (24 KB, about a microsecond) and repacks the
 // states whose entries changed, so the engine never steps with older rules.

@@ -12,7 +12,8 @@
 // repacks what changed, so the engine never steps with rules older than the
 // machine's: load, edit a table entry, step, all with one engine. An engine starts
 // empty (a default-constructed one packs everything on its first call) and can
-// step any number of machines one after another. About 630 KB: keep it on the heap.
+// step any number of machines one after another. About 630 KB, and up to 700 KB more
+// once it steps by tiles (allocated then): keep it on the heap.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -276,6 +276,22 @@ bool shortwalks(uint64_t& lookups, uint64_t& mark, uint64_t left)
     return false;
 }
 
+// Onto the tile q has just moved to by a move off exit: wrapped when it went off an
+// edge, its content read again then (the neighbour picked was off the grid), and its
+// neighbours read for the next lookup.
+[[gnu::always_inline]] inline void arrive(uint8_t* g, uint8_t*& q, uint32_t& c, near& nb, int exit)
+{
+    int p = static_cast<int>(q - g);
+    if (offgrid(p)) [[unlikely]] {
+        p = wrapped(p, exit);
+        q = g + p;
+        c = *q;
+        nb.set(around(g, p));
+    } else {
+        nb.look(q);
+    }
+}
+
 // One lookup: the tile's new content, the next key and tile, the steps off left; and
 // the next tile's content, from the neighbours read when the machine came onto this
 // tile, and its neighbours read for the next. False, and nothing done, for a walk
@@ -291,15 +307,7 @@ bool shortwalks(uint64_t& lookups, uint64_t& mark, uint64_t left)
     c = nb.ahead(r.exit);
     q += r.fwd;
     left -= r.steps;
-    int p = static_cast<int>(q - g);
-    if (offgrid(p)) [[unlikely]] {
-        p = wrapped(p, r.exit);
-        q = g + p;
-        c = *q;
-        nb.set(around(g, p));
-    } else {
-        nb.look(q);
-    }
+    arrive(g, q, c, nb, r.exit);
     return true;
 }
 
@@ -625,15 +633,7 @@ void searchalone(searchlane& l)
         q += r.fwd;
         left -= r.steps;
         lambda += r.steps;
-        int p = static_cast<int>(q - g);
-        if (offgrid(p)) [[unlikely]] {
-            p = wrapped(p, r.exit);
-            q = g + p;
-            c = *q;
-            nb.set(around(g, p));
-        } else {
-            nb.look(q);
-        }
+        arrive(g, q, c, nb, r.exit);
         if (q == keptq && key == keptkey && differ == 0) [[unlikely]] {
             l.out->lambda = lambda;
             l.over = true;

@@ -17,9 +17,11 @@ struct world {
 };
 
 // n steps of each of the k distinct worlds, as k calls of runsteps would leave them,
-// with machines of like tables stepped two at a time in lock-step by this one thread:
-// more machine-steps a second than one after another (see scripts/bench). Machines
-// that the fast loop does not take step on their own.
+// stepped in lock-step by this one thread, so that one machine's reads are on their
+// way while the others' run: machines the tiles can step four at a time, others of
+// like tables two at a time by pixels; more machine-steps a second than one after
+// another (see scripts/bench). Machines that the fast loops do not take step on
+// their own.
 void runmany(world* const w[], int k, uint64_t n);
 
 inline std::unique_ptr<world> newworld()
