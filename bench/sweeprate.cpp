@@ -4,7 +4,8 @@
 //   build/veldrift-sweeprate [STEPS]      (scripts/bench-sweep runs it)
 //
 // The machines are ants and turmites that neither cycle nor settle in the steps
-// given, so both sides step every one of them; rounds are interleaved and the best
+// given, so both sides step every one of them; the classifier takes them a few side
+// by side, as the sweep does; rounds are interleaved and the best
 // of each kept, as other work on the machine slows either side.
 #include <chrono>
 #include <cstdio>
@@ -30,22 +31,30 @@ int main(int argc, char** argv)
     using clock = std::chrono::steady_clock;
     double best[2] = {1e30, 1e30};
     uint64_t total = 0;
-    auto w = std::make_unique<world>();
+    std::vector<std::unique_ptr<world>> ws;
+    std::vector<world*> ptrs;
+    for (size_t i = 0; i < rules.size(); i++) {
+        ws.push_back(std::make_unique<world>());
+        ptrs.push_back(ws.back().get());
+    }
+    std::vector<outcome> out(rules.size());
     for (int round = 0; round < 5; round++) {
         for (int side = 0; side < 2; side++) {
+            for (size_t i = 0; i < rules.size(); i++) {
+                startup(ws[i]->m);
+                clearscreen(ws[i]->s);
+                setrule(rules[i], start{}, defaultcolors(), ws[i]->m);
+            }
             total = 0;
             const auto t0 = clock::now();
-            for (const rule& r : rules) {
-                startup(w->m);
-                clearscreen(w->s);
-                setrule(r, start{}, defaultcolors(), w->m);
-                if (side == 0) {
-                    outcome o = classify(*w, steps);
+            if (side == 0) {  // as the sweep does, a few side by side
+                classifymany(ptrs.data(), static_cast<int>(ptrs.size()), steps, out.data());
+                for (const outcome& o : out)
                     total += o.steps;
-                } else {
+            } else {
+                for (world* w : ptrs)
                     runsteps(w->e, w->m, w->s, steps);
-                    total += steps;
-                }
+                total = rules.size() * steps;
             }
             best[side] = std::min(best[side], std::chrono::duration<double>(clock::now() - t0).count());
         }
