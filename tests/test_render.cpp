@@ -347,7 +347,8 @@ TEST(RenderPictures, EveryExampleLoads)
 }
 
 // "-" is standard input as a program file and standard output as an output; names
-// that are not regular files are written in place, and a link's target is replaced.
+// that are not regular files are written in place, and a link's target is replaced
+// (or made).
 TEST(RenderOutputs, GoWhereTheirNamesSay)
 {
     const std::string text = "pixel 1 2 15 block 300 190 310 195 4 end";
@@ -375,6 +376,19 @@ TEST(RenderOutputs, GoWhereTheirNamesSay)
     EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
     EXPECT_TRUE(readpng(dir / "target.png").pix == screen) << "the link's target";
     EXPECT_EQ(dir.names(), (std::set<std::string>{"link.png", "target.png"}));
+
+    // A link to a file not there yet makes it; one into a missing folder is an error
+    // and stays a link.
+    fs::create_symlink("new.png", dir / "tonew.png");
+    r = runprog(render, {"--png", dir / "tonew.png", "-"}, &text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "tonew.png"));
+    EXPECT_TRUE(readpng(dir / "new.png").pix == screen) << "the link's new target";
+    fs::create_symlink("nowhere/x.png", dir / "lost.png");
+    r = runprog(render, {"--png", dir / "lost.png", "-"}, &text);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "lost.png"));
 }
 
 // On a full disk each output fails with the system's reason, the old file of that

@@ -66,13 +66,17 @@ std::string outopen(outfile& f, const std::string& name)
         f.fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
         return f.fd < 0 ? outfailure(f, errno) : "";
     }
-    // The file a link names is the one to replace, as writing through the link would.
-    if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // The file a link names is the one to replace, as writing through the link would,
+    // even when it is not there yet (or its folder is missing: then that is the error).
+    std::filesystem::path target = name;
+    for (int hops = 0; hops < 40 && lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); hops++) {
         std::error_code ec;
-        std::filesystem::path target = std::filesystem::weakly_canonical(name, ec);
-        if (!ec)
-            f.path = target.string();
+        std::filesystem::path to = std::filesystem::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = to.is_absolute() ? to : target.parent_path() / to;
     }
+    f.path = target.string();
     f.fd = opentemp(f);
     if (f.fd < 0) {
         int err = errno;
