@@ -12,22 +12,25 @@
 // the first-level cache. Its four pixels are codes for at most C = 4 colours, the tile
 // the number sum code(cell c) * C^c for cell c = 2 * (y & 1) + (x & 1), so that the
 // table's rows are C^4 entries long and a machine of two colours needs 16 entries a
-// row, not 256, of the cache. A lookup keyed by the state's
-// code, the machine's cell, its heading and the tile's content gives the whole walk
-// inside the tile until the machine leaves it: the tile's new content, where it
-// enters the next tile (cell, heading, state) and how many steps that took. The loop
-// is the pixel loop's: the contents of the four neighbouring tiles are read as soon
-// as the tile is known, and the one the machine moves onto is picked by the exit
-// heading, so the chain from one lookup to the next is a load and a select. A walk
-// usually leaves the tile within one to three steps, so a lookup does the work of
-// about two.
+// row, not 256, of the cache. A lookup keyed by the state's code, the machine's cell,
+// its heading and the tile's content gives the whole walk inside the tile until the
+// machine leaves it: the tile's new content, where it enters the next tile (cell,
+// heading, state) and how many steps that took. The loop is the pixel loop's: the
+// contents of the four neighbouring tiles are read as soon as the tile is known, and
+// the one the machine moves onto is picked by the exit heading, so the chain from one
+// lookup to the next is a load and a select. A walk usually leaves the tile within
+// one to three steps, so a lookup does the work of about two.
 //
 // A move off an edge is seen from the new tile's offset, and wrapped. A walk that
-// stays in its tile for more than `maxwalk` steps (a machine circling in one
-// tile) has no entry: there, as where walks are too short to pay, the pixel loop
-// takes over. The machine stays on the grid only while more than a walk's worth of
-// steps is left, so the last steps (at least one) are the pixel loop's, which also
-// leaves the colour read where the machine needs it.
+// stays in its tile for more than `maxwalk` steps (a machine circling in one tile) has
+// no entry: there, as where walks are too short to pay, the pixel loop takes over.
+// The machine stays on the grid only while more than a walk's worth of steps is left,
+// so the last steps (at least one) are the pixel loop's, which also leaves the colour
+// read where the machine needs it. The grid is kept after a call with the screen it
+// left, so a next call on that same screen starts without converting it.
+//
+// The same walks serve runmany (several grids in lock-step) and the cycle search:
+// Brent's, on the configurations as the machine enters a tile (see tiles.h).
 
 namespace {
 
