@@ -334,6 +334,48 @@ TEST(RenderPictures, GifRunsSideBySideMakeWhatEachMakesAlone)
     }
 }
 
+// Runs without a GIF search for their cycles side by side: each file's PNG and state
+// line (with the cycle it jumped through) are those it gets on its own, for machines
+// that cycle and that do not, by tiles and by pixels, and a file that is missing.
+TEST(RenderPictures, JumpRunsSideBySideMakeWhatEachMakesAlone)
+{
+    tempdir dir;
+    const std::string many = dir / "many", alone = dir / "alone";
+    fs::create_directory(many);
+    fs::create_directory(alone);
+    std::vector<std::string> files;
+    for (const char* e : {"diamond", "langton", "snowflake", "framed-ant", "llrrrlrlrllr", "turmite-spiral"})
+        files.push_back(examples + "/" + e + ".tm");
+    files.push_back(dir / "missing.tm");
+    const std::vector<std::string> common{"--steps", "6000000", "--state"};
+    std::string out, err;
+    for (const auto& f : files) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"--png", alone + "/" + fs::path(f).stem().string() + ".png", f});
+        result r = runprog(render, args, nullptr);
+        err += r.err;
+        if (!r.out.empty())
+            out += f + ": " + r.out;
+    }
+    ASSERT_NE(out.find("cycle="), std::string::npos) << out;
+    for (const char* threads : {"1", "2"}) {
+        SCOPED_TRACE(std::string("threads ") + threads);
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"--threads", threads, "--png-dir", many});
+        args.insert(args.end(), files.begin(), files.end());
+        result r = runprog(render, args, nullptr);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, out);
+        for (const auto& f : files) {
+            const std::string name = fs::path(f).stem().string() + ".png";
+            if (name == "missing.png")
+                continue;
+            EXPECT_TRUE(slurp(many + "/" + name) == slurp(alone + "/" + name)) << name << " differs";
+        }
+    }
+}
+
 TEST(RenderPictures, EveryExampleLoads)
 {
     std::vector<std::string> args{"--state"};

@@ -223,20 +223,26 @@ void rungifs(const options& o, gifrun runs[], size_t k)
 // Renders a group of at most groupmost tasks on as many worlds, each with the same
 // results as on its own. A run without a GIF jumps through a cycle once the
 // configuration enters one, so any number of steps of a cycling machine takes no
-// longer than its cycle; such runs go one after another, as the jump is worth more
-// than lock-step, which cannot jump. The runs that write a GIF make every frame,
-// so they are stepped side by side.
+// longer than its cycle; the group's such runs search for their cycles side by side
+// (runjumps). The runs that write a GIF make every frame, so they are stepped side
+// by side.
 void rendergroup(const options& o, task* const t[], world* const w[], std::atomic<uint64_t>* const made[], size_t k)
 {
     gifrun gifs[groupmost];
     size_t ngifs = 0;
+    world* jumping[groupmost];
+    task* jumper[groupmost];
+    bool (*asks[groupmost])(uint64_t, void*);
+    void* counts[groupmost];
+    size_t njumps = 0;
     for (size_t i = 0; i < k; i++) {
         if (stopped() || !load(o, *t[i], *w[i], *made[i]))
             continue;
         if (t[i]->gif.empty()) {
-            t[i]->found = runjump(w[i]->e, w[i]->m, w[i]->s, o.steps, goon, made[i]);
-            *made[i] = t[i]->found.steps;
-            conclude(o, *t[i], *w[i], *made[i], "");
+            jumping[njumps] = w[i];
+            jumper[njumps] = t[i];
+            asks[njumps] = goon;
+            counts[njumps++] = made[i];
         } else {
             gifrun& g = gifs[ngifs++];
             g.t = t[i];
@@ -244,18 +250,24 @@ void rendergroup(const options& o, task* const t[], world* const w[], std::atomi
             g.made = made[i];
         }
     }
+    cycle found[groupmost];
+    runjumps(jumping, static_cast<int>(njumps), o.steps, asks, counts, found);
+    for (size_t j = 0; j < njumps; j++) {
+        std::atomic<uint64_t>& m = *static_cast<std::atomic<uint64_t>*>(counts[j]);
+        jumper[j]->found = found[j];
+        m = found[j].steps;
+        conclude(o, *jumper[j], *jumping[j], m, "");
+    }
     rungifs(o, gifs, ngifs);
     for (size_t i = 0; i < ngifs; i++)
         conclude(o, *gifs[i].t, *gifs[i].w, *gifs[i].made, gifs[i].err);
 }
 
-// How many tasks a thread takes at a time. With more GIF runs than threads, a
-// thread steps several side by side, as many as keep every thread busy up to
-// groupmost; runs that jump through cycles gain nothing from it.
-size_t groupsize(const options& o, size_t ntasks, size_t nthreads)
+// How many tasks a thread takes at a time: with more program files than threads, a
+// thread runs several side by side, as many as keep every thread busy up to
+// groupmost.
+size_t groupsize(size_t ntasks, size_t nthreads)
 {
-    if (o.gif.empty() && o.gifdir.empty())
-        return 1;
     return std::min(groupmost, (ntasks + nthreads - 1) / nthreads);
 }
 
@@ -272,7 +284,7 @@ std::string renderall(const options& o, std::vector<task>& tasks, bool bar)
     size_t finished = 0;
     const uint64_t asked = o.threads ? o.threads : std::thread::hardware_concurrency();
     const size_t nthreads = size_t(std::clamp<uint64_t>(asked, 1, tasks.size()));
-    const size_t group = groupsize(o, tasks.size(), nthreads);
+    const size_t group = groupsize(tasks.size(), nthreads);
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
     for (size_t i = 0; i < nthreads; i++) {
