@@ -117,7 +117,7 @@ void byturingstep(benchmark::State& st, const bench* b)
 void many(const std::vector<bench>& all)
 {
     std::printf("\n%-20s %4s %18s %18s %8s\n", "runmany", "K", "machine-steps/s", "one at a time", "ratio");
-    for (const char* name : {"langton", "ant4", "turmite16", "random64"}) {
+    for (const char* name : {"langton", "ant4", "turmite16", "random64", "llrrrlrlrllr.tm"}) {
         auto b = std::find_if(all.begin(), all.end(), [&](const bench& x) { return x.name == name; });
         if (b == all.end())
             continue;

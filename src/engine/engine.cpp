@@ -34,8 +34,8 @@
 // hold the turn, and the heading is added on the way. One loop, walkon, steps from
 // either layout, with either way of picking the colour ahead (a branch on the
 // heading, or conditional moves; see trypicks for which), and either watch: none
-// for runsteps, a place to stop at for rununtil. runmany interleaves two machines'
-// walks of one kernel in lockstep.
+// for runsteps, a place to stop at for rununtil. runmany interleaves up to four
+// machines' walks of one layout in lock-step (lockdirect).
 //
 // Machines of at most four colours and sixteen states go faster by 2 x 2 tiles
 // (tiles.cpp) in calls long enough to pay for turning the screen into tiles; lead
@@ -49,9 +49,10 @@ namespace {
 
 constexpr int voidrow = 4 * nstates;  // rows for a state outside 0..63, by heading
 constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparison
-// Machines in lock-step, by measurement (scripts/bench): two hide most of each other's
-// latency; with more, the four neighbour colours each keeps spill out of registers.
-constexpr int lanes = 2;
+// Machines in lock-step, by measurement (scripts/bench): four hide most of each
+// other's latency (1.4-1.7x one at a time); two, reading neighbours ahead, gave
+// 1.1-1.2x.
+constexpr int lanes = 4;
 
 // Column, row and framebuffer offset change per heading, from the start-up table.
 constexpr int dxof[4] = {headings[0][0], headings[1][0], headings[2][0], headings[3][0]};
@@ -448,34 +449,26 @@ uint64_t fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n, mar
     return stepfrom<headingrules, guessnear, watch>(k, m, s, n, target);
 }
 
-// K machines of one kernel in lock-step, each from in range, n[j] steps each. While
-// all are roomy, blocks of eight steps interleave their chains of dependent reads, so
-// that while one machine's reads are on their way the others' run. A machine near an
-// edge steps on its own until it is roomy again, and when one has fewer than eight
-// steps left, each finishes on its own.
-template <class rules, class near, int K>
-[[gnu::noinline]] void lockstep(world* const g[], const uint64_t n[])
+// K machines of one layout in lock-step, each from in range, n[j] steps each, reading
+// the colour under each machine once it has moved rather than its neighbours ahead:
+// with several walks in flight the registers are better spent on the walks, and the
+// wrap-around is tested from the column and row each step, so no machine waits for
+// another to leave an edge.
+template <class rules, int K>
+[[gnu::noinline]] void lockdirect(world* const g[], const uint64_t n[])
 {
     walk w[K];
     rules r[K];
-    near nb[K];
     uint64_t left[K];
     for (int j = 0; j < K; j++) {
         w[j] = startwalk(g[j]->m, g[j]->s);
         r[j] = rules(g[j]->e, g[j]->m);
-        nb[j].set(around(w[j].pix, w[j].y * scrw + w[j].x, w[j].x));
         left[j] = n[j];
     }
     for (;;) {
-        uint64_t blocks = ~uint64_t(0);  // that every machine can take with no test
-        for (int j = 0; j < K; j++) {
-            while (left[j] > 0 && !roomy(w[j])) {
-                onestep(r[j], w[j], nb[j]);
-                left[j]--;
-            }
-            int room = std::min({w[j].x - 1, scrw - 2 - w[j].x, w[j].y - 1, scrh - 2 - w[j].y}) / 8;
-            blocks = std::min({blocks, left[j] / 8, static_cast<uint64_t>(room)});
-        }
+        uint64_t blocks = ~uint64_t(0);
+        for (int j = 0; j < K; j++)
+            blocks = std::min(blocks, left[j] / 8);
         if (blocks == 0)
             break;
         for (uint64_t b = 0; b < blocks; b++) {
@@ -484,24 +477,27 @@ template <class rules, class near, int K>
 #pragma GCC unroll 4
                 for (int j = 0; j < K; j++) {
                     int64_t fwd;
-                    uint32_t h = r[j].apply(w[j], fwd);
-                    w[j].c = nb[j].ahead(h);
-                    w[j].q += fwd;
-                    nb[j].look(w[j].q);
+                    int nd = static_cast<int>(r[j].apply(w[j], fwd) >> 3 & 3);
+                    w[j].x += dxof[nd];
+                    w[j].y += dyof[nd];
+                    if (static_cast<unsigned>(w[j].x) < scrw && static_cast<unsigned>(w[j].y) < scrh) [[likely]] {
+                        w[j].q += fwd;
+                    } else {
+                        w[j].x = w[j].x < 0 ? scrw - 1 : w[j].x >= scrw ? 0 : w[j].x;
+                        w[j].y = w[j].y < 0 ? scrh - 1 : w[j].y >= scrh ? 0 : w[j].y;
+                        w[j].q = w[j].pix + w[j].y * scrw + w[j].x;
+                    }
+                    w[j].c = *w[j].q;
                 }
             }
         }
-        for (int j = 0; j < K; j++) {
+        for (int j = 0; j < K; j++)
             left[j] -= 8 * blocks;
-            int p = static_cast<int>(w[j].q - w[j].pix);
-            w[j].x = p % scrw;
-            w[j].y = p / scrw;
-        }
     }
     for (int j = 0; j < K; j++) {
         nowatch none;
         if (left[j] > 0)
-            walkon<rules, near>(r[j], w[j], left[j], none);
+            walkon<rules, movenear>(r[j], w[j], left[j], none);
         g[j]->m.x = static_cast<int16_t>(w[j].x);
         g[j]->m.y = static_cast<int16_t>(w[j].y);
         r[j].finish(w[j], g[j]->m);
@@ -511,11 +507,13 @@ template <class rules, class near, int K>
 template <class rules, class near>
 void inlanes(world* const g[], const uint64_t n[], int k)
 {
-    static_assert(lanes == 2, "a lockstep for each group size up to lanes");
-    if (k == 1)
-        lockstep<rules, near, 1>(g, n);
-    else
-        lockstep<rules, near, 2>(g, n);
+    static_assert(lanes <= 4, "a lockstep for each group size up to lanes");
+    switch (k) {
+    case 1: stepfrom<rules, near, nowatch>(g[0]->e, g[0]->m, g[0]->s, n[0], nullptr); break;
+    case 2: lockdirect<rules, 2>(g, n); break;
+    case 3: lockdirect<rules, 3>(g, n); break;
+    default: lockdirect<rules, 4>(g, n); break;
+    }
 }
 
 // Which pick is faster for tables that turn by 0 or 2 depends on the path, not on the
