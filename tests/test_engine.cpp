@@ -327,7 +327,8 @@ TEST(Engine, ManyInLockStepEqualTheReference)
 
 // The tile loop at its limits: random tables of up to 4 colours and 16 states (and one
 // beyond each limit, which must step by pixels), pictures in colours other than 0..3,
-// starts on every edge and corner of the grid, each slice length from 64 up, a
+// starts on every edge and corner of the grid, each slice length from 64 up, pixels
+// painted between slices (a few, many, or in a colour the tiles do not hold), a
 // machine circling inside one tile and one shuttling across a tile's edge (both make
 // the loop hand over to the pixels). Each compared with turingstep after every slice.
 TEST(Engine, TilesEqualTheReference)
@@ -375,6 +376,13 @@ TEST(Engine, TilesEqualTheReference)
                     turingstep(*p.ref, *p.rs);
                 runsteps(*p.e, *p.fast, *p.fs, slice);
                 ASSERT_EQ(difference(p), "") << "after a slice of " << slice;
+                // paint between slices, as a program might: a few pixels in the
+                // colours in use, a stretch of them, or one in a colour of its own
+                int paint = r.below(6), many = paint == 3 ? 3000 : 1 + r.below(8);
+                for (int i = 0; i < many && paint <= 3; i++) {
+                    int at = r.below(scrsize);
+                    p.rs->pix[at] = p.fs->pix[at] = paint == 2 ? 99 : palette[r.below(std::min(t.colours, 4))];
+                }
             }
             if (t.tiled)  // took steps, or handed a walk with no end to the pixels
                 EXPECT_TRUE(p.e->bytiles > 0 || p.e->untiltiles > 0);

@@ -551,10 +551,12 @@ uint64_t trypicks(engine& k, machine& m, screen& s)
 
 // Whether a call of n steps is long enough for tiles: converting a screen costs about
 // as much as a hundred thousand steps, but one the last walk left is still on the
-// grid, and a quarter of that will do.
+// grid, and a quarter of that will do. So shorter calls go by tiles too unless the
+// engine's last calls kept finding other screens (several machines stepped in turn):
+// a run of calls on one screen, as the run loop's slices, pays for converting once.
 bool tilesworth(const engine& k, uint64_t n)
 {
-    return k.untiltiles == 0 && (n >= k.tilesfrom || (k.tiles.held && n >= k.tilesfrom / 4));
+    return k.untiltiles == 0 && (n >= k.tilesfrom || (n >= k.tilesfrom / 4 && k.tiles.misses < 2));
 }
 
 // n steps of the pixel loop counted off the engine's waits for its next trial of the

@@ -57,6 +57,7 @@ struct tileset {
     std::vector<uint8_t> kept;   // a grid kept by the cycle search
     std::vector<uint8_t> shown;  // the screen as the last walk left it
     bool held = false;           // grid still holds shown: a screen equal to it needs no converting
+    int misses = 0;              // calls in a row that found a screen other than shown
     int16_t state[16];           // the states and colours the codes stand for
     uint8_t colour[4];
     int nstate = 0, ncolour = 0;

@@ -157,14 +157,53 @@ void build(tileset& t, const machine& m)
 
 // The codes for the states and colours that can occur, keeping the ones the table
 // was built for when they cover these; false when tiles cannot hold them.
+// Pixels a screen may differ in from the one the last walk left for the grid to be
+// brought up to date pixel by pixel (the pixel loop's last steps of a call, a few
+// pixels painted) rather than made again.
+constexpr int mostpatched = 1024;
+
+uint8_t* origin(tileset& t);
+
+// The grid brought up to date with s where it differs from shown, when that is a few
+// pixels in colours of the codes; false, with the grid as it was or part way, when not.
+bool patch(tileset& t, const screen& s)
+{
+    int patched = 0;
+    for (int p = 0; p < scrsize; p += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s.pix + p, 8);
+        std::memcpy(&b, t.shown.data() + p, 8);
+        if (a == b)
+            continue;
+        for (int i = p; i < p + 8; i++) {
+            if (s.pix[i] == t.shown[i])
+                continue;
+            int code = static_cast<int>(std::find(t.colour, t.colour + t.ncolour, s.pix[i]) - t.colour);
+            if (code == t.ncolour || ++patched > mostpatched)
+                return false;
+            int x = i % scrw, y = i / scrw;
+            uint8_t& tile = origin(t)[(y >> 1) * stride + (x >> 1)];
+            int px[4];
+            cellsof(t, tile, px);
+            px[(y & 1) * 2 + (x & 1)] = code;
+            tile = static_cast<uint8_t>(tileof(t, px));
+            t.shown[i] = s.pix[i];
+        }
+    }
+    return true;
+}
+
 bool prepare(tileset& t, const machine& m, const screen& s)
 {
-    // The screen the last walk left, with the machine in a state of the codes: the
-    // grid holds it already, and the codes cover all that can follow.
-    if (t.held && t.built && codeof(t.state, t.nstate, m.state) < t.nstate &&
-        std::memcmp(s.pix, t.shown.data(), scrsize) == 0)
+    // The screen the last walk left, or one a few pixels from it in colours of the
+    // codes, with the machine in a state of the codes: the grid holds it already (once
+    // patched), and the codes cover all that can follow.
+    if (t.held && t.built && codeof(t.state, t.nstate, m.state) < t.nstate && patch(t, s)) {
+        t.misses = 0;
         return true;
+    }
     t.held = false;
+    t.misses += t.misses < 2;
     int16_t st[16];
     uint8_t col[4];
     int nst, ncol;
