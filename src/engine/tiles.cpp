@@ -704,50 +704,57 @@ void searchalone(searchlane& l)
 
 void tilecyclemany(const searchjob jobs[], int k, uint64_t pollevery)
 {
-    for (int first = 0; first < k; first += tilelanes) {
-        searchlane lanes[tilelanes];
-        searchlane* live[tilelanes];
-        int count = 0;
-        for (int i = first; i < k && i < first + tilelanes; i++) {
-            const searchjob& job = jobs[i];
+    // The lanes are kept full: as one search ends, the next job takes its lane.
+    searchlane lanes[tilelanes];
+    searchlane* live[tilelanes];
+    searchlane* idle[tilelanes];
+    int count = 0, spare = tilelanes, next = 0;
+    for (int j = 0; j < tilelanes; j++)
+        idle[j] = &lanes[j];
+    auto fill = [&] {
+        while (spare > 0 && next < k) {
+            const searchjob& job = jobs[next++];
             *job.out = {};
             tileset& t = job.k->tiles;
             if (!prepare(t, *job.m, *job.s))
                 continue;
             tilewalk w = startwalk(t, *job.m, *job.s);
             t.kept = t.grid;
-            searchlane& l = lanes[count];
+            searchlane& l = *idle[--spare];
             l = {job.k, job.m, job.s, job.goon, job.arg, job.out, job.n, w.q, w.key, w.c, w.q, w.key, 0,
                  job.n, 1, 0, 0, job.n, job.goon ? pollevery : ~uint64_t(0), -1, false, false};
             live[count++] = &l;
         }
-        while (count > 0) {
-            switch (count) {
-            case 1: searchalone(*live[0]); break;
-            case 2: searchlock<2>(live); break;
-            case 3: searchlock<3>(live); break;
-            default: searchlock<4>(live); break;
-            }
-            static_assert(tilelanes <= 4, "a searchlock for each group size up to tilelanes");
-            for (int j = 0; j < count; j++) {
-                searchlane& l = *live[j];
-                if (!l.over && l.n - l.left >= l.poll) {
-                    exact(l);
-                    if (!l.goon(l.n - l.left, l.arg)) {
-                        l.out->stopped = true;
-                        l.over = true;
-                    }
-                    l.poll = l.n - l.left + pollevery;
-                }
-                if (!l.over)
-                    continue;
-                l.out->done = l.n - l.left;
-                l.k->bytiles += l.out->done;
-                l.k->untiltiles = l.gaveup ? tilepause : 0;
-                exact(l);
-                live[j--] = live[--count];
-            }
+    };
+    fill();
+    while (count > 0) {
+        switch (count) {
+        case 1: searchalone(*live[0]); break;
+        case 2: searchlock<2>(live); break;
+        case 3: searchlock<3>(live); break;
+        default: searchlock<4>(live); break;
         }
+        static_assert(tilelanes <= 4, "a searchlock for each group size up to tilelanes");
+        for (int j = 0; j < count; j++) {
+            searchlane& l = *live[j];
+            if (!l.over && l.n - l.left >= l.poll) {
+                exact(l);
+                if (!l.goon(l.n - l.left, l.arg)) {
+                    l.out->stopped = true;
+                    l.over = true;
+                }
+                l.poll = l.n - l.left + pollevery;
+            }
+            if (!l.over)
+                continue;
+            l.out->done = l.n - l.left;
+            l.k->bytiles += l.out->done;
+            l.k->untiltiles = l.gaveup ? tilepause : 0;
+            exact(l);
+            idle[spare++] = live[j];
+            live[j--] = live[--count];
+        }
+        fill();
     }
 }
 

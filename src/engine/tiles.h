@@ -49,9 +49,10 @@ bool tilesready(engine& k, const machine& m, uint64_t n);
 tilesearch searchtiles(engine& k, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
                        uint64_t pollevery);
 
-// tilecycle for k machines, tilelanes at a time in lock-step: each job's machine in
-// range with the start-up heading table and its engine refreshed, each on its own
-// engine, screen and goon; out gets each one's result, as tilecycle would give it.
+// tilecycle for k machines, tilelanes at a time in lock-step (the next job taking the
+// lane of each search that ends): each job's machine in range with the start-up
+// heading table and its engine refreshed, each on its own engine, screen and goon;
+// out gets each one's result, as tilecycle would give it.
 struct searchjob {
     engine* k;
     machine* m;

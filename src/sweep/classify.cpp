@@ -32,7 +32,14 @@ scratch& worlds()
     return s;
 }
 
-void copyinto(world& to, const world& from)
+// A machine and its screen, kept without an engine (which a world carries, 630 KB).
+struct snapshot {
+    machine m;
+    screen s;
+};
+
+template <class from_t>
+void copyinto(world& to, const from_t& from)
 {
     to.m = from.m;
     to.s = from.s;
@@ -50,7 +57,8 @@ struct twins {
 
 // With alsowritten, every colour a rule writes has a twin too, so that a pixel can be
 // made a twin again at any step and show whether it is read from then on.
-twins maketwins(const world& w, bool alsowritten = false)
+template <class world_t>
+twins maketwins(const world_t& w, bool alsowritten = false)
 {
     twins t;
     std::fill(std::begin(t.of), std::end(t.of), -1);
@@ -146,15 +154,10 @@ void takeback(const twins& t, const world& tw, world& w, outcome& out)
     }
 }
 
-struct snapshot {
-    machine m;
-    screen s;
-};
-
 // The first step s in [lo, hi] at which the configuration equals the one lambda
 // steps on: two copies lambda apart stepped together, the differing pixels counted
 // as each step changes one pixel in each.
-uint64_t firstrepeat(const world& start, uint64_t lambda, uint64_t lo, uint64_t hi)
+uint64_t firstrepeat(const snapshot& start, uint64_t lambda, uint64_t lo, uint64_t hi)
 {
     world* a = worlds().a.get();
     world* b = worlds().b.get();
@@ -442,7 +445,7 @@ uint64_t wrapbystretches(world& w, const twins& t, uint64_t limit, uint64_t chun
 // The step of the first wrap-around within limit steps, or 0. A machine in range
 // with the usual moves only ever steps to a neighbour, so it wraps exactly when it
 // crosses an edge, and the engine can run all but the stretch where it does.
-uint64_t firstwrap(const world& start, uint64_t limit)
+uint64_t firstwrap(const snapshot& start, uint64_t limit)
 {
     world* w = worlds().a.get();
     copyinto(*w, start);
@@ -458,7 +461,7 @@ uint64_t firstwrap(const world& start, uint64_t limit)
 // The world from start at step from, taken up at the latest place before it where
 // a run of its twins passed (the settling run, way on the screen of twins t, or the
 // search for the first wrap-around), or from the start.
-void runto(const world& start, uint64_t from, const waypoint& way, const twins& t, world& w)
+void runto(const snapshot& start, uint64_t from, const waypoint& way, const twins& t, world& w)
 {
     const passed& wrapway = waypoints();
     const snapshot* p = nullptr;
@@ -493,7 +496,7 @@ void runto(const world& start, uint64_t from, const waypoint& way, const twins& 
 // The first wrap-around within limit steps, and a highway before it: the path of
 // the last stretch before the wrap (or the limit) is kept step by step, longer
 // each time the highway's first step lies at the start of the stretch.
-void observe(const world& start, uint64_t limit, const waypoint& way, const twins& t, outcome& out)
+void observe(const snapshot& start, uint64_t limit, const waypoint& way, const twins& t, outcome& out)
 {
     // Crossing an edge touches the pixels on both sides of it.
     const bool crossed = (out.cols[0] && out.cols[scrw - 1]) || (out.rows[0] && out.rows[scrh - 1]) || !out.tracked;
@@ -525,10 +528,11 @@ void observe(const world& start, uint64_t limit, const waypoint& way, const twin
 void classifymany(world* const w[], int k, uint64_t n, outcome out[])
 {
     // Each rule's start, and its run on a screen of twins, kept for the group.
-    thread_local std::vector<std::unique_ptr<world>> starts, twinned;
+    thread_local std::vector<std::unique_ptr<snapshot>> starts;
+    thread_local std::vector<std::unique_ptr<world>> twinned;
     thread_local std::vector<std::unique_ptr<waypoint>> ways;
     while (starts.size() < static_cast<size_t>(lockstep)) {
-        starts.push_back(std::make_unique<world>());
+        starts.push_back(std::make_unique<snapshot>());
         twinned.push_back(std::make_unique<world>());
         ways.push_back(std::make_unique<waypoint>());
     }
@@ -540,7 +544,8 @@ void classifymany(world* const w[], int k, uint64_t n, outcome out[])
         for (int i = 0; i < count; i++) {
             world& x = *w[first + i];
             out[first + i] = outcome{};
-            copyinto(*starts[i], x);
+            starts[i]->m = x.m;
+            starts[i]->s = x.s;
             t[i] = maketwins(x);
             tw[i] = twinned[i].get();
             copyinto(*tw[i], x);

@@ -46,8 +46,10 @@ struct outcome {
 outcome classify(world& w, uint64_t n);
 
 // Rules classified together, this many at a time: their cycle searches go side by
-// side in lock-step (see runjumps), the rest of each one after the other.
-inline constexpr int lockstep = 4;
+// side in lock-step (see runjumps), four at a time, a new one taking the lane of
+// each that ends, so that the lanes stay full while most rules settle early; the
+// rest of each rule's classification goes one after the other.
+inline constexpr int lockstep = 12;
 
 // classify for each of the k distinct worlds: out[i] for w[i].
 void classifymany(world* const w[], int k, uint64_t n, outcome out[]);
