@@ -318,20 +318,51 @@ bool shortwalks(uint64_t& lookups, uint64_t& mark, uint64_t left)
     return false;
 }
 
-// Onto the tile q has just moved to by a move off exit: wrapped when it went off an
-// edge, its content read again then (the neighbour picked was off the grid), and its
-// neighbours read for the next lookup.
-[[gnu::always_inline]] inline void arrive(uint8_t* g, uint8_t*& q, uint32_t& c, near& nb, int exit)
+// The walk of entry r applied: the tile written, the next key, and the machine on the
+// next tile, its content picked from the neighbours read ahead and its own neighbours
+// read for the next lookup. A move off an edge is wrapped, and the content read again
+// (the neighbour picked was off the grid).
+[[gnu::always_inline]] inline void advance(const tilerule& r, uint8_t* g, uint32_t& key, uint32_t& c, uint8_t*& q,
+                                          near& nb)
 {
+    *q = r.tile;
+    key = r.next;
+    c = nb.ahead(r.exit);
+    q += r.fwd;
     int p = static_cast<int>(q - g);
     if (offgrid(p)) [[unlikely]] {
-        p = wrapped(p, exit);
+        p = wrapped(p, r.exit);
         q = g + p;
         c = *q;
         nb.set(around(g, p));
     } else {
         nb.look(q);
     }
+}
+
+// The same for a walk in lock-step, the next tile's content read once the tile is
+// known rather than picked from neighbours read ahead.
+[[gnu::always_inline]] inline void advancedirect(const tilerule& r, uint8_t* g, uint32_t& key, uint32_t& c,
+                                                uint8_t*& q)
+{
+    *q = r.tile;
+    key = r.next;
+    q += r.fwd;
+    int p = static_cast<int>(q - g);
+    if (offgrid(p)) [[unlikely]]
+        q = g + wrapped(p, r.exit);
+    c = *q;
+}
+
+// The cycle search's configuration kept afresh where the walk is now, the kept grid
+// a copy of the grid, for the next power of two steps.
+inline void keephere(tileset& t, const uint8_t* q, uint32_t key, const uint8_t*& keptq, uint32_t& keptkey,
+                     int32_t& differ, uint64_t& power, uint64_t& lambda)
+{
+    std::memcpy(t.kept.data(), t.grid.data(), t.grid.size());
+    keptq = q, keptkey = key, differ = 0;
+    power = power > (uint64_t(1) << 62) ? power : power * 2;
+    lambda = 0;
 }
 
 // One lookup: the tile's new content, the next key and tile, the steps off left; and
@@ -344,12 +375,8 @@ bool shortwalks(uint64_t& lookups, uint64_t& mark, uint64_t left)
     const tilerule& r = rule[key + c];
     if (r.steps == 0) [[unlikely]]
         return false;
-    *q = r.tile;
-    key = r.next;
-    c = nb.ahead(r.exit);
-    q += r.fwd;
     left -= r.steps;
-    arrive(g, q, c, nb, r.exit);
+    advance(r, g, key, c, q, nb);
     return true;
 }
 
@@ -426,14 +453,8 @@ void lockstep(tileset* const t[], tilewalk w[], uint64_t left[], bool gaveup[])
                     stuck = true;
                     break;
                 }
-                *q[j] = r.tile;
-                key[j] = r.next;
-                q[j] += r.fwd;
                 more[j] -= r.steps;
-                int p = static_cast<int>(q[j] - g[j]);
-                if (offgrid(p)) [[unlikely]]
-                    q[j] = g[j] + wrapped(p, r.exit);
-                c[j] = *q[j];
+                advancedirect(r, g[j], key[j], c[j], q[j]);
             }
         }
         for (int j = 0; j < K; j++) {
@@ -603,27 +624,16 @@ void searchlock(searchlane* const L[])
                 uint32_t k0 = kept[j][stride + (q[j] - g[j])];
                 differ[j] += static_cast<int32_t>(r.tile != k0) - static_cast<int32_t>(c[j] != k0);
                 read[j] = r.read;
-                *q[j] = r.tile;
-                key[j] = r.next;
-                q[j] += r.fwd;
                 left[j] -= r.steps;
                 lambda[j] += r.steps;
-                int p = static_cast<int>(q[j] - g[j]);
-                if (offgrid(p)) [[unlikely]]
-                    q[j] = g[j] + wrapped(p, r.exit);
-                c[j] = *q[j];
+                advancedirect(r, g[j], key[j], c[j], q[j]);
                 if (q[j] == keptq[j] && key[j] == keptkey[j] && differ[j] == 0) [[unlikely]] {
                     L[j]->out->lambda = lambda[j];
                     L[j]->over = event = true;
                     break;
                 }
-                if (lambda[j] >= power[j]) [[unlikely]] {
-                    tileset& t = L[j]->k->tiles;
-                    std::memcpy(t.kept.data(), t.grid.data(), t.grid.size());
-                    keptq[j] = q[j], keptkey[j] = key[j], differ[j] = 0;
-                    power[j] = power[j] > (uint64_t(1) << 62) ? power[j] : power[j] * 2;
-                    lambda[j] = 0;
-                }
+                if (lambda[j] >= power[j]) [[unlikely]]
+                    keephere(L[j]->k->tiles, q[j], key[j], keptq[j], keptkey[j], differ[j], power[j], lambda[j]);
             }
         }
         for (int j = 0; j < K; j++) {
@@ -669,24 +679,16 @@ void searchalone(searchlane& l)
         uint32_t k0 = kept[q - g];
         differ += static_cast<int32_t>(r.tile != k0) - static_cast<int32_t>(c != k0);
         read = r.read;
-        *q = r.tile;
-        key = r.next;
-        c = nb.ahead(r.exit);
-        q += r.fwd;
         left -= r.steps;
         lambda += r.steps;
-        arrive(g, q, c, nb, r.exit);
+        advance(r, g, key, c, q, nb);
         if (q == keptq && key == keptkey && differ == 0) [[unlikely]] {
             l.out->lambda = lambda;
             l.over = true;
             break;
         }
-        if (lambda >= power) [[unlikely]] {
-            std::memcpy(t.kept.data(), t.grid.data(), t.grid.size());
-            keptq = q, keptkey = key, differ = 0;
-            power = power > (uint64_t(1) << 62) ? power : power * 2;
-            lambda = 0;
-        }
+        if (lambda >= power) [[unlikely]]
+            keephere(t, q, key, keptq, keptkey, differ, power, lambda);
         if (++lookups >= window && shortwalks(lookups, mark, left)) [[unlikely]] {
             l.gaveup = l.over = true;
             break;
