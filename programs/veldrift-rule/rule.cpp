@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../cliopts.h"
+#include "../loadfile.h"
 #include "core/progfile.h"
 #include "core/texts.h"
 #include "engine/world.h"
@@ -62,28 +63,6 @@ std::string writefile(const std::string& path, const std::string& text)
     return "";
 }
 
-// Loads a program file into a fresh world; "" or what went wrong.
-std::string load(const std::string& path, world& w, std::string* text = nullptr)
-{
-    startup(w.m);
-    clearscreen(w.s);
-    FILE* f = openprogram(path.c_str());
-    if (!f)
-        return formattext(missingfile, {path});
-    if (text) {
-        char buf[65536];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-            text->append(buf, n);
-        std::rewind(f);
-    }
-    loadresult res = loadprogram(f, w.m, w.s);
-    std::fclose(f);
-    if (!res.ok())
-        return res.line1 + res.line2 +
-               formattext(heretext, {path, std::to_string(res.line), std::to_string(res.column)});
-    return "";
-}
-
 // The notation's error with the text and a caret under the place.
 std::string notationerror(const std::string& kind, const std::string& text, const parsed& p)
 {
@@ -122,7 +101,7 @@ failure makeprogram(const std::string& kind, const options& o)
     if (!o.picture.empty()) {
         auto w = std::make_unique<world>();
         std::string text;
-        std::string err = load(o.picture, *w, &text);
+        std::string err = loadfile(o.picture, *w, &text);
         if (!err.empty())
             return {err, 1};
         picture = picturecommands(text);
@@ -148,7 +127,7 @@ failure makeprogram(const std::string& kind, const options& o)
 failure describe(const options& o)
 {
     auto w = std::make_unique<world>();
-    std::string err = load(o.file, *w);
+    std::string err = loadfile(o.file, *w);
     if (!err.empty())
         return {err, 1};
     numbered n = tablerule(w->m);
@@ -179,7 +158,7 @@ failure describe(const options& o)
 failure golly(const options& o)
 {
     auto w = std::make_unique<world>();
-    std::string err = load(o.file, *w);
+    std::string err = loadfile(o.file, *w);
     if (!err.empty())
         return {err, 1};
     runsteps(w->e, w->m, w->s, o.steps);

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "../cliopts.h"
+#include "../loadfile.h"
 #include "core/progfile.h"
 #include "core/texts.h"
 #include "engine/world.h"
@@ -62,28 +63,6 @@ struct failure {
 void say(const std::string& what)
 {
     std::fputs(("veldrift-sweep: " + what + "\n").c_str(), stderr);
-}
-
-// Loads a program file into w; "" or what went wrong.
-std::string load(const std::string& path, world& w, std::string* text = nullptr)
-{
-    startup(w.m);
-    clearscreen(w.s);
-    FILE* f = openprogram(path.c_str());
-    if (!f)
-        return formattext(missingfile, {path});
-    if (text) {
-        char buf[65536];
-        for (size_t k; (k = std::fread(buf, 1, sizeof buf, f)) > 0;)
-            text->append(buf, k);
-        std::rewind(f);
-    }
-    loadresult res = loadprogram(f, w.m, w.s);
-    std::fclose(f);
-    if (!res.ok())
-        return res.line1 + res.line2 +
-               formattext(heretext, {path, std::to_string(res.line), std::to_string(res.column)});
-    return "";
 }
 
 // The run a set of alike rules shares.
@@ -120,7 +99,7 @@ void runjobs(const setting& set, job* const js[], int k)
         startup(w[i]->m);
         clearscreen(w[i]->s);
         if (!j.e.file.empty()) {
-            load(j.e.file, *w[i]);  // read once already, when the input was checked
+            loadfile(j.e.file, *w[i]);  // read once already, when the input was checked
         } else {
             setrule(j.e.c.r, set.st, set.colors, w[i]->m);
             if (set.picture)
@@ -245,7 +224,7 @@ failure readinput(const options& o, source& src, setting& set)
     } else if (!o.files.empty()) {
         auto w = std::make_unique<world>();
         for (const std::string& f : o.files) {
-            std::string err = load(f, *w);
+            std::string err = loadfile(f, *w);
             if (!err.empty())
                 return {err, 1};
         }
@@ -279,7 +258,7 @@ failure readinput(const options& o, source& src, setting& set)
     set.steps = o.steps;
     if (!o.picture.empty()) {
         auto w = std::make_unique<world>();
-        std::string err = load(o.picture, *w, &set.picturetext);
+        std::string err = loadfile(o.picture, *w, &set.picturetext);
         if (!err.empty())
             return {err, 1};
         set.picture = std::make_unique<screen>(w->s);
