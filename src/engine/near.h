@@ -27,10 +27,8 @@ struct guessnearof {
 // turn into a branch: for tables whose turns are not all odd, where a branch on the
 // heading would be mispredicted.
 template <int W>
-struct movenearof {
-    uint32_t cn, ce, cs, cw;
-    void look(const uint8_t* q) { cn = q[-W], ce = q[1], cs = q[W], cw = q[-1]; }
-    void set(uint32_t nb) { cn = nb & 0xff, ce = nb >> 8 & 0xff, cs = nb >> 16 & 0xff, cw = nb >> 24; }
+struct movenearof : guessnearof<W> {
+    using guessnearof<W>::cn, guessnearof<W>::ce, guessnearof<W>::cs, guessnearof<W>::cw;
     uint32_t ahead(uint32_t h) const
     {
         uint32_t c = cn, sw = cs;
