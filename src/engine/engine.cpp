@@ -60,24 +60,28 @@ constexpr int dyof[4] = {headings[0][1], headings[1][1], headings[2][1], heading
 constexpr int dpof[4] = {dyof[0] * scrw + dxof[0], dyof[1] * scrw + dxof[1], dyof[2] * scrw + dxof[2],
                          dyof[3] * scrw + dxof[3]};
 
-// A rule entry: bits 0-4 eight times the new heading (which byte of the neighbour word
-// holds the colour the machine moves onto), 8-16 the next row, 24-31 colour written;
-// and the move as a framebuffer offset.
+// A rule entry of the per-heading table (steprule): bits 3-4 eight times the new
+// heading (which byte of the neighbour word holds the colour the machine moves onto),
+// 8-15 the colour written, 16-31 the move as a framebuffer offset, 32-63 where the
+// next row starts, in bytes. The loop adds that to the table's start while it picks
+// the colour ahead, so the next rule's address is one add of the colour away.
 constexpr steprule entry(int out, int row, int nd)
 {
-    uint32_t lo = static_cast<uint32_t>(nd * 8) | static_cast<uint32_t>(row) << 8 |
-                  static_cast<uint32_t>(out & 0xff) << 24;
-    return {lo, dpof[nd]};
+    return static_cast<uint64_t>(nd * 8) | static_cast<uint64_t>(out & 0xff) << 8 |
+           static_cast<uint64_t>(static_cast<uint16_t>(dpof[nd])) << 16 |
+           static_cast<uint64_t>(row) * 256 * sizeof(steprule) << 32;
 }
 
-// A rule entry of the smaller table, one per (state, colour): bits 0-4 eight times
-// the turn (0..3), 6-20 where the next state's row starts (state 64 for one outside the
-// tables), 24-31 colour written.
+// A rule entry of the smaller table, one per (state, colour): bits 4-5 the turn
+// (0..3), 7-14 colour written, 15-31 where the next state's row starts, in bytes
+// (state 64 for one outside the tables). Bits 0-3 stay 0: the loop adds each entry
+// to a running sum whose bits 4-5 are then the heading, with no masking on the way.
 constexpr uint32_t turnentry(int out, int ns, int turn)
 {
-    return static_cast<uint32_t>((turn & 3) * 8) | static_cast<uint32_t>(ns * rowlen) << 6 |
-           static_cast<uint32_t>(out & 0xff) << 24;
+    return static_cast<uint32_t>((turn & 3) << 4) | static_cast<uint32_t>(out & 0xff) << 7 |
+           static_cast<uint32_t>(ns * rowlen * sizeof(uint32_t)) << 15;
 }
+static_assert(nstates * rowlen * sizeof(uint32_t) < (1u << 17), "a row's start fits in bits 15-31");
 
 void packstate(engine& k, const machine& m, int st)
 {
@@ -130,7 +134,7 @@ void choosekernel(engine& k, const machine& m)
     for (bool b : colour)
         colours += b;
     k.byturn = states * 4 * colours * sizeof(steprule) > 16 * 1024;
-    k.eventurns = even;
+    k.eventurns = even && !k.byturn;  // the per-state layout has one pick
     k.flatpick = even;
     k.untiltrial = 0;
 }
@@ -200,95 +204,150 @@ struct walk {
     uint8_t* pix;
     uint8_t* q;
     int x, y;
-    uint32_t c;   // the colour under q
-    uint32_t at;  // the index of the last rule applied
+    uint64_t c;   // the colour under q; 64 bits, as it indexes the rules
 };
 
 using guessnear = guessnearof<scrw>;
 using movenear = movenearof<scrw>;
+using absnear = movenearof<scrw, 4>;  // for the per-state layout: the heading in bits 4-5
 
-// The two rule layouts the loop steps from. Each applies the rule for colour w.c:
-// writes, moves on to the next rule row, and gives the move and a word whose bits 3-4
-// hold the new heading; at the end it puts the state, heading and colour read back
-// into m.
+// Keeps the compiler from folding the table's start into the next rule's address
+// after the colour is known: the row's start is worked out while the colour is
+// picked, so that only the load itself follows the pick.
+template <class T>
+[[gnu::always_inline]] inline void opaque(T*& p)
+{
+#if defined(__GNUC__)
+    asm("" : "+r"(p));
+#endif
+}
+
+// The two rule layouts the loop steps from. Each has:
+//   apply(w)     applies the rule for colour w.c: writes and moves on to the next
+//                rule row; gives the rule
+//   heading(e)   the new heading, after apply gave e
+//   fwd(e)       the move, as a framebuffer offset
+//   pick(nb, e)  the colour ahead, from the neighbours read
+//   moveon(w, nb, e)  onto the next pixel, whose neighbours do not wrap, reading them
+//   step(w, nb)  apply, pick and moveon: one step where nothing can wrap
+//   finish(w, m) puts the state, heading and colour read back into m
+// and the pick of the colour ahead with no branch that suits it (flatnear).
 
 // [state, heading][colour]: the new heading and the move are in the rule.
 struct headingrules {
+    using flatnear = movenear;
     const steprule* rule;
-    uint32_t row;  // the current row << 8
+    const steprule* row;  // the current row
+    const steprule* at;   // the last rule applied
 
     headingrules() = default;
     headingrules(const engine& k, const machine& m)
-        : rule(&k.rule[0][0]), row(static_cast<uint32_t>(m.state * 4 + m.dir) << 8) {}
+        : rule(&k.rule[0][0]), row(k.rule[m.state * 4 + m.dir]), at(row) {}
 
-    uint32_t apply(walk& w, int64_t& fwd)
+    uint64_t apply(walk& w)
     {
-        w.at = row | w.c;
-        uint32_t lo = rule[w.at].lo;
-        *w.q = static_cast<uint8_t>(lo >> 24);
-        row = lo & 0x1ff00;
-        fwd = rule[w.at].fwd;
-        return lo;
+        at = row + w.c;
+        uint64_t e = *at;
+        *w.q = static_cast<uint8_t>(e >> 8);
+        row = reinterpret_cast<const steprule*>(reinterpret_cast<const char*>(rule) + (e >> 32));
+        opaque(row);
+        return e;
+    }
+    static int heading(uint64_t e) { return static_cast<int>(e >> 3 & 3); }
+    static int64_t fwd(uint64_t e) { return static_cast<int16_t>(e >> 16); }
+
+    template <class near>
+    static uint64_t pick(const near& nb, uint64_t e) { return nb.ahead(static_cast<uint32_t>(e)); }
+    template <class near>
+    [[gnu::always_inline]] void step(walk& w, near& nb)
+    {
+        uint64_t e = apply(w);
+        w.c = pick(nb, e);
+        moveon(w, nb, e);
+    }
+    template <class near>
+    [[gnu::always_inline]] void moveon(walk& w, near& nb, uint64_t e) const
+    {
+        w.q += fwd(e);
+        nb.look(w.q);
     }
 
-    uint32_t key() const { return row; }
-    static uint32_t keyof(const machine& t) { return static_cast<uint32_t>(t.state * 4 + t.dir) << 8; }
+    uint32_t key() const { return static_cast<uint32_t>(row - rule); }
+    static uint32_t keyof(const machine& t) { return static_cast<uint32_t>(t.state * 4 + t.dir) * 256; }
 
-    void finish(const walk& w, machine& m) const
+    void finish(const walk&, machine& m) const
     {
-        m.input = static_cast<int16_t>(w.at & 0xff);
-        int r = static_cast<int>(row >> 8);
+        int last = static_cast<int>(at - rule);
+        m.input = static_cast<int16_t>(last & 0xff);
+        int r = static_cast<int>(row - rule) / 256;
         if (r < voidrow) {
             m.state = static_cast<int16_t>(r >> 2);
             m.dir = static_cast<int16_t>(r & 3);
         } else {  // the last step entered a state outside the tables: take it from them
-            m.state = m.nextstate[w.at >> 10][w.at & 0xff];
+            m.state = m.nextstate[last >> 10][last & 0xff];
             m.dir = static_cast<int16_t>(r - voidrow);
         }
     }
 };
 
-// [state][colour]: sh is eight times the heading, the rule's turn is added to it,
-// and the move read from a word of four offsets.
+// [state][colour]: the rule holds the turn; sh sums the rules, and its bits 4-5 are
+// the heading (what carries past them is never read), which picks the colour ahead
+// and the move from a word of four offsets.
 struct turnrules {
+    using flatnear = absnear;
     // framebuffer offset change by heading, 16 bits each
     static constexpr uint64_t moves = static_cast<uint16_t>(dpof[0]) |
                                       uint64_t(static_cast<uint16_t>(dpof[1])) << 16 |
                                       uint64_t(static_cast<uint16_t>(dpof[2])) << 32 |
                                       uint64_t(static_cast<uint16_t>(dpof[3])) << 48;
     const uint32_t* rule;
-    uint32_t row;  // where the current state's row starts
-    uint32_t sh;
+    const uint32_t* row;  // the current state's row
+    const uint32_t* at;   // the last rule applied
+    uint64_t sh;
 
     turnrules() = default;
     turnrules(const engine& k, const machine& m)
-        : rule(&k.turnrule[0][0]), row(static_cast<uint32_t>(m.state) * rowlen),
-          sh(static_cast<uint32_t>(m.dir) * 8) {}
+        : rule(&k.turnrule[0][0]), row(k.turnrule[m.state]), at(row), sh(static_cast<uint64_t>(m.dir) << 4) {}
 
-    uint32_t apply(walk& w, int64_t& fwd)
+    uint32_t apply(walk& w)
     {
-        w.at = row + w.c;
-        uint32_t e = rule[w.at];
-        *w.q = static_cast<uint8_t>(e >> 24);
-        uint32_t sum = sh + e;  // bits 3-4: the new heading; the select reads only those
-        sh = sum & 24;
-        row = (e >> 6) & 0x7fff;
-        fwd = static_cast<int16_t>(moves >> 2 * sh);
-        return sum;
+        at = row + w.c;
+        uint32_t e = *at;
+        *w.q = static_cast<uint8_t>(e >> 7);
+        row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(rule) + (e >> 15));
+        opaque(row);
+        sh += e;
+        return e;
+    }
+    int heading(uint32_t) const { return static_cast<int>(sh >> 4 & 3); }
+    int64_t fwd(uint32_t) const { return static_cast<int16_t>(moves >> (sh & 63)); }
+
+    uint64_t pick(const absnear& nb, uint32_t) const { return nb.ahead(static_cast<uint32_t>(sh)); }
+    [[gnu::always_inline]] void step(walk& w, absnear& nb)
+    {
+        uint32_t e = apply(w);
+        w.c = pick(nb, e);
+        moveon(w, nb, e);
+    }
+    [[gnu::always_inline]] void moveon(walk& w, absnear& nb, uint32_t e) const
+    {
+        w.q += fwd(e);
+        nb.look(w.q);
     }
 
-    uint32_t key() const { return row << 5 | sh; }
+    uint32_t key() const { return static_cast<uint32_t>(row - rule) << 2 | static_cast<uint32_t>(sh >> 4 & 3); }
     static uint32_t keyof(const machine& t)
     {
-        return static_cast<uint32_t>(t.state) * rowlen << 5 | static_cast<uint32_t>(t.dir) * 8;
+        return static_cast<uint32_t>(t.state) * rowlen << 2 | static_cast<uint32_t>(t.dir);
     }
 
-    void finish(const walk& w, machine& m) const
+    void finish(const walk&, machine& m) const
     {
-        m.input = static_cast<int16_t>(w.at % rowlen);
-        m.dir = static_cast<int16_t>(sh >> 3);
-        int r = static_cast<int>(row / rowlen);
-        m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[w.at / rowlen][w.at % rowlen];
+        int last = static_cast<int>(at - rule);
+        m.input = static_cast<int16_t>(last % rowlen);
+        m.dir = static_cast<int16_t>(sh >> 4 & 3);
+        int r = static_cast<int>(row - rule) / rowlen;
+        m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[last / rowlen][last % rowlen];
     }
 };
 
@@ -321,14 +380,13 @@ struct watchfor {
 template <class rules, class near>
 [[gnu::always_inline]] inline void onestep(rules& r, walk& w, near& nb)
 {
-    int64_t fwd;
-    int nd = static_cast<int>(r.apply(w, fwd) >> 3 & 3);
-    w.c = nb.ahead(static_cast<uint32_t>(nd) * 8);
+    auto e = r.apply(w);
+    int nd = r.heading(e);
+    w.c = r.pick(nb, e);
     w.x += dxof[nd];
     w.y += dyof[nd];
     if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
-        w.q += fwd;
-        nb.look(w.q);
+        r.moveon(w, nb, e);
     } else {
         w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
         w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
@@ -361,24 +419,15 @@ template <class rules, class near, class watch>
             bool hit = false;
             if constexpr (std::is_same_v<watch, nowatch>) {
 #pragma GCC unroll 8
-                for (int i = 0; i < block; i++) {
-                    int64_t fwd;
-                    uint32_t h = r.apply(w, fwd);
-                    w.c = nb.ahead(h);
-                    w.q += fwd;
-                    nb.look(w.q);
-                }
+                for (int i = 0; i < block; i++)
+                    r.step(w, nb);
             } else {
 #pragma GCC unroll 8
                 for (int i = 0; i < block; i++) {
-                    int64_t fwd;
                     uint8_t* at = w.q;
                     uint32_t was = w.c;
-                    uint32_t h = r.apply(w, fwd);
+                    r.step(w, nb);
                     wt.wrote(w, at, was);
-                    w.c = nb.ahead(h);
-                    w.q += fwd;
-                    nb.look(w.q);
                     if (wt.hit(w, r)) {
                         taken = i + 1;
                         hit = true;
@@ -440,10 +489,8 @@ template <class rules, class near, class watch>
 template <class watch>
 uint64_t fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n, mark* target = nullptr)
 {
-    if (k.byturn && flat)
-        return stepfrom<turnrules, movenear, watch>(k, m, s, n, target);
     if (k.byturn)
-        return stepfrom<turnrules, guessnear, watch>(k, m, s, n, target);
+        return stepfrom<turnrules, absnear, watch>(k, m, s, n, target);
     if (flat)
         return stepfrom<headingrules, movenear, watch>(k, m, s, n, target);
     return stepfrom<headingrules, guessnear, watch>(k, m, s, n, target);
@@ -476,12 +523,12 @@ template <class rules, int K>
             for (int i = 0; i < 8; i++) {
 #pragma GCC unroll 4
                 for (int j = 0; j < K; j++) {
-                    int64_t fwd;
-                    int nd = static_cast<int>(r[j].apply(w[j], fwd) >> 3 & 3);
+                    auto e = r[j].apply(w[j]);
+                    int nd = r[j].heading(e);
                     w[j].x += dxof[nd];
                     w[j].y += dyof[nd];
                     if (static_cast<unsigned>(w[j].x) < scrw && static_cast<unsigned>(w[j].y) < scrh) [[likely]] {
-                        w[j].q += fwd;
+                        w[j].q += r[j].fwd(e);
                     } else {
                         w[j].x = w[j].x < 0 ? scrw - 1 : w[j].x >= scrw ? 0 : w[j].x;
                         w[j].y = w[j].y < 0 ? scrh - 1 : w[j].y >= scrh ? 0 : w[j].y;
@@ -497,7 +544,7 @@ template <class rules, int K>
     for (int j = 0; j < K; j++) {
         nowatch none;
         if (left[j] > 0)
-            walkon<rules, movenear>(r[j], w[j], left[j], none);
+            walkon<rules, typename rules::flatnear>(r[j], w[j], left[j], none);
         g[j]->m.x = static_cast<int16_t>(w[j].x);
         g[j]->m.y = static_cast<int16_t>(w[j].y);
         r[j].finish(w[j], g[j]->m);
@@ -691,18 +738,17 @@ void runmany(world* const w[], int k, uint64_t n)
     }
 
     // The rest in the pixel loop: machines waiting for a lane, by kernel: layout by
-    // turn (2) or heading, pick with no branch (1) or the branch.
-    world* wait[4][lanes];
-    uint64_t steps[4][lanes];
-    int count[4] = {};
+    // turn (2) or heading, pick with no branch (1) or the branch (0).
+    world* wait[3][lanes];
+    uint64_t steps[3][lanes];
+    int count[3] = {};
     auto go = [&](int kernel) {
         world* const* g = wait[kernel];
         const uint64_t* n = steps[kernel];
         switch (kernel) {
         case 0: inlanes<headingrules, guessnear>(g, n, count[kernel]); break;
         case 1: inlanes<headingrules, movenear>(g, n, count[kernel]); break;
-        case 2: inlanes<turnrules, guessnear>(g, n, count[kernel]); break;
-        default: inlanes<turnrules, movenear>(g, n, count[kernel]); break;
+        default: inlanes<turnrules, absnear>(g, n, count[kernel]); break;
         }
         count[kernel] = 0;
     };
@@ -710,13 +756,13 @@ void runmany(world* const w[], int k, uint64_t n)
         if (left[i] == 0)
             continue;
         const engine& e = w[i]->e;
-        int kernel = (e.byturn ? 2 : 0) + (chosenpick(e) ? 1 : 0);
+        int kernel = e.byturn ? 2 : chosenpick(e) ? 1 : 0;
         wait[kernel][count[kernel]] = w[i];
         steps[kernel][count[kernel]] = left[i];
         if (++count[kernel] == lanes)
             go(kernel);
     }
-    for (int kernel = 0; kernel < 4; kernel++)
+    for (int kernel = 0; kernel < 3; kernel++)
         if (count[kernel] > 0)
             go(kernel);
 }

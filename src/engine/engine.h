@@ -26,10 +26,10 @@ inline constexpr int nrules = 4 * nstates + 4;  // 4 headings per state, 4 for "
 // rows do not all fall on the same cache sets.
 inline constexpr int rowlen = 256 + 16;
 
-struct steprule {
-    uint32_t lo;   // new heading, next row, colour written
-    int32_t fwd;   // the move, as a framebuffer offset
-};
+// A rule of the per-heading table: bits 3-4 eight times the new heading, 8-15 the
+// colour written, 16-31 the move as a framebuffer offset, 32-63 where the next row
+// starts, in bytes from the table's start (see engine.cpp).
+using steprule = uint64_t;
 
 // How the fast loop picks the colour the machine moves onto: by a branch on the new
 // heading, quick while the branch is predicted (always, when every turn is odd), or

@@ -6,45 +6,45 @@
 #include <cstdint>
 
 // The contents of the four neighbours of q, read as soon as q is known, and the pick of
-// the one the machine moves onto from h (bits 3-4: the new heading); two ways.
+// the one the machine moves onto from h (bits B and B + 1: the new heading); two ways.
 //
 // Four colours and plain selects: the compiler makes the first select a branch on
 // the heading's parity, which costs nothing when every turn is odd (the parity then
 // alternates, and the branch is always predicted) and saves the select.
-template <int W>
+template <int W, int B = 3>
 struct guessnearof {
-    uint32_t cn, ce, cs, cw;
+    uint64_t cn, ce, cs, cw;  // 64 bits: they index tables with no widening on the way
     void look(const uint8_t* q) { cn = q[-W], ce = q[1], cs = q[W], cw = q[-1]; }
     void set(uint32_t nb) { cn = nb & 0xff, ce = nb >> 8 & 0xff, cs = nb >> 16 & 0xff, cw = nb >> 24; }
-    uint32_t ahead(uint32_t h) const
+    uint64_t ahead(uint32_t h) const
     {
-        uint32_t northeast = h & 8 ? ce : cn, southwest = h & 8 ? cw : cs;
-        return h & 16 ? southwest : northeast;
+        uint64_t northeast = h & 1u << B ? ce : cn, southwest = h & 1u << B ? cw : cs;
+        return h & 2u << B ? southwest : northeast;
     }
 };
 
 // The same four colours, picked with conditional moves that the compiler may not
 // turn into a branch: for tables whose turns are not all odd, where a branch on the
 // heading would be mispredicted.
-template <int W>
-struct movenearof : guessnearof<W> {
-    using guessnearof<W>::cn, guessnearof<W>::ce, guessnearof<W>::cs, guessnearof<W>::cw;
-    uint32_t ahead(uint32_t h) const
+template <int W, int B = 3>
+struct movenearof : guessnearof<W, B> {
+    using guessnearof<W, B>::cn, guessnearof<W, B>::ce, guessnearof<W, B>::cs, guessnearof<W, B>::cw;
+    uint64_t ahead(uint32_t h) const
     {
-        uint32_t c = cn, sw = cs;
+        uint64_t c = cn, sw = cs;
 #if defined(__x86_64__)
-        asm("test $8, %k[h]\n\t"
-            "cmovne %k[e], %k[c]\n\t"
-            "cmovne %k[w], %k[sw]\n\t"
-            "test $16, %k[h]\n\t"
-            "cmovne %k[sw], %k[c]"
+        asm("test %[odd], %k[h]\n\t"
+            "cmovne %[e], %[c]\n\t"
+            "cmovne %[w], %[sw]\n\t"
+            "test %[south], %k[h]\n\t"
+            "cmovne %[sw], %[c]"
             : [c] "+&r"(c), [sw] "+&r"(sw)
-            : [h] "r"(h), [e] "r"(ce), [w] "r"(cw)
+            : [h] "r"(h), [e] "r"(ce), [w] "r"(cw), [odd] "i"(1 << B), [south] "i"(2 << B)
             : "cc");
 #else
-        uint32_t ne = h & 8 ? ce : cn;
-        sw = h & 8 ? cw : cs;
-        c = h & 16 ? sw : ne;
+        uint64_t ne = h & 1u << B ? ce : cn;
+        sw = h & 1u << B ? cw : cs;
+        c = h & 2u << B ? sw : ne;
 #endif
         return c;
     }
