@@ -60,28 +60,30 @@ constexpr int dyof[4] = {headings[0][1], headings[1][1], headings[2][1], heading
 constexpr int dpof[4] = {dyof[0] * scrw + dxof[0], dyof[1] * scrw + dxof[1], dyof[2] * scrw + dxof[2],
                          dyof[3] * scrw + dxof[3]};
 
-// A rule entry of the per-heading table (steprule): bits 3-4 eight times the new
-// heading (which byte of the neighbour word holds the colour the machine moves onto),
-// 8-15 the colour written, 16-31 the move as a framebuffer offset, 32-63 where the
-// next row starts, in bytes. The loop adds that to the table's start while it picks
-// the colour ahead, so the next rule's address is one add of the colour away.
-constexpr steprule entry(int out, int row, int nd)
+// A rule entry of the per-heading table (steprule), at colour c of row from: bits
+// 3-4 eight times the new heading (which byte of the neighbour word holds the colour
+// the machine moves onto), 8-15 the colour written, 16-31 the move as a framebuffer
+// offset, 32-63 how many entries on from this one the next row starts. The loop adds
+// that to where the rule is while it picks the colour ahead, so the next rule is one
+// add of the colour away, and a walk is held in two registers: its pixel and its rule.
+constexpr steprule entry(int out, int row, int nd, int from, int c)
 {
     return static_cast<uint64_t>(nd * 8) | static_cast<uint64_t>(out & 0xff) << 8 |
            static_cast<uint64_t>(static_cast<uint16_t>(dpof[nd])) << 16 |
-           static_cast<uint64_t>(row) * 256 * sizeof(steprule) << 32;
+           static_cast<uint64_t>(static_cast<uint32_t>((row - from) * 256 - c)) << 32;
 }
 
-// A rule entry of the smaller table, one per (state, colour): bits 4-5 the turn
-// (0..3), 7-14 colour written, 15-31 where the next state's row starts, in bytes
-// (state 64 for one outside the tables). Bits 0-3 stay 0: the loop adds each entry
-// to a running sum whose bits 4-5 are then the heading, with no masking on the way.
-constexpr uint32_t turnentry(int out, int ns, int turn)
+// A rule entry of the smaller table, one per (state, colour), at colour c of the row
+// of state from: bits 4-5 the turn (0..3), 8-15 colour written, 16-31 how many
+// entries on from this one the next state's row starts (state 64 for one outside the
+// tables). Bits 0-3 stay 0: the loop adds each entry to a running sum whose bits 4-5
+// are then the heading, with no masking on the way.
+constexpr uint32_t turnentry(int out, int ns, int turn, int from, int c)
 {
-    return static_cast<uint32_t>((turn & 3) << 4) | static_cast<uint32_t>(out & 0xff) << 7 |
-           static_cast<uint32_t>(ns * rowlen * sizeof(uint32_t)) << 15;
+    return static_cast<uint32_t>((turn & 3) << 4) | static_cast<uint32_t>(out & 0xff) << 8 |
+           static_cast<uint32_t>(static_cast<uint16_t>((ns - from) * rowlen - c)) << 16;
 }
-static_assert(nstates * rowlen * sizeof(uint32_t) < (1u << 17), "a row's start fits in bits 15-31");
+static_assert(nstates * rowlen + 255 < (1 << 15), "a rule's distance to a row fits in 16 bits");
 
 void packstate(engine& k, const machine& m, int st)
 {
@@ -90,13 +92,13 @@ void packstate(engine& k, const machine& m, int st)
         for (int c = 0; c < ncolors; c++) {
             int ns = m.nextstate[st][c];
             int nd = (m.turn[st][c] + d) & 3;  // the folded 16-bit sum: 65536 is a multiple of 4
-            row[c] = entry(m.output[st][c], ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd, nd);
+            row[c] = entry(m.output[st][c], ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd, nd, st * 4 + d, c);
         }
     }
     uint32_t* row = k.turnrule[st];
     for (int c = 0; c < ncolors; c++) {
         int ns = m.nextstate[st][c];
-        row[c] = turnentry(m.output[st][c], ns >= 0 && ns < nstates ? ns : nstates, m.turn[st][c]);
+        row[c] = turnentry(m.output[st][c], ns >= 0 && ns < nstates ? ns : nstates, m.turn[st][c], st, c);
     }
     std::memcpy(k.turn[st], m.turn[st], sizeof k.turn[st]);
     std::memcpy(k.output[st], m.output[st], sizeof k.output[st]);
@@ -144,11 +146,11 @@ void packall(engine& k, const machine& m)
     for (int r = 0; r < nrules; r++) {
         int d = r & 3;
         for (int c = 0; c < 256; c++)
-            k.rule[r][c] = entry(0, d, d);  // the all-0 rule: write 0, state 0, no turn
+            k.rule[r][c] = entry(0, d, d, r, c);  // the all-0 rule: write 0, state 0, no turn
     }
     for (int r = 0; r <= nstates; r++)
         for (int c = 0; c < 256; c++)
-            k.turnrule[r][c] = turnentry(0, 0, 0);
+            k.turnrule[r][c] = turnentry(0, 0, 0, r, c);
     for (int st = 0; st < nstates; st++)
         packstate(k, m, st);
     choosekernel(k, m);
@@ -249,7 +251,7 @@ struct headingrules {
         at = row + w.c;
         uint64_t e = *at;
         *w.q = static_cast<uint8_t>(e >> 8);
-        row = reinterpret_cast<const steprule*>(reinterpret_cast<const char*>(rule) + (e >> 32));
+        row = at + static_cast<int32_t>(e >> 32);
         opaque(row);
         return e;
     }
@@ -313,8 +315,8 @@ struct turnrules {
     {
         at = row + w.c;
         uint32_t e = *at;
-        *w.q = static_cast<uint8_t>(e >> 7);
-        row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(rule) + (e >> 15));
+        *w.q = static_cast<uint8_t>(e >> 8);
+        row = at + static_cast<int16_t>(e >> 16);
         opaque(row);
         sh += e;
         return e;
@@ -410,6 +412,7 @@ template <class rules, class near, class watch>
 [[gnu::always_inline]] inline uint64_t walkon(rules& r, walk& w, uint64_t n, watch& wt)
 {
     constexpr int block = 8;
+    constexpr bool watching = !std::is_same_v<watch, nowatch>;
     const uint64_t all = n;
     near nb;
     nb.set(around(w.pix, w.y * scrw + w.x, w.x));
@@ -417,7 +420,7 @@ template <class rules, class near, class watch>
         if (n >= block && roomy(w)) {
             int taken = block;
             bool hit = false;
-            if constexpr (std::is_same_v<watch, nowatch>) {
+            if constexpr (!watching) {
 #pragma GCC unroll 8
                 for (int i = 0; i < block; i++)
                     r.step(w, nb);
@@ -496,55 +499,142 @@ uint64_t fast(const engine& k, bool flat, machine& m, screen& s, uint64_t n, mar
     return stepfrom<headingrules, guessnear, watch>(k, m, s, n, target);
 }
 
+// A walk in lock-step, held in as few registers as will do: its pixel and its next
+// rule (and the heading sum, by turn), as each rule says where the next row starts
+// from where the rule itself is. apply writes and gives the next row, the move and the
+// new heading.
+struct headinglane {
+    const steprule* at;
+    uint8_t* q;
+    int64_t fwd;
+    int nd;
+    headinglane() = default;
+    headinglane(const headingrules& r, const walk& w) : at(r.row + w.c), q(w.q), fwd(0), nd(0) {}
+    [[gnu::always_inline]] const steprule* apply()
+    {
+        uint64_t e = *at;
+        *q = static_cast<uint8_t>(e >> 8);
+        fwd = headingrules::fwd(e);
+        nd = headingrules::heading(e);
+        return at + static_cast<int32_t>(e >> 32);
+    }
+    void back(headingrules& r, walk& w) const { w.q = q, w.c = *q, r.row = at - w.c; }
+};
+
+struct turnlane {
+    const uint32_t* at;
+    uint8_t* q;
+    uint64_t sh;
+    int64_t fwd;
+    int nd;
+    turnlane() = default;
+    turnlane(const turnrules& r, const walk& w) : at(r.row + w.c), q(w.q), sh(r.sh), fwd(0), nd(0) {}
+    [[gnu::always_inline]] const uint32_t* apply()
+    {
+        uint32_t e = *at;
+        *q = static_cast<uint8_t>(e >> 8);
+        sh += e;
+        fwd = static_cast<int16_t>(turnrules::moves >> (sh & 63));
+        nd = static_cast<int>(sh >> 4 & 3);
+        return at + static_cast<int16_t>(e >> 16);
+    }
+    void back(turnrules& r, walk& w) const { w.q = q, w.c = *q, r.row = at - w.c, r.sh = sh; }
+};
+
+// One step that cannot leave the screen, and one with the wrap, from w's column and
+// row, which it keeps up to date.
+template <class lane>
+[[gnu::always_inline]] inline void lanestep(lane& l)
+{
+    auto row = l.apply();
+    l.q += l.fwd;
+    l.at = row + *l.q;
+}
+
+template <class lane>
+[[gnu::always_inline]] inline void laneedgestep(lane& l, walk& w)
+{
+    auto row = l.apply();
+    w.x += dxof[l.nd];
+    w.y += dyof[l.nd];
+    if (static_cast<unsigned>(w.x) < scrw && static_cast<unsigned>(w.y) < scrh) {
+        l.q += l.fwd;
+    } else {
+        w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
+        w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
+        l.q = w.pix + w.y * scrw + w.x;
+    }
+    l.at = row + *l.q;
+}
+
+template <class rules>
+struct laneof;
+template <>
+struct laneof<headingrules> {
+    using type = headinglane;
+};
+template <>
+struct laneof<turnrules> {
+    using type = turnlane;
+};
+
 // K machines of one layout in lock-step, each from in range, n[j] steps each, reading
 // the colour under each machine once it has moved rather than its neighbours ahead:
-// with several walks in flight the registers are better spent on the walks, and the
-// wrap-around is tested from the column and row each step, so no machine waits for
-// another to leave an edge.
+// with several walks in flight the registers are better spent on the walks. They go
+// in blocks of eight steps; a machine at least eight steps from every edge takes its
+// steps with no test, and one nearer takes them with the wrap, from its column and
+// row, so no machine waits for another to leave an edge. The lanes are locals only
+// ever indexed by constants, so that the compiler keeps them in registers. Each
+// machine's last steps go by walkon.
 template <class rules, int K>
 [[gnu::noinline]] void lockdirect(world* const g[], const uint64_t n[])
 {
+    using lane = typename laneof<rules>::type;
+    constexpr int block = 8;
     walk w[K];
     rules r[K];
-    uint64_t left[K];
+    uint64_t least = ~uint64_t(0);
     for (int j = 0; j < K; j++) {
         w[j] = startwalk(g[j]->m, g[j]->s);
         r[j] = rules(g[j]->e, g[j]->m);
-        left[j] = n[j];
+        least = std::min(least, n[j]);
     }
-    for (;;) {
-        uint64_t blocks = ~uint64_t(0);
+    const uint64_t blocks = least > block ? (least - 1) / block : 0;  // walkon takes a step at least
+    if (blocks > 0) {
+        lane l[K];
+#pragma GCC unroll 4
         for (int j = 0; j < K; j++)
-            blocks = std::min(blocks, left[j] / 8);
-        if (blocks == 0)
-            break;
+            l[j] = lane(r[j], w[j]);
         for (uint64_t b = 0; b < blocks; b++) {
-#pragma GCC unroll 8
-            for (int i = 0; i < 8; i++) {
+            bool edge[K];
+#pragma GCC unroll 4
+            for (int j = 0; j < K; j++)
+                edge[j] = !(static_cast<unsigned>(w[j].x - block) < scrw - 2 * block &&
+                            static_cast<unsigned>(w[j].y - block) < scrh - 2 * block);
+            for (int i = 0; i < block; i++) {
 #pragma GCC unroll 4
                 for (int j = 0; j < K; j++) {
-                    auto e = r[j].apply(w[j]);
-                    int nd = r[j].heading(e);
-                    w[j].x += dxof[nd];
-                    w[j].y += dyof[nd];
-                    if (static_cast<unsigned>(w[j].x) < scrw && static_cast<unsigned>(w[j].y) < scrh) [[likely]] {
-                        w[j].q += r[j].fwd(e);
-                    } else {
-                        w[j].x = w[j].x < 0 ? scrw - 1 : w[j].x >= scrw ? 0 : w[j].x;
-                        w[j].y = w[j].y < 0 ? scrh - 1 : w[j].y >= scrh ? 0 : w[j].y;
-                        w[j].q = w[j].pix + w[j].y * scrw + w[j].x;
-                    }
-                    w[j].c = *w[j].q;
+                    if (edge[j]) [[unlikely]]
+                        laneedgestep(l[j], w[j]);
+                    else
+                        lanestep(l[j]);
                 }
             }
+#pragma GCC unroll 4
+            for (int j = 0; j < K; j++)
+                if (!edge[j]) {
+                    int p = static_cast<int>(l[j].q - w[j].pix);
+                    w[j].x = p % scrw;
+                    w[j].y = p / scrw;
+                }
         }
+#pragma GCC unroll 4
         for (int j = 0; j < K; j++)
-            left[j] -= 8 * blocks;
+            l[j].back(r[j], w[j]);
     }
     for (int j = 0; j < K; j++) {
         nowatch none;
-        if (left[j] > 0)
-            walkon<rules, typename rules::flatnear>(r[j], w[j], left[j], none);
+        walkon<rules, typename rules::flatnear>(r[j], w[j], n[j] - blocks * block, none);
         g[j]->m.x = static_cast<int16_t>(w[j].x);
         g[j]->m.y = static_cast<int16_t>(w[j].y);
         r[j].finish(w[j], g[j]->m);
