@@ -14,8 +14,8 @@
 // While the machine is in its usual range (x in 0..319, y in 0..199, heading 0..3,
 // state 0..63, the start-up heading table) a step is: read one packed rule, write its
 // colour, move. The rule at [state, heading][colour] holds everything the step needs:
-// the colour written, the next row (next state and new heading, already folded) and
-// the move as a framebuffer offset. The colours of the four neighbours are read while
+// the colour written, the next row (next state and new heading, already folded, as
+// its distance from the rule itself) and the move as a framebuffer offset. The colours of the four neighbours are read while
 // that rule is on its way, so the colour the machine moves onto is already in a
 // register, picked by the new heading; no pixel read is on the step-to-step chain.
 // None of the four is the pixel being written (a step always moves), so they cannot
@@ -32,10 +32,11 @@
 // Tables of many states and colours would spread the heading-indexed rules over four
 // times the cache; they use a second table indexed by [state][colour], whose rules
 // hold the turn, and the heading is added on the way. One loop, walkon, steps from
-// either layout, with either way of picking the colour ahead (a branch on the
-// heading, or conditional moves; see trypicks for which), and either watch: none
-// for runsteps, a place to stop at for rununtil. runmany interleaves up to four
-// machines' walks of one layout in lock-step (lockdirect).
+// either layout, with either way of picking the colour ahead (for the first, a
+// branch on the heading or conditional moves, see trypicks for which; the second
+// always uses conditional moves), and either watch: none for runsteps, a place to
+// stop at for rununtil. runmany interleaves up to four machines' walks of one layout
+// in lock-step (lockdirect).
 //
 // Machines of at most four colours and sixteen states go faster by 2 x 2 tiles
 // (tiles.cpp) in calls long enough to pay for turning the screen into tiles; lead
@@ -50,8 +51,8 @@ namespace {
 constexpr int voidrow = 4 * nstates;  // rows for a state outside 0..63, by heading
 constexpr uint64_t fastmin = 64;      // shorter runs are not worth the comparison
 // Machines in lock-step, by measurement (scripts/bench): four hide most of each
-// other's latency (1.4-1.7x one at a time); two, reading neighbours ahead, gave
-// 1.1-1.2x.
+// other's latency (1.7-2.0x one at a time by pixels); two give 1.3-1.4x, and eight
+// no more than four.
 constexpr int lanes = 4;
 
 // Column, row and framebuffer offset change per heading, from the start-up table.
