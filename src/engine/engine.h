@@ -27,8 +27,8 @@ inline constexpr int nrules = 4 * nstates + 4;  // 4 headings per state, 4 for "
 inline constexpr int rowlen = 256 + 16;
 
 // A rule of the per-heading table: bits 3-4 eight times the new heading, 8-15 the
-// colour written, 16-31 the move as a framebuffer offset, 32-63 where the next row
-// starts, in bytes from the table's start (see engine.cpp).
+// colour written, 16-31 the move as a framebuffer offset, 32-63 how many rules on
+// from this one the next row starts (see engine.cpp).
 using steprule = uint64_t;
 
 // How the fast loop picks the colour the machine moves onto: by a branch on the new

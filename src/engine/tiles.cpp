@@ -54,7 +54,7 @@ constexpr uint64_t tilepause = 1 << 24;
 constexpr int dxof[4] = {headings[0][0], headings[1][0], headings[2][0], headings[3][0]};
 constexpr int dyof[4] = {headings[0][1], headings[1][1], headings[2][1], headings[3][1]};
 
-using near = movenearof<stride>;
+using near = movenearof<stride, 3, uint32_t>;
 
 // What turingstep does with state st on colour c.
 struct law {
