@@ -10,7 +10,8 @@
 // Each benchmark steps one machine onward in runs of a million steps from its start
 // (a blank screen, or the program's picture); the machine is not reset between runs,
 // so both engines walk the same kind of path. After the usual table, a summary gives
-// per machine the ratio (goal: 6x), runsteps with its tiles left out and what the
+// per machine the ratio (goal: 6x), from rounds in which runsteps and turingstep take
+// turns on the same stretch of the path, runsteps with its tiles left out and what the
 // tiles gain, the share of steps taken by tiles, time-stamp counter cycles per step,
 // and the way the engine picked the colour ahead.
 #include <benchmark/benchmark.h>
@@ -98,6 +99,46 @@ void byrunsteps(benchmark::State& st, const bench* b, bool pixels)
         tileshare[b->name] = double(w->e.bytiles) / double(steps);
         cycles[b->name] = double(stamp() - t0) / double(steps);
     }
+}
+
+// runsteps against turingstep in rounds that take turns, on two copies of the
+// machine's start, a million steps each a round, so that both step the same stretch
+// of the path in each round: the rates (medians of the rounds) and the ratio (the
+// median of the rounds' ratios). On a machine shared with other work the speed
+// drifts by more than the gap between two benchmarks run seconds apart; a round's
+// two runs are milliseconds apart.
+struct paired {
+    double fast, ref, ratio;
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+paired inturns(const bench& b)
+{
+    using clock = std::chrono::steady_clock;
+    // First onward to where the benchmarks above spend most of their time; the
+    // start's first million steps are often not like the rest.
+    auto fast = std::make_unique<world>(*b.start);
+    runsteps(fast->e, fast->m, fast->s, 64 * run);
+    auto ref = std::make_unique<world>(*fast);
+    std::vector<double> f, r, q;
+    for (int round = 0; round < 9; round++) {
+        auto t0 = clock::now();
+        runsteps(fast->e, fast->m, fast->s, run);
+        auto t1 = clock::now();
+        for (uint64_t i = 0; i < run; i++)
+            turingstep(ref->m, ref->s);
+        auto t2 = clock::now();
+        double tf = std::chrono::duration<double>(t1 - t0).count(), tr = std::chrono::duration<double>(t2 - t1).count();
+        f.push_back(double(run) / tf);
+        r.push_back(double(run) / tr);
+        q.push_back(tr / tf);
+    }
+    return {median(f), median(r), median(q)};
 }
 
 void byturingstep(benchmark::State& st, const bench* b)
@@ -221,18 +262,19 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&rep);
     benchmark::Shutdown();
 
-    std::printf("\n%-20s %12s %12s %7s %12s %6s %6s %7s  %s\n", "machine", "runsteps/s", "turingstep/s", "ratio",
+    std::printf("\nrunsteps and turingstep in turns, nine rounds of a million steps each (medians);\n"
+                "no tiles and tiles' gain from the benchmarks above\n");
+    std::printf("%-20s %12s %12s %7s %12s %6s %6s %7s  %s\n", "machine", "runsteps/s", "turingstep/s", "ratio",
                 "no tiles/s", "tiles", "share", "cycles", "pick");
     for (const bench& b : all) {
         auto fast = rep.rate.find("runsteps/" + b.name);
-        auto ref = rep.rate.find("turingstep/" + b.name);
         auto pix = rep.rate.find("pixels/" + b.name);
-        if (fast == rep.rate.end() || ref == rep.rate.end() || pix == rep.rate.end())
+        if (fast == rep.rate.end() || pix == rep.rate.end())
             continue;
-        double ratio = fast->second / ref->second;
-        std::printf("%-20s %12.0f %12.0f %6.2fx %12.0f %5.2fx %5.0f%% %7.2f  %s%s\n", b.name.c_str(), fast->second,
-                    ref->second, ratio, pix->second, fast->second / pix->second, 100 * tileshare[b.name],
-                    cycles[b.name], picked[b.name], ratio < 6 ? "  (below 6x)" : "");
+        paired p = inturns(b);
+        std::printf("%-20s %12.0f %12.0f %6.2fx %12.0f %5.2fx %5.0f%% %7.2f  %s%s\n", b.name.c_str(), p.fast, p.ref,
+                    p.ratio, pix->second, fast->second / pix->second, 100 * tileshare[b.name], cycles[b.name],
+                    picked[b.name], p.ratio < 6 ? "  (below 6x)" : "");
     }
     many(all);
     jumps(all);
