@@ -34,6 +34,12 @@ namespace {
 
 constexpr uint64_t run = 1 << 20;
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 struct bench {
     std::string name;
     std::shared_ptr<const world> start;  // the machine and screen to start from
@@ -111,12 +117,6 @@ struct paired {
     double fast, ref, ratio;
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 paired inturns(const bench& b)
 {
     using clock = std::chrono::steady_clock;
@@ -154,7 +154,7 @@ void byturingstep(benchmark::State& st, const bench* b)
 
 // runmany on K copies of a machine, each started at its own place, against runsteps
 // on the same copies one after another: machine-steps a second on this one core,
-// the best of interleaved rounds.
+// medians of interleaved rounds, and the median of the rounds' ratios.
 void many(const std::vector<bench>& all)
 {
     std::printf("\n%-20s %4s %18s %18s %8s\n", "runmany", "K", "machine-steps/s", "one at a time", "ratio");
@@ -172,8 +172,9 @@ void many(const std::vector<bench>& all)
                 alone.push_back(std::make_unique<world>(*lock[i]));
                 group.push_back(lock[i].get());
             }
-            double tlock = 1e9, talone = 1e9;
+            std::vector<double> lockrate, alonerate, ratio;
             using clock = std::chrono::steady_clock;
+            const double steps = double(k) * double(run);
             for (int round = 0; round < 12; round++) {
                 auto t0 = clock::now();
                 runmany(group.data(), k, run);
@@ -181,11 +182,14 @@ void many(const std::vector<bench>& all)
                 for (auto& w : alone)
                     runsteps(w->e, w->m, w->s, run);
                 auto t2 = clock::now();
-                tlock = std::min(tlock, std::chrono::duration<double>(t1 - t0).count());
-                talone = std::min(talone, std::chrono::duration<double>(t2 - t1).count());
+                double tlock = std::chrono::duration<double>(t1 - t0).count();
+                double talone = std::chrono::duration<double>(t2 - t1).count();
+                lockrate.push_back(steps / tlock);
+                alonerate.push_back(steps / talone);
+                ratio.push_back(talone / tlock);
             }
-            double steps = double(k) * double(run);
-            std::printf("%-20s %4d %18.0f %18.0f %7.2fx\n", name, k, steps / tlock, steps / talone, talone / tlock);
+            std::printf("%-20s %4d %18.0f %18.0f %7.2fx\n", name, k, median(lockrate), median(alonerate),
+                        median(ratio));
         }
     }
 }
