@@ -15,9 +15,10 @@
 // state 0..63, the start-up heading table) a step is: read one packed rule, write its
 // colour, move. The rule at [state, heading][colour] holds everything the step needs:
 // the colour written, the next row (next state and new heading, already folded, as
-// its distance from the rule itself) and the move as a framebuffer offset. The colours of the four neighbours are read while
-// that rule is on its way, so the colour the machine moves onto is already in a
-// register, picked by the new heading; no pixel read is on the step-to-step chain.
+// its distance from the rule itself) and the move as a framebuffer offset. The
+// colours of the four neighbours are read while that rule is on its way, so the
+// colour the machine moves onto is already in a register, picked by the new heading;
+// no pixel read is on the step-to-step chain.
 // None of the four is the pixel being written (a step always moves), so they cannot
 // go stale. Away from the edges the steps run in unrolled blocks with no test but a
 // count, and column and row are worked out once a block; nearer the edges each step
@@ -231,8 +232,7 @@ template <class T>
 //   heading(e)   the new heading, after apply gave e
 //   fwd(e)       the move, as a framebuffer offset
 //   pick(nb, e)  the colour ahead, from the neighbours read
-//   moveon(w, nb, e)  onto the next pixel, whose neighbours do not wrap, reading them
-//   step(w, nb)  apply, pick and moveon: one step where nothing can wrap
+//   nextrow(at, e)  where the row after rule e, found at at, starts
 //   finish(w, m) puts the state, heading and colour read back into m
 // and the pick of the colour ahead with no branch that suits it (flatnear).
 
@@ -247,12 +247,13 @@ struct headingrules {
     headingrules(const engine& k, const machine& m)
         : rule(&k.rule[0][0]), row(k.rule[m.state * 4 + m.dir]), at(row) {}
 
+    static const steprule* nextrow(const steprule* at, uint64_t e) { return at + static_cast<int32_t>(e >> 32); }
     uint64_t apply(walk& w)
     {
         at = row + w.c;
         uint64_t e = *at;
         *w.q = static_cast<uint8_t>(e >> 8);
-        row = at + static_cast<int32_t>(e >> 32);
+        row = nextrow(at, e);
         opaque(row);
         return e;
     }
@@ -261,19 +262,6 @@ struct headingrules {
 
     template <class near>
     static uint64_t pick(const near& nb, uint64_t e) { return nb.ahead(static_cast<uint32_t>(e)); }
-    template <class near>
-    [[gnu::always_inline]] void step(walk& w, near& nb)
-    {
-        uint64_t e = apply(w);
-        w.c = pick(nb, e);
-        moveon(w, nb, e);
-    }
-    template <class near>
-    [[gnu::always_inline]] void moveon(walk& w, near& nb, uint64_t e) const
-    {
-        w.q += fwd(e);
-        nb.look(w.q);
-    }
 
     uint32_t key() const { return static_cast<uint32_t>(row - rule); }
     static uint32_t keyof(const machine& t) { return static_cast<uint32_t>(t.state * 4 + t.dir) * 256; }
@@ -312,33 +300,26 @@ struct turnrules {
     turnrules(const engine& k, const machine& m)
         : rule(&k.turnrule[0][0]), row(k.turnrule[m.state]), at(row), sh(static_cast<uint64_t>(m.dir) << 4) {}
 
+    static const uint32_t* nextrow(const uint32_t* at, uint32_t e) { return at + static_cast<int16_t>(e >> 16); }
+    // The heading and the move from a sum of rules.
+    static int headingof(uint64_t sum) { return static_cast<int>(sum >> 4 & 3); }
+    static int64_t moveof(uint64_t sum) { return static_cast<int16_t>(moves >> (sum & 63)); }
     uint32_t apply(walk& w)
     {
         at = row + w.c;
         uint32_t e = *at;
         *w.q = static_cast<uint8_t>(e >> 8);
-        row = at + static_cast<int16_t>(e >> 16);
+        row = nextrow(at, e);
         opaque(row);
         sh += e;
         return e;
     }
-    int heading(uint32_t) const { return static_cast<int>(sh >> 4 & 3); }
-    int64_t fwd(uint32_t) const { return static_cast<int16_t>(moves >> (sh & 63)); }
+    int heading(uint32_t) const { return headingof(sh); }
+    int64_t fwd(uint32_t) const { return moveof(sh); }
 
     uint64_t pick(const absnear& nb, uint32_t) const { return nb.ahead(static_cast<uint32_t>(sh)); }
-    [[gnu::always_inline]] void step(walk& w, absnear& nb)
-    {
-        uint32_t e = apply(w);
-        w.c = pick(nb, e);
-        moveon(w, nb, e);
-    }
-    [[gnu::always_inline]] void moveon(walk& w, absnear& nb, uint32_t e) const
-    {
-        w.q += fwd(e);
-        nb.look(w.q);
-    }
 
-    uint32_t key() const { return static_cast<uint32_t>(row - rule) << 2 | static_cast<uint32_t>(sh >> 4 & 3); }
+    uint32_t key() const { return static_cast<uint32_t>(row - rule) << 2 | static_cast<uint32_t>(headingof(sh)); }
     static uint32_t keyof(const machine& t)
     {
         return static_cast<uint32_t>(t.state) * rowlen << 2 | static_cast<uint32_t>(t.dir);
@@ -348,7 +329,7 @@ struct turnrules {
     {
         int last = static_cast<int>(at - rule);
         m.input = static_cast<int16_t>(last % rowlen);
-        m.dir = static_cast<int16_t>(sh >> 4 & 3);
+        m.dir = static_cast<int16_t>(headingof(sh));
         int r = static_cast<int>(row - rule) / rowlen;
         m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[last / rowlen][last % rowlen];
     }
@@ -379,6 +360,23 @@ struct watchfor {
     bool hit(const walk& w, const rules& r) const { return w.q == q && r.key() == key && differ == 0; }
 };
 
+// Onto the next pixel, whose neighbours do not wrap, reading them; and a whole step
+// where nothing can wrap.
+template <class rules, class near, class rule>
+[[gnu::always_inline]] inline void moveon(const rules& r, walk& w, near& nb, rule e)
+{
+    w.q += r.fwd(e);
+    nb.look(w.q);
+}
+
+template <class rules, class near>
+[[gnu::always_inline]] inline void walkstep(rules& r, walk& w, near& nb)
+{
+    auto e = r.apply(w);
+    w.c = r.pick(nb, e);
+    moveon(r, w, nb, e);
+}
+
 // One step from anywhere on the screen, with the wrap-around.
 template <class rules, class near>
 [[gnu::always_inline]] inline void onestep(rules& r, walk& w, near& nb)
@@ -389,7 +387,7 @@ template <class rules, class near>
     w.x += dxof[nd];
     w.y += dyof[nd];
     if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
-        r.moveon(w, nb, e);
+        moveon(r, w, nb, e);
     } else {
         w.x = w.x < 0 ? scrw - 1 : w.x >= scrw ? 0 : w.x;
         w.y = w.y < 0 ? scrh - 1 : w.y >= scrh ? 0 : w.y;
@@ -424,13 +422,13 @@ template <class rules, class near, class watch>
             if constexpr (!watching) {
 #pragma GCC unroll 8
                 for (int i = 0; i < block; i++)
-                    r.step(w, nb);
+                    walkstep(r, w, nb);
             } else {
 #pragma GCC unroll 8
                 for (int i = 0; i < block; i++) {
                     uint8_t* at = w.q;
                     uint32_t was = w.c;
-                    r.step(w, nb);
+                    walkstep(r, w, nb);
                     wt.wrote(w, at, was);
                     if (wt.hit(w, r)) {
                         taken = i + 1;
@@ -517,7 +515,7 @@ struct headinglane {
         *q = static_cast<uint8_t>(e >> 8);
         fwd = headingrules::fwd(e);
         nd = headingrules::heading(e);
-        return at + static_cast<int32_t>(e >> 32);
+        return headingrules::nextrow(at, e);
     }
     void back(headingrules& r, walk& w) const { w.q = q, w.c = *q, r.row = at - w.c; }
 };
@@ -535,9 +533,9 @@ struct turnlane {
         uint32_t e = *at;
         *q = static_cast<uint8_t>(e >> 8);
         sh += e;
-        fwd = static_cast<int16_t>(turnrules::moves >> (sh & 63));
-        nd = static_cast<int>(sh >> 4 & 3);
-        return at + static_cast<int16_t>(e >> 16);
+        fwd = turnrules::moveof(sh);
+        nd = turnrules::headingof(sh);
+        return turnrules::nextrow(at, e);
     }
     void back(turnrules& r, walk& w) const { w.q = q, w.c = *q, r.row = at - w.c, r.sh = sh; }
 };
