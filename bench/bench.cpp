@@ -8,12 +8,13 @@
 //   build/veldrift-bench [Google Benchmark flags]     (scripts/bench builds and runs it)
 //
 // Each benchmark steps one machine onward in runs of a million steps from its start
-// (a blank screen, or the program's picture); the machine is not reset between runs,
-// so both engines walk the same kind of path. After the usual table, a summary gives
-// per machine the ratio (goal: 6x), from rounds in which runsteps and turingstep take
-// turns on the same stretch of the path, runsteps with its tiles left out and what the
-// tiles gain, the share of steps taken by tiles, time-stamp counter cycles per step,
-// and the way the engine picked the colour ahead.
+// (a blank screen, or the program's picture) with runsteps, as it is or with its tiles
+// left out; the machine is not reset between runs, so both walk the same kind of
+// path. After the usual table, a summary gives per machine runsteps against the plain
+// turingstep loop and their ratio (goal: 6x), from rounds in which the two take turns
+// on the same stretch of the path, runsteps with its tiles left out and what the tiles
+// gain, the share of steps taken by tiles, time-stamp counter cycles per step, and the
+// way the engine picked the colour ahead.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -141,17 +142,6 @@ paired inturns(const bench& b)
     return {median(f), median(r), median(q)};
 }
 
-void byturingstep(benchmark::State& st, const bench* b)
-{
-    auto w = std::make_unique<world>(*b->start);
-    for (auto _ : st) {
-        for (uint64_t i = 0; i < run; i++)
-            turingstep(w->m, w->s);
-        benchmark::DoNotOptimize(w->s.pix);
-    }
-    st.counters["steps/s"] = benchmark::Counter(double(run) * double(st.iterations()), benchmark::Counter::kIsRate);
-}
-
 // runmany on K copies of a machine, each started at its own place, against runsteps
 // on the same copies one after another: machine-steps a second on this one core,
 // medians of interleaved rounds, and the median of the rounds' ratios.
@@ -257,7 +247,6 @@ int main(int argc, char** argv)
     for (const bench& b : all) {
         benchmark::RegisterBenchmark(("runsteps/" + b.name).c_str(), byrunsteps, &b, false)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("pixels/" + b.name).c_str(), byrunsteps, &b, true)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("turingstep/" + b.name).c_str(), byturingstep, &b)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
