@@ -90,7 +90,7 @@ def systemroots(cxx):
     return [os.path.normpath(line.strip()) for line in out[start:end].splitlines()[1:]]
 
 
-def compileflags(root, build, cxx):
+def compileflags(build):
     """Each source file's compiler command, for preprocessing, and where it runs."""
     commands = {}
     path = os.path.join(build, "compile_commands.json")
@@ -110,24 +110,25 @@ def compileflags(root, build, cxx):
 
 
 class Search:
-    """The folders a compiler command looks in for #include "..." and <...>."""
+    """The folders a compiler command looks in, in its order: for #include "..." the
+    includer's own and the -iquote ones, then for both kinds -I, -isystem, the
+    compiler's own and -idirafter."""
 
     def __init__(self, args, cwd, roots):
-        self.quote, self.angle, after = [], [], []
+        found = {"-iquote": [], "-I": [], "-isystem": [], "-idirafter": []}
         i = 0
         while i < len(args):
-            a = args[i]
-            for flag, into in (("-iquote", self.quote), ("-isystem", self.angle), ("-idirafter", after),
-                               ("-I", self.angle)):
-                if a.startswith(flag):
-                    d = a[len(flag):]
+            for flag, dirs in found.items():
+                if args[i].startswith(flag):
+                    d = args[i][len(flag):]
                     if not d:
                         i += 1
                         d = args[i]
-                    into.append(os.path.normpath(os.path.join(cwd, d)))
+                    dirs.append(os.path.normpath(os.path.join(cwd, d)))
                     break
             i += 1
-        self.angle += roots + after
+        self.quote = found["-iquote"]
+        self.angle = found["-I"] + found["-isystem"] + roots + found["-idirafter"]
 
     def find(self, includer, quoted, name):
         dirs = ([os.path.dirname(includer)] + self.quote if quoted else []) + self.angle
@@ -145,7 +146,7 @@ class Check:
         self.cxx = cxx
         self.emscripten = emscripten
         self.roots = systemroots(cxx) + ([os.path.normpath(emscripten)] if emscripten else [])
-        self.commands = compileflags(self.root, build, cxx)
+        self.commands = compileflags(build)
         self.problems = set()
         self.notes = set()
 
@@ -229,7 +230,7 @@ class Check:
                     stack.pop()
                 stack[-1] = file
                 continue
-            m = re.match(r'#include ([<"])(.*)[>"]', line)
+            m = re.match(r'#include(?:_next)? ([<"])(.*)[>"]', line)
             if m:
                 if pending:
                     skipped()
