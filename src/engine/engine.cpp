@@ -51,9 +51,8 @@ void runsteps(engine& en, machine& m, screen& s, uint64_t n)
         pixelsteps(e, kernelof(e), m, s, n);
 }
 
-uint64_t rununtil(engine& en, machine& m, screen& s, uint64_t n, stopconfig& target)
+uint64_t rununtil(inside& e, machine& m, screen& s, uint64_t n, stopconfig& target)
 {
-    inside& e = inside::of(en);
     const machine& t = *target.m;
     auto there = [&] {
         return m.x == t.x && m.y == t.y && m.dir == t.dir && m.state == t.state && target.differ == 0;

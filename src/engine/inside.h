@@ -6,7 +6,7 @@
 //   pixels.cpp  the pixel loop: one walk, and up to four in lock-step
 //   plan.cpp    the tables packed and refreshed, the loop chosen, the picks timed,
 //               whether tiles are worth it
-//   grid.cpp    the screen as 2 x 2 tiles, and the table of walks through a tile
+//   grid.h, grid.cpp  the screen as 2 x 2 tiles, and the table of walks through a tile
 //   tiles.cpp   the tile loop: one walk, walks in lock-step, the cycle search
 //   engine.cpp  the outside's calls: runsteps, runmany, and the engine itself
 //   search.cpp  the cycle search, by tiles and then by pixels
@@ -140,34 +140,35 @@ inline void keep(config& c, const machine& m, const screen& s)
 // ---- plan.cpp
 // The rules brought up to date with the machine's tables, and the kernel chosen anew
 // when they changed.
-void refresh(inside& k, const machine& m);
+void refresh(inside& e, const machine& m);
 // The kernel the pixel loop steps by now.
-kernel kernelof(const inside& k);
+kernel kernelof(const inside& e);
 // What a call does before the pixel loop, from a machine with the start-up heading
 // table: the plain steps that bring it into range, a timed trial of the picks when
 // one is due, and the tiles where they apply (with tiles false, left to the caller).
 // Gives the steps left for the pixel loop, from in range.
-uint64_t lead(inside& k, machine& m, screen& s, uint64_t n, bool tiles = true);
+uint64_t lead(inside& e, machine& m, screen& s, uint64_t n, bool tiles = true);
 // Whether a call of n steps is long enough for tiles, and they are not paused.
-bool tilesworth(const inside& k, uint64_t n);
+bool tilesworth(const inside& e, uint64_t n);
 // n steps of the pixel loop counted off the waits for the next trials.
-void passed(inside& k, uint64_t n);
+void passed(inside& e, uint64_t n);
 // The steps n taken by turingstep, counted.
-void plainsteps(inside& k, machine& m, screen& s, uint64_t n);
-// How a run of the tile loop went: the steps taken, whether it gave up (a walk with
-// no entry, walks too short to pay), and how it ran; counted, and the tiles paused
-// when it gave up.
+void plainsteps(inside& e, machine& m, screen& s, uint64_t n);
+// How a run of the tile loop went: the steps taken, and whether it gave up (a walk
+// with no entry, walks too short to pay). tilesdone counts it (for the search, or in
+// lock-step with others) and pauses the tiles when it gave up. The tile loop itself
+// leaves the engine's state and counts to the plan.
 struct tilerun {
     uint64_t done = 0;
     bool gaveup = false;
 };
-void tilesdone(inside& k, const tilerun& r, bool searching, bool inlanes);
+void tilesdone(inside& e, const tilerun& r, bool searching, bool inlanes);
 
 // ---- pixels.cpp
 // Up to n >= 1 steps of the pixel loop from an in-range machine, by kernel kn; the
 // steps taken (n; fewer for pixelsuntil when it reached the configuration at).
-uint64_t pixelsteps(inside& k, kernel kn, machine& m, screen& s, uint64_t n);
-uint64_t pixelsuntil(inside& k, kernel kn, machine& m, screen& s, uint64_t n, stopconfig& at);
+uint64_t pixelsteps(inside& e, kernel kn, machine& m, screen& s, uint64_t n);
+uint64_t pixelsuntil(inside& e, kernel kn, machine& m, screen& s, uint64_t n, stopconfig& at);
 // n[i] >= 1 steps of each of the k <= 4 distinct worlds (in range, engines refreshed),
 // all of kernel kn, in lock-step.
 void pixelsmany(kernel kn, world* const g[], const uint64_t n[], int k);
@@ -179,7 +180,7 @@ inline constexpr int lanes = 4;
 // ---- engine.cpp
 // runsteps, watching: stops after the first step that ends at at.m's column, row,
 // heading and state with a screen equal to at.s; the steps taken (n when none did).
-uint64_t rununtil(engine& e, machine& m, screen& s, uint64_t n, stopconfig& at);
+uint64_t rununtil(inside& e, machine& m, screen& s, uint64_t n, stopconfig& at);
 
 // ---- tiles.cpp
 // Up to n - 1 steps by tiles of an in-range machine with the start-up heading table,
@@ -187,7 +188,8 @@ uint64_t rununtil(engine& e, machine& m, screen& s, uint64_t n, stopconfig& at);
 // when the colours and states that can occur do not fit in tiles. Never all n, so that
 // the last step, which sets the colour read, is the pixel loop's.
 tilerun tilesteps(tileset& t, machine& m, screen& s, uint64_t n);
-// Walks of machines by tiles in lock-step, this many to a thread.
+// Walks of machines by tiles in lock-step, this many to a thread, as for pixels (see
+// lanes; scripts/bench measures runmany's lock-step).
 inline constexpr int tilelanes = 4;
 // tilesteps for each of the k distinct worlds, n[i] steps of the i-th (in range, with
 // the start-up heading table, its engine refreshed), tilelanes at a time in
@@ -207,7 +209,6 @@ struct tilesearch {
     uint64_t lambda = 0;   // steps since the kept configuration, when it came back
     bool stopped = false;  // stop said so
     bool gaveup = false;   // tiles stopped paying
-    bool ran = false;      // the tiles took it at all
 };
 struct searchjob {
     tileset* t;

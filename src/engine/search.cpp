@@ -32,7 +32,7 @@ bool tilesready(inside& e, const machine& m, uint64_t n)
 
 // The search on by pixels from where the tiles left it (bytiles: nothing done where
 // they did not apply).
-searched bypixels(engine& e, machine& m, screen& s, uint64_t n, stopcheck stop, const tilesearch& bytiles)
+searched bypixels(inside& e, machine& m, screen& s, uint64_t n, stopcheck stop, const tilesearch& bytiles)
 {
     config* kept = &keptconfig();
     uint64_t done = 0, power = 1, lambda = 0;
@@ -80,7 +80,7 @@ searched searchcycle(engine& en, machine& m, screen& s, uint64_t n, stopcheck st
         tilesearches(&job, 1, pollevery);
         tilesdone(e, {bytiles.done, bytiles.gaveup}, true, false);
     }
-    return bypixels(en, m, s, n, stop, bytiles);
+    return bypixels(e, m, s, n, stop, bytiles);
 }
 
 void searchcycles(world* const w[], int k, uint64_t n, const stopcheck stop[], searched out[])
@@ -105,7 +105,7 @@ void searchcycles(world* const w[], int k, uint64_t n, const stopcheck stop[], s
             world& x = *w[first + i];
             if (tiled[i])
                 tilesdone(inside::of(x.e), {found[i].done, found[i].gaveup}, true, tiling > 1);
-            out[first + i] = bypixels(x.e, x.m, x.s, n, stop ? stop[first + i] : stopcheck{}, found[i]);
+            out[first + i] = bypixels(inside::of(x.e), x.m, x.s, n, stop ? stop[first + i] : stopcheck{}, found[i]);
         }
     }
 }
