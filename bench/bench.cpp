@@ -103,7 +103,10 @@ void byrunsteps(benchmark::State& st, const bench* b, bool pixels)
     st.counters["steps/s"] = benchmark::Counter(double(run) * double(st.iterations()), benchmark::Counter::kIsRate);
     if (!pixels) {
         engine::stats c = w->e.counted();
-        picked[b->name] = c.flatpick > c.branchpick ? "no branch" : "branch";
+        // the pixel loop's kernel that took most of its steps
+        picked[b->name] = c.bystate > c.branchpick + c.flatpick ? "by state"
+                          : c.flatpick > c.branchpick         ? "no branch"
+                                                              : "branch";
         tileshare[b->name] = double(c.bytiles) / double(steps);
         cycles[b->name] = double(stamp() - t0) / double(steps);
     }
