@@ -93,7 +93,7 @@ void byrunsteps(benchmark::State& st, const bench* b, bool pixels)
 {
     auto w = std::make_unique<world>(*b->start);
     if (pixels)
-        w->e.tilesfrom = ~uint64_t(0);
+        w->e.set({.tiles = engine::tiles::off});
     uint64_t t0 = stamp(), steps = 0;
     for (auto _ : st) {
         runsteps(w->e, w->m, w->s, run);
@@ -102,8 +102,12 @@ void byrunsteps(benchmark::State& st, const bench* b, bool pixels)
     }
     st.counters["steps/s"] = benchmark::Counter(double(run) * double(st.iterations()), benchmark::Counter::kIsRate);
     if (!pixels) {
-        picked[b->name] = w->e.flatpick ? "no branch" : "branch";
-        tileshare[b->name] = double(w->e.bytiles) / double(steps);
+        engine::stats c = w->e.counted();
+        // the pixel loop's kernel that took most of its steps
+        picked[b->name] = c.bystate > c.branchpick + c.flatpick ? "by state"
+                          : c.flatpick > c.branchpick         ? "no branch"
+                                                              : "branch";
+        tileshare[b->name] = double(c.bytiles) / double(steps);
         cycles[b->name] = double(stamp() - t0) / double(steps);
     }
 }

@@ -42,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t n)
     static const int widths[] = {1, 4, 8, 12, 16, 8, 4};
     uint64_t h = slicebits(data, n);
     // each way of picking the colour ahead, the engine's timed choice among them
-    static const pick picks[] = {pick::timed, pick::branch, pick::flat};
-    fast->e.pickwith = picks[(h >> 51) % 3];
-    // and by tiles wherever they apply, in every slice long enough, or only in long calls
-    fast->e.tilesfrom = (h >> 55) & 1 ? 64 : tilesmin;
-    fast->e.untiltiles = 0;
+    static const engine::pick picks[] = {engine::pick::timed, engine::pick::branch, engine::pick::flat};
+    // and by tiles wherever they apply, in every slice long enough, or only in long
+    // calls; setting them starts the engine's pauses afresh for each input
+    fast->e.set({.pick = picks[(h >> 51) % 3],
+                 .tiles = (h >> 55) & 1 ? engine::tiles::always : engine::tiles::automatic});
     for (int w : widths) {
         uint64_t steps = h & ((uint64_t(1) << w) - 1);
         h = (h >> w) | (h << (64 - w));

@@ -176,11 +176,9 @@ std::string runcase(uint64_t seed, kind k)
     rng r(seed);
     twins p;
     // each way of picking the colour ahead: the engine's own choice, then each fixed
-    static const pick picks[] = {pick::timed, pick::branch, pick::flat};
-    p.e->pickwith = picks[seed % 3];
+    static const engine::pick picks[] = {engine::pick::timed, engine::pick::branch, engine::pick::flat};
     // and every other case by tiles wherever they apply, not only in long calls
-    if (seed / 3 % 2 == 0)
-        p.e->tilesfrom = 64;
+    p.e->set({.pick = picks[seed % 3], .tiles = seed / 3 % 2 == 0 ? engine::tiles::always : engine::tiles::automatic});
     makemachine(r, k, *p.ref, *p.rs);
     p.copy();
     int sizeclass = r.below(100);
@@ -304,7 +302,7 @@ TEST(Engine, ManyInLockStepEqualTheReference)
             refs[i].copy();
             fast.push_back(newworld());
             if (i % 3 != 2)  // most by tiles where they apply, in lanes of their own
-                fast[i]->e.tilesfrom = 64;
+                fast[i]->e.set({.tiles = engine::tiles::always});
             fast[i]->m = *refs[i].fast;
             fast[i]->s = *refs[i].fs;
             ptrs.push_back(fast[i].get());
@@ -370,7 +368,7 @@ TEST(Engine, TilesEqualTheReference)
             p.ref->dir = static_cast<int16_t>(r.below(4));
             p.ref->state = static_cast<int16_t>(r.below(t.states));
             p.copy();
-            p.e->tilesfrom = 64;
+            p.e->set({.tiles = engine::tiles::always});
             for (uint64_t slice = 64; slice < 40000 / scale; slice += slice / 3 + r.below(50)) {
                 for (uint64_t i = 0; i < slice; i++)
                     turingstep(*p.ref, *p.rs);
@@ -385,9 +383,9 @@ TEST(Engine, TilesEqualTheReference)
                 }
             }
             if (t.tiled)  // took steps, or handed a walk with no end to the pixels
-                EXPECT_TRUE(p.e->bytiles > 0 || p.e->untiltiles > 0);
+                EXPECT_TRUE(p.e->counted().bytiles > 0 || p.e->counted().handovers > 0);
             else
-                EXPECT_EQ(p.e->bytiles, 0u);
+                EXPECT_EQ(p.e->counted().bytiles, 0u);
         }
 
     // Machines the tiles hand over: one circling in its tile (turning right on the
@@ -405,14 +403,14 @@ TEST(Engine, TilesEqualTheReference)
         p.ref->turn[0][0] = h.turn;
         p.ref->x = h.x, p.ref->y = h.y;
         p.copy();
-        p.e->tilesfrom = 64;
+        p.e->set({.tiles = engine::tiles::always});
         for (uint64_t slice : {uint64_t(100), uint64_t(300000), uint64_t(1000)}) {  // long enough to count
             for (uint64_t i = 0; i < slice; i++)
                 turingstep(*p.ref, *p.rs);
             runsteps(*p.e, *p.fast, *p.fs, slice);
             ASSERT_EQ(difference(p), "") << "after a slice of " << slice;
         }
-        EXPECT_GT(p.e->untiltiles, 0u) << "the pixel loop took over";
+        EXPECT_GT(p.e->counted().handovers, 0u) << "the pixel loop took over";
     }
 }
 

@@ -48,7 +48,7 @@ std::unique_ptr<config> stepped(const config& start, uint64_t n)
 std::string checkwith(const config& start, uint64_t n, bool tiles)
 {
     auto e = std::make_unique<engine>();
-    e->tilesfrom = tiles ? 64 : ~uint64_t(0);
+    e->set({.tiles = tiles ? engine::tiles::always : engine::tiles::off});
     auto got = std::make_unique<config>(start);
     cycle c = runjump(*e, got->m, got->s, n);
     std::string at = std::string(tiles ? "by tiles, " : "by pixels, ") + "n = " + std::to_string(n) + ": ";
@@ -270,7 +270,7 @@ TEST(Jump, RandomTurmitesEqualPlainStepping)
 // runjumps on groups of one to nine machines side by side (turmites that cycle and
 // that do not, one off the screen, one of five colours, which tiles cannot step),
 // against runjump on each alone: the same cycle, steps and configuration. And a
-// search told to stop by its goon stops there, exactly as plain stepping, while the
+// search told to stop by its stopcheck stops there, exactly as plain stepping, while the
 // others of its group run on.
 TEST(Jump, ManySideBySideEqualOneAtATime)
 {
@@ -293,13 +293,13 @@ TEST(Jump, ManySideBySideEqualOneAtATime)
             w->m.y = static_cast<int16_t>(g() % scrh);
             w->m.dir = static_cast<int16_t>(g() % 4);
             if (g() % 4 != 0)
-                w->e.tilesfrom = 64;
+                w->e.set({.tiles = engine::tiles::always});
             alone.push_back(std::make_unique<world>(*w));
             ptrs.push_back(w.get());
             many.push_back(std::move(w));
         }
         std::vector<cycle> got(k);
-        runjumps(ptrs.data(), k, n, nullptr, nullptr, got.data());
+        runjumps(ptrs.data(), k, n, nullptr, got.data());
         for (int i = 0; i < k; i++) {
             SCOPED_TRACE(testing::Message() << "group " << group << ", machine " << i << " of " << k << ", n " << n);
             cycle want = runjump(alone[i]->e, alone[i]->m, alone[i]->s, n);
@@ -323,15 +323,15 @@ TEST(Jump, ManySideBySideEqualOneAtATime)
     auto start = std::make_unique<config>();
     start->m = ants[1]->m, start->s = ants[1]->s;
     uint64_t asked = 0;
-    bool (*goon[3])(uint64_t, void*) = {nullptr, [](uint64_t done, void* at) {
-                                            *static_cast<uint64_t*>(at) = done;
-                                            return false;
-                                        },
-                                        nullptr};
-    void* arg[3] = {nullptr, &asked, nullptr};
+    const stopcheck stop[3] = {{}, {[](uint64_t done, void* at) {
+                                       *static_cast<uint64_t*>(at) = done;
+                                       return true;
+                                   },
+                                   &asked},
+                               {}};
     std::vector<cycle> got(3);
     const uint64_t n = 12000000;
-    runjumps(ptrs.data(), 3, n, goon, arg, got.data());
+    runjumps(ptrs.data(), 3, n, stop, got.data());
     EXPECT_GT(asked, 0u);
     EXPECT_EQ(got[1].steps, asked);
     EXPECT_FALSE(got[1].found());

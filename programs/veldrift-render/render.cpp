@@ -90,10 +90,11 @@ bool stopped()
     return stopsignal() != 0;
 }
 
-bool goon(uint64_t done, void* made)
+// The search's stopcheck: the steps made so far kept for the progress line.
+bool madeso(uint64_t done, void* made)
 {
     *static_cast<std::atomic<uint64_t>*>(made) = done;
-    return !stopped();
+    return stopped();
 }
 
 // Loads the task's program file into w. Returns whether it is ready to run; if
@@ -114,7 +115,7 @@ bool load(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
         made = o.steps;
         return false;
     }
-    loadresult res = loadprogram(f, w.m, w.s, stopped);
+    loadresult res = loadprogram(f, w.m, w.s, signalstop());
     if (!fromstdin)
         std::fclose(f);
     if (res.status == loadstatus::stopped)
@@ -232,8 +233,7 @@ void rendergroup(const options& o, task* const t[], world* const w[], std::atomi
     size_t ngifs = 0;
     world* jumping[groupmost];
     task* jumper[groupmost];
-    bool (*asks[groupmost])(uint64_t, void*);
-    void* counts[groupmost];
+    stopcheck asks[groupmost];
     size_t njumps = 0;
     for (size_t i = 0; i < k; i++) {
         if (stopped() || !load(o, *t[i], *w[i], *made[i]))
@@ -241,8 +241,7 @@ void rendergroup(const options& o, task* const t[], world* const w[], std::atomi
         if (t[i]->gif.empty()) {
             jumping[njumps] = w[i];
             jumper[njumps] = t[i];
-            asks[njumps] = goon;
-            counts[njumps++] = made[i];
+            asks[njumps++] = {madeso, made[i]};
         } else {
             gifrun& g = gifs[ngifs++];
             g.t = t[i];
@@ -251,9 +250,9 @@ void rendergroup(const options& o, task* const t[], world* const w[], std::atomi
         }
     }
     cycle found[groupmost];
-    runjumps(jumping, static_cast<int>(njumps), o.steps, asks, counts, found);
+    runjumps(jumping, static_cast<int>(njumps), o.steps, asks, found);
     for (size_t j = 0; j < njumps; j++) {
-        std::atomic<uint64_t>& m = *static_cast<std::atomic<uint64_t>*>(counts[j]);
+        std::atomic<uint64_t>& m = *static_cast<std::atomic<uint64_t>*>(asks[j].arg);
         jumper[j]->found = found[j];
         m = found[j].steps;
         conclude(o, *jumper[j], *jumping[j], m, "");

@@ -16,7 +16,7 @@ constexpr int tablecap = 19;  // table state words
 // The program text, one byte at a time, as a DOS text file reads.
 struct reader {
     FILE* f = nullptr;
-    loadpoll stop = nullptr;
+    stopcheck stop;
     bool halted = false;  // stop said so: the load ends with nothing more read
     int error = 0;        // the errno of a failed read, which ends the text
     const unsigned char* p = nullptr;
@@ -37,7 +37,7 @@ int rawbyte(reader& r)
         // A signal broke the read off: ask whether to stop, else read on.
         if (errno == EINTR && !r.halted) {
             std::clearerr(r.f);
-            if (r.stop && r.stop())
+            if (r.stop(static_cast<uint64_t>(r.line)))
                 r.halted = true;
             else
                 continue;
@@ -51,7 +51,7 @@ int rawbyte(reader& r)
 // Between commands and table rows: has the caller asked the load to end?
 bool stopnow(reader& r)
 {
-    if (!r.halted && r.stop && r.stop())
+    if (!r.halted && r.stop(static_cast<uint64_t>(r.line)))
         r.halted = true;
     return r.halted;
 }
@@ -312,7 +312,7 @@ loadresult loadfrom(reader& r, machine& m, screen& s)
 
 }  // namespace
 
-loadresult loadprogram(FILE* fptr, machine& m, screen& s, loadpoll stop)
+loadresult loadprogram(FILE* fptr, machine& m, screen& s, stopcheck stop)
 {
     reader r;
     r.f = fptr;
@@ -320,7 +320,7 @@ loadresult loadprogram(FILE* fptr, machine& m, screen& s, loadpoll stop)
     return loadfrom(r, m, s);
 }
 
-loadresult loadprogram(const void* data, size_t n, machine& m, screen& s, loadpoll stop)
+loadresult loadprogram(const void* data, size_t n, machine& m, screen& s, stopcheck stop)
 {
     reader r;
     r.p = static_cast<const unsigned char*>(data);

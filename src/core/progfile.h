@@ -28,6 +28,7 @@
 
 #include "machine.h"
 #include "screen.h"
+#include "stopcheck.h"
 
 // The three errors of the format; a read that failed (readerror: line1 gives the
 // system's reason, line2 is empty); and a load that stop ended (no message).
@@ -41,14 +42,13 @@ struct loadresult {
     bool ok() const { return status == loadstatus::ok; }
 };
 
-// Asked between commands, between table rows, and when a signal breaks a read off:
-// true ends the load at once (loadstatus::stopped). It must be cheap.
-using loadpoll = bool (*)();
+// stop is asked between commands, between table rows, and when a signal breaks a read
+// off, with the line being read: true ends the load at once (loadstatus::stopped).
 
 // Reads from the open stream fptr (left open) to its "end".
-loadresult loadprogram(FILE* fptr, machine& m, screen& s, loadpoll stop = nullptr);
+loadresult loadprogram(FILE* fptr, machine& m, screen& s, stopcheck stop = {});
 // The same, from n bytes in memory.
-loadresult loadprogram(const void* data, size_t n, machine& m, screen& s, loadpoll stop = nullptr);
+loadresult loadprogram(const void* data, size_t n, machine& m, screen& s, stopcheck stop = {});
 
 // Opens name for reading, or nullptr if it cannot be read as a file (missing,
 // unreadable, a directory).

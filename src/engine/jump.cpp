@@ -5,33 +5,20 @@
 #include <memory>
 #include <vector>
 
-#include "tiles.h"
+#include "inside.h"
 #include "world.h"
+
+// The search for the cycle is the engine's (searchcycle); here, once it found one,
+// where the cycle begins, and the jump through it.
 
 namespace {
 
-// The search asks goon this often.
-constexpr uint64_t pollevery = uint64_t(1) << 22;
-
-struct config {
-    machine m;
-    screen s;
-};
-
-bool same(const machine& m, const screen& s, const config& c)
-{
-    // the place first: most configurations compared differ there, and the tables
-    // (24 KB) rarely
-    return m.x == c.m.x && m.y == c.m.y && m.dir == c.m.dir && m.state == c.m.state && m.input == c.m.input &&
-           std::memcmp(s.pix, c.s.pix, sizeof s.pix) == 0 && m == c.m;
-}
-
-// The configurations a search copies, made once a thread: about 90 KB each, and
+// The configurations the jump copies, made once a thread: about 90 KB each, and
 // making them anew for every call (a sweep makes many short ones) costs more than
 // the copies.
 struct scratch {
-    std::unique_ptr<config> start = std::make_unique<config>(), kept = std::make_unique<config>(),
-                            a = std::make_unique<config>(), b = std::make_unique<config>(),
+    std::unique_ptr<config> start = std::make_unique<config>(), a = std::make_unique<config>(),
+                            b = std::make_unique<config>(),
                             a0 = std::make_unique<config>(), b0 = std::make_unique<config>(),
                             p = std::make_unique<config>(), q = std::make_unique<config>();
 };
@@ -39,12 +26,6 @@ scratch& configs()
 {
     thread_local scratch c;
     return c;
-}
-
-void keep(config& c, const machine& m, const screen& s)
-{
-    c.m = m;
-    std::memcpy(c.s.pix, s.pix, sizeof s.pix);
 }
 
 // Steps compared between the two copies at a time while mu is searched for: the
@@ -88,54 +69,20 @@ uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, 
 
 }  // namespace
 
-
 cycle runjump(engine& e, machine& m, screen& s, uint64_t n)
 {
-    return runjump(e, m, s, n, nullptr, nullptr);
+    return runjump(e, m, s, n, stopcheck{});
 }
 
 namespace {
 
-// The search on from where the tiles left it (bytiles: nothing done where they did
-// not apply), then the jump; start is the configuration at step 0.
-cycle finishjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg,
-                 const config& start, const tilesearch& bytiles)
+// The jump once the search has run (found), from the configuration at step 0 (start).
+cycle finishjump(engine& e, machine& m, screen& s, uint64_t n, const config& start, const searched& found)
 {
-    config* kept = configs().kept.get();
-    uint64_t done = 0, power = 1, lambda = 0;
-    bool back = false;  // step lambda after kept is kept again
-    if (bytiles.stopped)
-        return {0, 0, bytiles.done};
-    done = bytiles.done;
-    lambda = bytiles.lambda;
-    back = lambda > 0;
-    keep(*kept, m, s);
-    // The pixels that differ from the kept screen, counted as the steps write them:
-    // exact, as it is 0 when the screen is kept and only rununtil's steps write
-    // between, each adjusting it for the one pixel it wrote. rununtil stops only
-    // where it is 0; the compare in full there is the proof (and can still fail on
-    // the colour last read).
-    mark at{&kept->m, &kept->s, 0};
-    while (done < n && !back) {
-        if (goon && !goon(done, arg))
-            return {0, 0, done};
-        uint64_t left = n - done, window = power - lambda;
-        if (goon && window > pollevery)
-            window = pollevery;  // the kept configuration stays, so lambda runs on
-        uint64_t k = rununtil(e, m, s, left < window ? left : window, at);
-        done += k;
-        lambda += k;
-        back = at.differ == 0 && same(m, s, *kept);
-        if (!back && lambda == power) {
-            keep(*kept, m, s);
-            at.differ = 0;
-            power = power > (uint64_t(1) << 62) ? power : power * 2;
-            lambda = 0;
-        }
-    }
-    if (!back)
-        return {0, 0, done};
+    if (found.lambda == 0)
+        return {0, 0, found.done};
     // the configuration cycles with period lambda
+    const uint64_t done = found.done, lambda = found.lambda;
     cycle c{0, lambda, n};
     config* a = configs().a.get();
     uint64_t whole = findmu(e, start, lambda, done - lambda, *a);
@@ -163,17 +110,15 @@ cycle finishjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint
 
 }  // namespace
 
-cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg)
+cycle runjump(engine& e, machine& m, screen& s, uint64_t n, stopcheck stop)
 {
     config* start = configs().start.get();
     keep(*start, m, s);
-    // By tiles where they apply; where they stop paying, on by pixels from there.
-    tilesearch bytiles = searchtiles(e, m, s, n, goon, arg, pollevery);
-    return finishjump(e, m, s, n, goon, arg, *start, bytiles);
+    searched found = searchcycle(e, m, s, n, stop);
+    return finishjump(e, m, s, n, *start, found);
 }
 
-void runjumps(world* const w[], int k, uint64_t n, bool (*const goon[])(uint64_t, void*), void* const arg[],
-              cycle out[])
+void runjumps(world* const w[], int k, uint64_t n, const stopcheck stop[], cycle out[])
 {
     constexpr int most = 16;
     thread_local std::vector<std::unique_ptr<config>> starts;
@@ -181,23 +126,13 @@ void runjumps(world* const w[], int k, uint64_t n, bool (*const goon[])(uint64_t
         starts.push_back(std::make_unique<config>());
     for (int first = 0; first < k; first += most) {
         const int count = std::min(most, k - first);
-        searchjob jobs[most];
-        tilesearch found[most];
-        int tiling = 0;
+        searched found[most];
+        for (int i = 0; i < count; i++)
+            keep(*starts[i], w[first + i]->m, w[first + i]->s);
+        searchcycles(w + first, count, n, stop ? stop + first : nullptr, found);
         for (int i = 0; i < count; i++) {
             world& x = *w[first + i];
-            keep(*starts[i], x.m, x.s);
-            found[i] = {};
-            if (tilesready(x.e, x.m, n)) {
-                jobs[tiling++] = {&x.e, &x.m, &x.s, n, goon ? goon[first + i] : nullptr, arg ? arg[first + i] : nullptr,
-                                  &found[i]};
-            }
-        }
-        tilecyclemany(jobs, tiling, pollevery);
-        for (int i = 0; i < count; i++) {
-            world& x = *w[first + i];
-            out[first + i] = finishjump(x.e, x.m, x.s, n, goon ? goon[first + i] : nullptr,
-                                        arg ? arg[first + i] : nullptr, *starts[i], found[i]);
+            out[first + i] = finishjump(x.e, x.m, x.s, n, *starts[i], found[i]);
         }
     }
 }

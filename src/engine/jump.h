@@ -9,11 +9,11 @@
 //                        comes back, lambda steps later.
 //
 // A configuration is proven to repeat by comparing it in full, never by a hash. The
-// search is Brent's: the configuration at each power of two is kept, and every step
-// after it compares the position, heading and state with the kept one (in the fast
-// loop itself) and the number of pixels where the screen differs from the kept one,
-// counted exactly as the steps write them (see mark in engine.h); only when they
-// agree and that number is 0 is the whole configuration compared. So a machine that
+// search is the engine's (searchcycle in engine.h), Brent's: the configuration at each
+// power of two is kept, and every step after it compares the position, heading and
+// state with the kept one (in the fast loop itself) and the number of pixels where the
+// screen differs from the kept one, counted exactly as the steps write them; only when
+// they agree and that number is 0 is the whole configuration compared. So a machine that
 // keeps coming back to one pixel while it changes the colours around it costs no
 // compare of the screens. lambda is the first distance at which they are equal, so
 // the smallest period. mu is then the first step
@@ -28,7 +28,7 @@
 
 // Where the tables allow (at most four colours and sixteen states) the search runs
 // on the engine's tiles, the configuration compared each time the machine enters a
-// tile (see tiles.h); it goes on by pixels where tiles stop paying.
+// tile; it goes on by pixels where tiles stop paying.
 #pragma once
 #include <cstdint>
 
@@ -45,14 +45,13 @@ struct cycle {
 
 cycle runjump(engine& e, machine& m, screen& s, uint64_t n);
 
-// The same, asking goon(steps made so far, arg) every few million steps of the search;
-// when it says no, m and s stay at that step and no cycle is given.
-cycle runjump(engine& e, machine& m, screen& s, uint64_t n, bool (*goon)(uint64_t, void*), void* arg);
+// The same, asking stop(steps made so far) every few million steps of the search;
+// when it says so, m and s stay at that step and no cycle is given.
+cycle runjump(engine& e, machine& m, screen& s, uint64_t n, stopcheck stop);
 
 struct world;
 
-// runjump for each of the k distinct worlds, n steps each, goon[i] and arg[i] for the
-// i-th (goon or arg may be null), cycle out[i] for each: the searches of the worlds
-// tiles can step go four at a time in lock-step.
-void runjumps(world* const w[], int k, uint64_t n, bool (*const goon[])(uint64_t, void*), void* const arg[],
-              cycle out[]);
+// runjump for each of the k distinct worlds, n steps each, stop[i] for the i-th
+// (stop may be null), cycle out[i] for each: the searches of the worlds tiles can
+// step go four at a time in lock-step.
+void runjumps(world* const w[], int k, uint64_t n, const stopcheck stop[], cycle out[]);

@@ -16,13 +16,6 @@ struct world {
     engine e;
 };
 
-// n steps of each of the k distinct worlds, as k calls of runsteps would leave them,
-// stepped in lock-step by this one thread, so that one machine's reads are on their
-// way while the others' run: four at a time, by tiles or by pixels (machines of like
-// table layout); more machine-steps a second than one after another (see
-// scripts/bench). Machines that the fast loops do not take step on their own.
-void runmany(world* const w[], int k, uint64_t n);
-
 inline std::unique_ptr<world> newworld()
 {
     auto w = std::make_unique<world>();

@@ -48,3 +48,8 @@ int stopfd()
 {
     return pipefd[0];
 }
+
+stopcheck signalstop()
+{
+    return {[](uint64_t, void*) { return stopsignal() != 0; }, nullptr};
+}

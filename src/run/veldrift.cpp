@@ -15,11 +15,6 @@ namespace {
 
 constexpr int lostdisplaystatus = 3;
 
-bool stopped()
-{
-    return stopsignal() != 0;
-}
-
 // Everything printed must have reached standard output: a failed write (a full
 // disk, a closed pipe) is told on standard error and is a failure.
 int finish(int status)
@@ -106,7 +101,7 @@ int run(int argc, char** argv, const programparts& p)
     std::unique_ptr<host> h = std::move(o.h);
     clearscreen(*s);
     h->grafixmode(*s);
-    loadresult res = loadprogram(fptr, m, *s, stopped);
+    loadresult res = loadprogram(fptr, m, *s, signalstop());
     std::fclose(fptr);
     if (res.status == loadstatus::stopped) {
         h->textmode();

@@ -37,11 +37,6 @@ bool stampof(const char* name, stamp& out)
     return true;
 }
 
-bool stopped()
-{
-    return stopsignal() != 0;
-}
-
 // The loader's message in a few words, for a title: its second line says what was
 // wrong (its first only that something was), a failed read's first line says why.
 std::string briefly(const loadresult& r)
@@ -70,7 +65,7 @@ public:
         auto fresh = std::make_unique<fresh_t>();
         startup(fresh->m);
         clearscreen(fresh->s);
-        loadresult res = loadprogram(f, fresh->m, fresh->s, stopped);
+        loadresult res = loadprogram(f, fresh->m, fresh->s, signalstop());
         std::fclose(f);
         if (res.status == loadstatus::stopped)
             return unchanged;  // the stop itself ends the run

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "settle.h"
-#include "../engine/step.h"
+#include "../engine/singlestep.h"
 
 namespace {
 
@@ -194,8 +194,8 @@ uint64_t firstrepeat(const snapshot& start, uint64_t lambda, uint64_t lo, uint64
     while (s < hi && !(diff == 0 && samevars(a->m, b->m))) {
         const int pa = pixoffset(a->m.x, a->m.y), pb = pixoffset(b->m.x, b->m.y);
         diff -= (a->s.pix[pa] != b->s.pix[pa]) + (pb != pa && a->s.pix[pb] != b->s.pix[pb]);
-        step(a->m, a->s, plain);
-        step(b->m, b->s, plain);
+        singlestep(a->m, a->s, plain);
+        singlestep(b->m, b->s, plain);
         diff += (a->s.pix[pa] != b->s.pix[pa]) + (pb != pa && a->s.pix[pb] != b->s.pix[pb]);
         s++;
     }
@@ -315,7 +315,7 @@ uint64_t wrapbysteps(world& w, uint64_t limit)
     const bool plain = plainmoves(w.m);
     for (uint64_t t = 1; t <= limit; t++) {
         const int x = w.m.x, y = w.m.y;
-        step(w.m, w.s, plain);
+        singlestep(w.m, w.s, plain);
         if (std::abs(w.m.x - x) > 1 || std::abs(w.m.y - y) > 1)
             return t;
     }
@@ -514,7 +514,7 @@ void observe(const snapshot& start, uint64_t limit, const waypoint& way, const t
         h.add(from, w->m);
         const bool plain = plainmoves(w->m);
         for (uint64_t t = from; t < end; t++) {
-            step(w->m, w->s, plain);
+            singlestep(w->m, w->s, plain);
             h.add(t + 1, w->m);
         }
         out.hw = findhighway(h, w->s, end);

@@ -21,7 +21,7 @@ void pass(waypoint* way, uint64_t step, const world& w)
 }
 
 // The engine's search asks this every few million steps: the world is kept there
-// when it is well on from the last kept.
+// when it is well on from the last kept. It never stops the search.
 struct polled {
     waypoint* way;
     const world* w;
@@ -32,7 +32,7 @@ bool poll(uint64_t done, void* arg)
     const polled& p = *static_cast<const polled*>(arg);
     if (p.way && (!p.way->kept || p.base + done >= p.way->at + (uint64_t{1} << 20)))
         pass(p.way, p.base + done, *p.w);
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -46,8 +46,7 @@ void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], sett
     world* live[most];
     int at[most];       // which of w each live one is
     polled polls[most];
-    bool (*goon[most])(uint64_t, void*);
-    void* arg[most];
+    stopcheck ask[most];
     cycle c[most];
     for (int first = 0; first < k; first += most) {
         int count = 0;
@@ -62,10 +61,9 @@ void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], sett
             for (int j = 0; j < count; j++) {
                 pass(way[at[j]], done, *live[j]);
                 polls[j] = {way[at[j]], live[j], done};
-                goon[j] = poll;
-                arg[j] = &polls[j];
+                ask[j] = {poll, &polls[j]};
             }
-            runjumps(live, count, len, goon, arg, c);
+            runjumps(live, count, len, ask, c);
             int still = 0;
             for (int j = 0; j < count; j++) {
                 if (!c[j].found()) {

@@ -1,9 +1,9 @@
-// step: single steps for searches that must watch every step (the rule-space
+// singlestep: single steps for searches that must watch every step (the rule-space
 // sweep's), faster than turingstep where the moves allow.
 //
 //   plainmoves(m)  the machine has the usual moves and stands on the screen; from
 //                  then on it only ever steps to a neighbour, wrapped, and stays on it.
-//   step(m, s, plain)  one step, exactly as turingstep; plain (plainmoves(m) held
+//   singlestep(m, s, plain)  one step, exactly as turingstep; plain (plainmoves(m) held
 //                  when the run began) lets it skip the folding and the 16-bit
 //                  sums, which on the screen with the usual moves change nothing.
 #pragma once
@@ -17,7 +17,7 @@ inline bool plainmoves(const machine& m)
     return std::memcmp(m.inc, headings, sizeof headings) == 0 && m.x >= 0 && m.x < scrw && m.y >= 0 && m.y < scrh;
 }
 
-inline void step(machine& m, screen& s, bool plain)
+inline void singlestep(machine& m, screen& s, bool plain)
 {
     if (!plain) {
         turingstep(m, s);
