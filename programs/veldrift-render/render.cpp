@@ -110,7 +110,7 @@ bool load(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
         return false;
     }
     if (!f) {
-        t.err = formattext(missingfile, {t.file});
+        t.err = loadmessage(notfound(), t.file).all();
         made = o.steps;
         return false;
     }
@@ -120,9 +120,7 @@ bool load(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
     if (res.status == loadstatus::stopped)
         return false;
     if (!res.ok()) {
-        t.err = res.line1 + res.line2;
-        if (res.status != loadstatus::readerror)  // where it stopped says nothing about a failed read
-            t.err += formattext(heretext, {t.file, std::to_string(res.line), std::to_string(res.column)});
+        t.err = loadmessage(res, t.file).all();
         made = o.steps;
         return false;
     }

@@ -337,3 +337,28 @@ FILE* openprogram(const char* name)
         return nullptr;
     return std::fopen(name, "rb");  // CRs and Ctrl-Z are handled by the reader
 }
+
+loadtext loadmessage(const loadresult& r, std::string_view name)
+{
+    loadtext t;
+    switch (r.status) {
+    case loadstatus::ok:
+    case loadstatus::stopped:
+        return t;
+    case loadstatus::notfound:
+        t.line1 = formattext(missingfile, {name});
+        return t;
+    case loadstatus::readerror:
+        t.line1 = r.line1;
+        t.line2 = r.line2;
+        return t;
+    case loadstatus::badcommand:
+    case loadstatus::baddirection:
+    case loadstatus::badtable:
+        break;
+    }
+    t.line1 = r.line1;
+    t.line2 = r.line2;
+    t.here = formattext(heretext, {name, std::to_string(r.line), std::to_string(r.column)});
+    return t;
+}
