@@ -147,9 +147,8 @@ failure describe(const options& o)
         t += " " + std::to_string(s);
     if (n.renumbered)
         t += "\nnumbered: in the order the machine meets them from its start, symbol i is colour i of the list";
-    static const char* dirwords[4] = {"north", "east", "south", "west"};
     t += "\nstart: " + std::to_string(w->m.x) + "," + std::to_string(w->m.y) + "," +
-         (w->m.dir >= 0 && w->m.dir < 4 ? dirwords[w->m.dir] : std::to_string(w->m.dir)) + " in state " +
+         (w->m.dir >= 0 && w->m.dir < 4 ? headingnames[w->m.dir] : std::to_string(w->m.dir)) + " in state " +
          std::to_string(n.startstate) + "\n";
     std::fputs(t.c_str(), stdout);
     return {"", 0};

@@ -128,18 +128,11 @@ screen thisscreen(const screen& s, const entry& e, const setting& set)
         map[c] = static_cast<uint8_t>(c);
     for (size_t k = 0; k < e.c.how.symbol.size(); k++)
         map[e.colors[k]] = static_cast<uint8_t>(e.colors[static_cast<size_t>(e.c.how.symbol[k])]);
+    const mirrorline line = mirrorof(set.st);
     screen t;
     for (int y = 0; y < scrh; y++)
-        for (int x = 0; x < scrw; x++) {
-            int sx = x, sy = y;
-            if (e.c.how.mirror) {
-                if (set.st.dir % 2 == 0)
-                    sx = ((2 * set.st.x - x) % scrw + scrw) % scrw;
-                else
-                    sy = ((2 * set.st.y - y) % scrh + scrh) % scrh;
-            }
-            t.pix[y * scrw + x] = map[s.pix[sy * scrw + sx]];
-        }
+        for (int x = 0; x < scrw; x++)
+            t.pix[y * scrw + x] = map[s.pix[e.c.how.mirror ? mirroredpixel(line, x, y) : y * scrw + x]];
     return t;
 }
 
@@ -273,16 +266,11 @@ bool mirrorsafe(const setting& set)
 {
     if (!set.picture)
         return true;
+    const mirrorline line = mirrorof(set.st);
     for (int y = 0; y < scrh; y++)
-        for (int x = 0; x < scrw; x++) {
-            int sx = x, sy = y;
-            if (set.st.dir % 2 == 0)
-                sx = ((2 * set.st.x - x) % scrw + scrw) % scrw;
-            else
-                sy = ((2 * set.st.y - y) % scrh + scrh) % scrh;
-            if (set.picture->pix[y * scrw + x] != set.picture->pix[sy * scrw + sx])
+        for (int x = 0; x < scrw; x++)
+            if (set.picture->pix[y * scrw + x] != set.picture->pix[mirroredpixel(line, x, y)])
                 return false;
-        }
     return true;
 }
 

@@ -255,18 +255,13 @@ loadresult load(reader& r, machine& m, screen& s)
         } else if (c == "direction") {
             readword(r, subcmd, cmdcap);
             std::string_view d = subcmd.view();
-            if (d == "north" && !subcmd.overlong)
-                m.dir = 0;
-            else if (d == "east" && !subcmd.overlong)
-                m.dir = 1;
-            else if (d == "south" && !subcmd.overlong)
-                m.dir = 2;
-            else if (d == "west" && !subcmd.overlong)
-                m.dir = 3;
-            else {
+            int16_t h = 0;
+            while (h < 4 && (subcmd.overlong || d != headingnames[h]))
+                h++;
+            if (h == 4)
                 return fail(loadstatus::baddirection, baddirection1, formattext(baddirection2, {c, d}),
                             subcmd.at);
-            }
+            m.dir = h;
         } else if (c == "table") {
             loadresult res = readtable(r, m);
             if (!res.ok())
