@@ -32,7 +32,8 @@ TEST(Sweep, KnownAnswers)
     // Langton's ant from the centre builds its highway at step 9,977, period 104,
     // two cells diagonally, before it first wraps around.
     auto w = ruleworld(parseant("RL").r);
-    outcome o = classify(*w, 16000);
+    workspace work;
+    outcome o = classify(work, *w, 16000);
     EXPECT_FALSE(o.cycled);
     EXPECT_EQ(o.hw.start, 9977u);
     EXPECT_EQ(o.hw.period, 104u);
@@ -46,7 +47,7 @@ TEST(Sweep, KnownAnswers)
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(loadprogram(f, d->m, d->s).ok());
     std::fclose(f);
-    o = classify(*d, 140000);
+    o = classify(work, *d, 140000);
     EXPECT_TRUE(o.cycled);
     EXPECT_EQ(o.mu, 67296u);
     EXPECT_EQ(o.lambda, 16u);
@@ -61,6 +62,7 @@ TEST(Sweep, AgreesWithPlainStepping)
     std::mt19937_64 g(7);
     const uint64_t n = 12000;
     int cycles = 0;
+    workspace work;
     for (int k = 0; k < 60; k++) {
         rule r;
         r.states = 2;
@@ -78,7 +80,7 @@ TEST(Sweep, AgreesWithPlainStepping)
         start->m = w->m;
         auto ref = newworld();
         ref->m = w->m;
-        outcome o = classify(*w, n);
+        outcome o = classify(work, *w, n);
         std::set<int> seen;
         uint64_t wrap = 0;
         for (uint64_t i = 0; i < n; i++) {

@@ -84,18 +84,24 @@ struct setting {
     uint64_t steps = 0;
 };
 
+// What a thread of the pool runs its jobs in, made once: the worlds of a group and
+// the classifier's workspace.
+struct threadwork {
+    std::vector<std::unique_ptr<world>> worlds;
+    workspace classifying;
+};
+
 // Jobs run together: their cycle searches side by side (classifymany). Each is timed
 // as its share of the group's time.
-void runjobs(const setting& set, job* const js[], int k)
+void runjobs(threadwork& work, const setting& set, job* const js[], int k)
 {
-    thread_local std::vector<std::unique_ptr<world>> ws;
-    while (ws.size() < static_cast<size_t>(k))
-        ws.push_back(std::make_unique<world>());
+    while (work.worlds.size() < static_cast<size_t>(k))
+        work.worlds.push_back(std::make_unique<world>());
     world* w[lockstep];
     outcome o[lockstep];
     for (int i = 0; i < k; i++) {
         job& j = *js[i];
-        w[i] = ws[i].get();
+        w[i] = work.worlds[i].get();
         startup(w[i]->m);
         clearscreen(w[i]->s);
         if (!j.e.file.empty()) {
@@ -107,7 +113,7 @@ void runjobs(const setting& set, job* const js[], int k)
         }
     }
     const auto t0 = std::chrono::steady_clock::now();
-    classifymany(w, k, set.steps, o);
+    classifymany(work.classifying, w, k, set.steps, o);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
     for (int i = 0; i < k; i++) {
         job& j = *js[i];
@@ -446,6 +452,7 @@ failure sweep(const options& o)
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < nthreads; t++)
         pool.emplace_back([&] {
+            threadwork work;
             for (;;) {
                 // as many waiting jobs as run side by side, or fewer when too few wait
                 // for every thread to have a full group
@@ -465,7 +472,7 @@ failure sweep(const options& o)
                         k++;
                     }
                 }
-                runjobs(set, group, k);
+                runjobs(work, set, group, k);
                 {
                     std::lock_guard lock(mu);
                     for (int i = 0; i < k; i++)
