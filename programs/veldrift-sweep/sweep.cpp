@@ -8,7 +8,6 @@
 //
 // Exit status: 0 done, 1 a file could not be read or written, 2 a wrong command
 // line or input.
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,27 +32,19 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../cliopts.h"
 #include "../loadfile.h"
 #include "core/progfile.h"
 #include "core/texts.h"
 #include "engine/world.h"
 #include "image/outfile.h"
 #include "image/rawfile.h"
+#include "options.h"
 #include "report.h"
 #include "sheet.h"
 #include "sweep/classify.h"
 #include "sweep/space.h"
 
 namespace {
-
-struct options {
-    std::string space, turns = "LR", picture, startarg, out, resume, shard, sheet, rawdir;
-    std::vector<std::string> keep, sheetof, files, merge;
-    uint64_t steps = 10000000, sample = 0, seed = 0, sheetmax = 64;
-    bool canonical = true, nocanonical = false;
-    unsigned threads = 0;
-};
 
 struct failure {
     std::string what;
@@ -140,6 +131,21 @@ screen thisscreen(const screen& s, const entry& e, const setting& set)
         for (int x = 0; x < scrw; x++)
             t.pix[y * scrw + x] = map[s.pix[e.c.how.mirror ? mirroredpixel(line, x, y) : y * scrw + x]];
     return t;
+}
+
+// The words of a list joined by commas, as getline takes them apart: "" is one empty
+// word, and a comma at the end adds none.
+std::vector<std::string> commawords(const std::string& s)
+{
+    if (s.empty())
+        return {""};
+    std::vector<std::string> words;
+    for (size_t pos = 0; pos < s.size();) {
+        const size_t comma = std::min(s.find(',', pos), s.size());
+        words.push_back(s.substr(pos, comma - pos));
+        pos = comma + 1;
+    }
+    return words;
 }
 
 // FILTER: words that must all hold, from cycle, running, highway, wrap and all.
@@ -384,7 +390,7 @@ failure sweep(const options& o)
     if (!o.keep.empty()) {
         if (o.keep.size() != 2)
             return {"--keep: FILTER DIR", 2};
-        keepwords = CLI::detail::split(o.keep[0], ',');
+        keepwords = commawords(o.keep[0]);
         std::string err = checkfilter(keepwords);
         if (!err.empty())
             return {"--keep: " + err, 2};
@@ -401,7 +407,7 @@ failure sweep(const options& o)
     }
     if (!o.sheetof.empty()) {
         for (const std::string& s : o.sheetof)
-            for (const std::string& w : CLI::detail::split(s, ','))
+            for (const std::string& w : commawords(s))
                 sheetwords.push_back(w);
         std::string err = checkfilter(sheetwords);
         if (!err.empty())
@@ -608,35 +614,8 @@ failure sweep(const options& o)
 int main(int argc, char** argv)
 {
     options o;
-    CLI::App app{"Classifies turmites and ants by the thousand: each rule from the blank screen for up to N steps, "
-                 "one JSON line a rule, in input order."};
-    app.set_version_flag("--version", std::string("veldrift-sweep ") + versiontext);
-    app.add_option("programfiles", o.files, "program files to run as they are (default: rules on standard input)");
-    app.add_option("--space", o.space, "every rule of ant:N (2..N letters) or turmite:S,C (S states, C colours)");
-    app.add_option("--turns", o.turns, "the turn letters of the space, from N, R, U, L (default LR)");
-    app.add_option("--sample", o.sample, "draw K rules of the space at random")->check(count(0));
-    app.add_option("--seed", o.seed, "the seed of the draw (default 0)")->check(count(0));
-    app.add_option("--steps", o.steps, "the most steps a rule runs (default 10,000,000)")->check(count(0));
-    app.add_option("--picture", o.picture, "start on this program file's picture");
-    app.add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
-    app.add_flag("--canonical", o.canonical, "run one of rules that behave alike (the default)");
-    app.add_flag("--no-canonical", o.nocanonical, "run every rule itself");
-    app.add_option("--threads", o.threads, "threads to run on (default: one per core)");
-    app.add_option("-o,--output", o.out, "write the lines here (default: standard output)");
-    app.add_option("--resume", o.resume, "skip the rules already in FILE and append to it");
-    app.add_option("--shard", o.shard, "run the I-th of N shares of the rules, I from 0");
-    app.add_option("--merge", o.merge, "join the lines of these files in rule order")->expected(1, -1);
-    app.add_option("--sheet", o.sheet, "draw the final screens into this PNG, labelled");
-    app.add_option("--sheet-of", o.sheetof, "only the rules matching FILTER on the sheet");
-    app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count(0));
-    app.add_option("--raw", o.rawdir, "write each rule's final screen as DIR/rule-N.raw (64,000 bytes)");
-    app.add_option("--keep", o.keep, "FILTER DIR: program files of the rules matching FILTER")->expected(2);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
-    }
+    if (int rc = readoptions(argc, argv, o); rc >= 0)
+        return rc;
     failure f = o.merge.empty() ? sweep(o) : merge(o);
     if (!f.what.empty()) {
         std::string what = f.what;
