@@ -38,6 +38,7 @@ int main(int argc, char** argv)
         ptrs.push_back(ws.back().get());
     }
     std::vector<outcome> out(rules.size());
+    workspace work;
     for (int round = 0; round < 5; round++) {
         for (int side = 0; side < 2; side++) {
             for (size_t i = 0; i < rules.size(); i++) {
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
             total = 0;
             const auto t0 = clock::now();
             if (side == 0) {  // as the sweep does, a few side by side
-                classifymany(ptrs.data(), static_cast<int>(ptrs.size()), steps, out.data());
+                classifymany(work, ptrs.data(), static_cast<int>(ptrs.size()), steps, out.data());
                 for (const outcome& o : out)
                     total += o.steps;
             } else {

@@ -26,3 +26,12 @@ foreach(name doskeys runrules speeds)
   endif()
   list(APPEND veldrift_run_page_sources ${file})
 endforeach()
+
+# The version, from the main project's project() line, for the builds that are
+# projects of their own (fuzz/, web/); texts.cpp alone is compiled with it.
+file(STRINGS ${veldrift_root}/CMakeLists.txt veldrift_projectline REGEX "^project\\(veldrift VERSION ")
+string(REGEX MATCH "VERSION ([0-9.]+)" veldrift_projectline "${veldrift_projectline}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "${veldrift_root}/CMakeLists.txt: project() gives no version")
+endif()
+set(veldrift_version ${CMAKE_MATCH_1})

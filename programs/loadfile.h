@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/progfile.h"
-#include "core/texts.h"
 #include "engine/world.h"
 
 // Loads the program file at path into w from the start-up values and a blank screen;
@@ -16,7 +15,7 @@ inline std::string loadfile(const std::string& path, world& w, std::string* text
     clearscreen(w.s);
     FILE* f = openprogram(path.c_str());
     if (!f)
-        return formattext(missingfile, {path});
+        return loadmessage(notfound(), path).all();
     if (text) {
         char buf[65536];
         for (size_t k; (k = std::fread(buf, 1, sizeof buf, f)) > 0;)
@@ -25,8 +24,5 @@ inline std::string loadfile(const std::string& path, world& w, std::string* text
     }
     loadresult res = loadprogram(f, w.m, w.s);
     std::fclose(f);
-    if (!res.ok())
-        return res.line1 + res.line2 +
-               formattext(heretext, {path, std::to_string(res.line), std::to_string(res.column)});
-    return "";
+    return loadmessage(res, path).all();
 }

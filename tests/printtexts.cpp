@@ -13,7 +13,7 @@ struct named {
     const char* name;
     const char* text;
 };
-constexpr named texts[] = {
+const named texts[] = {
     {"bannerline1", bannerline1}, {"missingfile", missingfile},     {"badcommand1", badcommand1},
     {"badcommand2", badcommand2}, {"baddirection1", baddirection1}, {"baddirection2", baddirection2},
     {"badtable1", badtable1},     {"badtable2", badtable2},         {"readerror1", readerror1},

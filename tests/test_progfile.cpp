@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "fixture.h"
 #include "core/texts.h"
 
@@ -161,4 +165,52 @@ TEST(Loader, ReadsFromAStream)
     fclose(f);
     EXPECT_EQ(w->m.x, 7);
     EXPECT_EQ(w->m.dir, 2);
+}
+
+// What the programs print of each outcome of a load: the place only where reading
+// stopped at a word, never after a failed read, and the name escaped everywhere.
+TEST(Loader, MessagesAsTheProgramsPrintThem)
+{
+    auto loaded = [](const std::string& text, loadpoll stop = nullptr) {
+        auto w = newworld();
+        return loadprogram(text.data(), text.size(), w->m, w->s, stop);
+    };
+    auto fromfile = [](const char* path) {
+        FILE* f = std::fopen(path, "rb");  // a directory opens, and its read fails
+        EXPECT_NE(f, nullptr) << path;
+        auto w = newworld();
+        loadresult r = f ? loadprogram(f, w->m, w->s) : loadresult{};
+        if (f)
+            std::fclose(f);
+        return r;
+    };
+    const std::string name = "odd\x1bname.tm", shown = "odd\\x1bname.tm";
+    struct {
+        const char* what;
+        loadresult r;
+        loadstatus status;
+        std::string line1, line2, here;
+    } cases[] = {
+        {"a file not found", notfound(), loadstatus::notfound,
+         "file not found:  " + shown + "\n", "", ""},
+        {"a failed read", fromfile("/"), loadstatus::readerror,
+         "cannot read the program file: " + std::string(std::strerror(EISDIR)) + "\n", "", ""},
+        {"a bad command", loaded("position 1 2\n  bogus"), loadstatus::badcommand, cmd1, "bad command: bogus\n",
+         shown + ":2:3: here\n"},
+        {"the end of the text", loaded("position 1 2"), loadstatus::badcommand, cmd1, "bad command: \n",
+         shown + ":1:13: here\n"},
+        {"a bad table row", loaded("table\n\n   7 0 0 0 0 endtable end"), loadstatus::badtable, err1, tableerr,
+         shown + ":3:4: here\n"},
+        {"a load that went well", loaded("position 1 2 end"), loadstatus::ok, "", "", ""},
+        {"a stopped load", loaded("position 1 2 end", [] { return true; }), loadstatus::stopped, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.r.status, c.status);
+        const loadtext t = loadmessage(c.r, name);
+        EXPECT_EQ(t.line1, c.line1);
+        EXPECT_EQ(t.line2, c.line2);
+        EXPECT_EQ(t.here, c.here);
+        EXPECT_EQ(t.all(), c.line1 + c.line2 + c.here);
+    }
 }

@@ -32,7 +32,8 @@ TEST(Sweep, KnownAnswers)
     // Langton's ant from the centre builds its highway at step 9,977, period 104,
     // two cells diagonally, before it first wraps around.
     auto w = ruleworld(parseant("RL").r);
-    outcome o = classify(*w, 16000);
+    workspace work;
+    outcome o = classify(work, *w, 16000);
     EXPECT_FALSE(o.cycled);
     EXPECT_EQ(o.hw.start, 9977u);
     EXPECT_EQ(o.hw.period, 104u);
@@ -46,7 +47,7 @@ TEST(Sweep, KnownAnswers)
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(loadprogram(f, d->m, d->s).ok());
     std::fclose(f);
-    o = classify(*d, 140000);
+    o = classify(work, *d, 140000);
     EXPECT_TRUE(o.cycled);
     EXPECT_EQ(o.mu, 67296u);
     EXPECT_EQ(o.lambda, 16u);
@@ -61,6 +62,7 @@ TEST(Sweep, AgreesWithPlainStepping)
     std::mt19937_64 g(7);
     const uint64_t n = 12000;
     int cycles = 0;
+    workspace work;
     for (int k = 0; k < 60; k++) {
         rule r;
         r.states = 2;
@@ -78,7 +80,7 @@ TEST(Sweep, AgreesWithPlainStepping)
         start->m = w->m;
         auto ref = newworld();
         ref->m = w->m;
-        outcome o = classify(*w, n);
+        outcome o = classify(work, *w, n);
         std::set<int> seen;
         uint64_t wrap = 0;
         for (uint64_t i = 0; i < n; i++) {
@@ -115,6 +117,34 @@ TEST(Sweep, AgreesWithPlainStepping)
             EXPECT_FALSE(sameconfig(*at(o.mu + o.lambda), *at(o.mu + o.lambda + l))) << l;
     }
     EXPECT_GT(cycles, 10);
+}
+
+// A rule and its mirror image from one start draw mirror pictures, across a column
+// for a start heading north or south and a row for east or west; the starts by an
+// edge wrap round the screen.
+TEST(Sweep, MirrorImagesDrawMirrorPictures)
+{
+    const rule r = parseant("RLLR").r, mirror = parseant("LRRL").r;
+    for (start st : {start{100, 60, 0}, start{7, 190, 1}, start{319, 0, 2}, start{250, 3, 3}}) {
+        SCOPED_TRACE(std::to_string(st.x) + "," + std::to_string(st.y) + " heading " + std::to_string(st.dir));
+        auto a = newworld(), b = newworld();
+        setrule(r, st, defaultcolors(), a->m);
+        setrule(mirror, st, defaultcolors(), b->m);
+        runsteps(a->e, a->m, a->s, 200000);
+        runsteps(b->e, b->m, b->s, 200000);
+        const mirrorline line = mirrorof(st);
+        EXPECT_EQ(line.column, st.dir % 2 == 0);
+        int differ = 0, painted = 0;
+        for (int y = 0; y < scrh; y++)
+            for (int x = 0; x < scrw; x++) {
+                differ += b->s.pix[y * scrw + x] != a->s.pix[mirroredpixel(line, x, y)];
+                painted += a->s.pix[y * scrw + x] != 0;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(painted, 1000);
+        EXPECT_EQ(b->m.dir % 2 == 0 ? b->m.y : b->m.x, a->m.dir % 2 == 0 ? a->m.y : a->m.x);
+        EXPECT_EQ(mirrored(line, line.column ? a->m.x : a->m.y), line.column ? b->m.x : b->m.y);
+    }
 }
 
 TEST(Sweep, SpacesAndCanonicalForms)

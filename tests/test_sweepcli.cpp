@@ -211,3 +211,28 @@ TEST(SweepCli, RefusedCommandLinesAndInput)
 }
 
 }  // namespace
+
+namespace {
+
+// A read that fails stopped at no word: the programs that load rules from files say
+// why and show no place (veldrift-render's own tests check it too).
+TEST(SweepCli, AFailedReadShowsNoPlace)
+{
+    const std::string why = "cannot read the program file: Input/output error\n";
+    struct {
+        std::string bin;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {sweepbin, {"/proc/self/mem"}, "veldrift-sweep: " + why},
+        {rulebin, {"describe", "/proc/self/mem"}, "veldrift-rule: " + why},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bin);
+        result r = runprog(c.bin, c.args, nullptr);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+}  // namespace

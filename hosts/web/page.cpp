@@ -212,13 +212,9 @@ EMSCRIPTEN_KEEPALIVE int vd_load(const uint8_t* text, int n, const char* name, i
 // The last load's error: part 1 and 2 the message lines, 3 the "here" line.
 EMSCRIPTEN_KEEPALIVE const char* vd_error(int part)
 {
-    static std::string here;
-    if (part == 1)
-        return pg.res.line1.c_str();
-    if (part == 2)
-        return pg.res.line2.c_str();
-    here = formattext(heretext, {pg.name, std::to_string(pg.res.line), std::to_string(pg.res.column)});
-    return here.c_str();
+    static loadtext msg;
+    msg = loadmessage(pg.res, pg.name);
+    return (part == 1 ? msg.line1 : part == 2 ? msg.line2 : msg.here).c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE long vd_errorplace(int column)

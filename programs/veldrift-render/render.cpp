@@ -13,7 +13,6 @@
 // SIGINT and SIGTERM stop the stepping: a GIF is finished with the frames it has,
 // the PNG and raw screen of a run that did not finish are not written, and the
 // process ends with 128 + the signal.
-#include <CLI/CLI.hpp>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -38,7 +37,6 @@
 #include <tuple>
 #include <vector>
 
-#include "../cliopts.h"
 #include "core/machine.h"
 #include "core/progfile.h"
 #include "core/screen.h"
@@ -48,20 +46,11 @@
 #include "image/giffile.h"
 #include "image/pngfile.h"
 #include "image/rawfile.h"
+#include "options.h"
 #include "progress.h"
 #include "run/stops.h"
 
 namespace {
-
-struct options {
-    std::vector<std::string> files;
-    uint64_t steps = 0;
-    std::string png, raw, gif, pngdir, gifdir;
-    uint64_t every = 0;
-    uint64_t threads = 0;  // 0: one per core
-    int scale = 1;
-    bool state = false;
-};
 
 // One program file's run: what it writes, and what it has to say afterwards.
 struct task {
@@ -111,7 +100,7 @@ bool load(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
         return false;
     }
     if (!f) {
-        t.err = formattext(missingfile, {t.file});
+        t.err = loadmessage(notfound(), t.file).all();
         made = o.steps;
         return false;
     }
@@ -121,9 +110,7 @@ bool load(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
     if (res.status == loadstatus::stopped)
         return false;
     if (!res.ok()) {
-        t.err = res.line1 + res.line2;
-        if (res.status != loadstatus::readerror)  // where it stopped says nothing about a failed read
-            t.err += formattext(heretext, {t.file, std::to_string(res.line), std::to_string(res.column)});
+        t.err = loadmessage(res, t.file).all();
         made = o.steps;
         return false;
     }
@@ -328,7 +315,9 @@ std::string renderall(const options& o, std::vector<task>& tasks, bool bar)
             stepcount done = 0;
             for (const auto& m : made)
                 done += m;
-            std::string s = "\r" + progressbar(done, total);
+            // Appended, not "\r" + ...: g++ 12 warns wrongly (-Wrestrict) on that sum here.
+            std::string s = "\r";
+            s += progressbar(done, total);
             drawn = s.size();
             std::fputs(s.c_str(), stderr);
             std::fflush(stderr);
@@ -410,7 +399,7 @@ std::vector<std::pair<std::string, std::string>> outputsof(const task& t, const 
 
 // No two outputs in one file, and no output over a program file: a script with a
 // wrong variable must not destroy an input or lose an output.
-void checkoutputs(const task& t, const options& o, const programplaces& programs)
+refusal checkoutputs(const task& t, const options& o, const programplaces& programs)
 {
     auto outs = outputsof(t, o);
     std::vector<place> places;
@@ -420,26 +409,26 @@ void checkoutputs(const task& t, const options& o, const programplaces& programs
         const auto& [opt, name] = outs[i];
         for (size_t j = i + 1; j < outs.size(); j++)
             if (places[i] == places[j])
-                throw CLI::ValidationError(opt + " and " + outs[j].first, "would both write " +
-                                           (name == stdname ? std::string("standard output") : name));
+                return {opt + " and " + outs[j].first,
+                        "would both write " + (name == stdname ? std::string("standard output") : name)};
         if (programs.holds(places[i]))
-            throw CLI::ValidationError(opt, "would overwrite the program file " + name);
+            return {opt, "would overwrite the program file " + name};
     }
+    return {};
 }
 
-// The tasks the options ask for; throws CLI::ValidationError on combinations that
-// make no sense.
-std::vector<task> maketasks(const options& o)
+// The tasks the options ask for, into tasks, or the refusal of a combination that
+// makes no sense.
+refusal maketasks(const options& o, std::vector<task>& tasks)
 {
     const bool several = o.files.size() > 1;
     for (auto [name, value, instead] : {std::tuple{"--png", &o.png, "--png-dir"},
                                         {"--raw", &o.raw, "--png-dir"},
                                         {"--gif", &o.gif, "--gif-dir"}})
         if (several && !value->empty())
-            throw CLI::ValidationError(name, std::string("writes one file, so it needs exactly one program file; use ") +
-                                                 instead);
+            return {name, std::string("writes one file, so it needs exactly one program file; use ") + instead};
     if (std::count(o.files.begin(), o.files.end(), stdname) > 1)
-        throw CLI::ValidationError("programfile", "standard input (-) can be read only once");
+        return {"programfile", "standard input (-) can be read only once"};
     // The folders that get one output per program file, named after it.
     struct perfile {
         const char* option;
@@ -452,9 +441,8 @@ std::vector<task> maketasks(const options& o)
                 {"--gif-dir", o.gifdir, ".gif", "a GIF", &task::gif}};
     for (const auto& d : dirs)
         if (d.dir == stdname)
-            throw CLI::ValidationError(d.option, "needs a folder; standard output holds one file");
+            return {d.option, "needs a folder; standard output holds one file"};
     const programplaces programs(o.files);
-    std::vector<task> tasks;
     for (const auto& f : o.files) {
         task t;
         t.file = f;
@@ -465,40 +453,17 @@ std::vector<task> maketasks(const options& o)
             if (d.dir.empty())
                 continue;
             if (f == stdname)
-                throw CLI::ValidationError(d.option, std::string("standard input (-) has no name to name ") + d.what +
-                                                         " after");
+                return {d.option, std::string("standard input (-) has no name to name ") + d.what + " after"};
             std::string name = std::filesystem::path(f).stem().string() + d.ending;
             if (!d.names.insert(name).second)
-                throw CLI::ValidationError(d.option, "two program files would both write " + name);
+                return {d.option, "two program files would both write " + name};
             t.*d.name = (std::filesystem::path(d.dir) / name).string();
         }
-        checkoutputs(t, o, programs);
+        if (refusal r = checkoutputs(t, o, programs); r.refused())
+            return r;
         tasks.push_back(std::move(t));
     }
-    return tasks;
-}
-
-// "--png=" with nothing after "=" would take the next argument as its value, and
-// the program file named there would be overwritten.
-void checkemptyvalues(int argc, char** argv)
-{
-    for (int i = 1; i < argc; i++) {
-        std::string_view a = argv[i];
-        if (a == "--")
-            break;
-        if (a.starts_with("--") && a.find('=') == a.size() - 1)
-            throw CLI::ValidationError(std::string(a.substr(0, a.size() - 1)), "an empty value");
-    }
-}
-
-// A file name: an empty one names nothing, and writing nothing is no success.
-const CLI::Validator filename(
-    [](std::string& v) { return v.empty() ? std::string("an empty name names no file") : std::string(); }, "");
-
-// Messages quote arguments, which are escaped like every other word from outside.
-std::string parsefailure(const CLI::App*, const CLI::Error& e)
-{
-    return escapeword(e.what()) + "\nRun with --help for more information.\n";
+    return {};
 }
 
 // Everything printed must have reached standard output: a failed write (a full
@@ -515,44 +480,9 @@ int finish(int status)
 int render(int argc, char** argv)
 {
     options o;
-    CLI::App app{"Runs VELDRIFT program files without a display and writes what they made. "
-                 "A name - is standard input as a program file and standard output as an output."};
-    app.failure_message(parsefailure);
-    app.set_version_flag("--version", std::string("veldrift-render ") + versiontext);
-    app.add_option("programfile", o.files, "one or more program files")->required()->check(filename);
-    app.add_option("--steps", o.steps, "steps to run after loading (default 0: the starting picture)")
-        ->check(count(0));
-    auto* png = app.add_option("--png", o.png, "write the final screen as an indexed PNG")->check(filename);
-    auto* pngdir = app.add_option("--png-dir", o.pngdir, "write each program file's final screen as DIR/NAME.png")
-                       ->check(filename);
-    png->excludes(pngdir);
-    app.add_option("--scale", o.scale, "enlarge the PNG and GIF pictures K times (1..16, default 1)")
-        ->check(CLI::Range(1, 16));
-    app.add_option("--raw", o.raw, "write the final screen as 64,000 raw bytes, row after row")->check(filename);
-    auto* gif = app.add_option("--gif", o.gif, "write an animated GIF: the starting picture, a frame every K "
-                                               "steps, the final screen")
-                    ->check(filename);
-    auto* every = app.add_option("--every", o.every, "steps between two GIF frames (needed by --gif and --gif-dir)")
-                      ->check(count(1));
-    auto* gifdir = app.add_option("--gif-dir", o.gifdir, "write each program file's animated GIF as DIR/NAME.gif "
-                                                         "(needs --every)")
-                       ->check(filename);
-    gif->excludes(gifdir);
-    gif->needs(every);
-    gifdir->needs(every);
-    app.add_option("--threads", o.threads, "run on N threads (default: one per core)")->check(count(1));
-    app.add_flag("--state", o.state, "print x=, y=, dir=, state= and steps= on standard output");
     std::vector<task> tasks;
-    try {
-        checkemptyvalues(argc, argv);
-        app.parse(argc, argv);
-        if (every->count() && !gif->count() && !gifdir->count())
-            throw CLI::RequiresError("--every", "--gif or --gif-dir");
-        tasks = maketasks(o);
-    } catch (const CLI::ParseError& e) {
-        int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
-    }
+    if (int rc = readoptions(argc, argv, o, [&](const options& got) { return maketasks(got, tasks); }); rc >= 0)
+        return rc;
     for (const auto& dir : {o.pngdir, o.gifdir}) {
         std::error_code ec;
         if (!dir.empty())

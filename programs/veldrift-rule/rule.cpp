@@ -7,7 +7,6 @@
 //
 // Exit status: 0 done, 1 a file could not be read, loaded or written, 2 a wrong
 // command line or a rule that this machine or the workbench cannot hold.
-#include <CLI/CLI.hpp>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,21 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "../cliopts.h"
 #include "../loadfile.h"
 #include "core/progfile.h"
 #include "core/texts.h"
 #include "engine/world.h"
 #include "rules/golly.h"
 #include "rules/notation.h"
+#include "options.h"
 
 namespace {
-
-struct options {
-    std::string text, file, out, picture, startarg;
-    std::vector<int> colors;
-    uint64_t steps = 0;
-};
 
 // A failure: what to say on standard error and the exit status.
 struct failure {
@@ -139,17 +132,17 @@ failure describe(const options& o)
     t += ant.empty() ? "ant: none: " + why + "\n" : "ant: " + ant + "\n";
     std::string name = gollyname(n.r, &why);
     t += name.empty() ? "golly: none: " + why + "\n" : "golly: " + name + "\n";
+    // Appended a piece at a time: g++ 12 warns wrongly (-Wrestrict) on " " + a number here.
     t += "colours:";
     for (int c : n.colors)
-        t += " " + std::to_string(c);
+        (t += ' ') += std::to_string(c);
     t += "\nstates:";
     for (int s : n.states)
-        t += " " + std::to_string(s);
+        (t += ' ') += std::to_string(s);
     if (n.renumbered)
         t += "\nnumbered: in the order the machine meets them from its start, symbol i is colour i of the list";
-    static const char* dirwords[4] = {"north", "east", "south", "west"};
     t += "\nstart: " + std::to_string(w->m.x) + "," + std::to_string(w->m.y) + "," +
-         (w->m.dir >= 0 && w->m.dir < 4 ? dirwords[w->m.dir] : std::to_string(w->m.dir)) + " in state " +
+         (w->m.dir >= 0 && w->m.dir < 4 ? headingnames[w->m.dir] : std::to_string(w->m.dir)) + " in state " +
          std::to_string(n.startstate) + "\n";
     std::fputs(t.c_str(), stdout);
     return {"", 0};
@@ -184,44 +177,15 @@ failure golly(const options& o)
 int main(int argc, char** argv)
 {
     options o;
-    CLI::App app{"Writes VELDRIFT program files from rule strings and turmite notation, reads them back, and "
-                 "exports worlds for Golly."};
-    app.set_version_flag("--version", std::string("veldrift-rule ") + versiontext);
-    app.require_subcommand(1);
-    auto makers = {
-        app.add_subcommand("ant", "a program file for an ant: L, R, N and U, one letter a colour"),
-        app.add_subcommand("turmite", "a program file for a turmite in relative or absolute notation"),
-    };
-    for (CLI::App* sub : makers) {
-        sub->add_option("rule", o.text, sub->get_name() == "ant" ? "the letters, or LangtonsAnt_LETTERS"
-                                                                  : "{{{write,turn,next},...},...}, or a "
-                                                                    "Turmite_ or AbsoluteTurmite_ name")
-            ->required();
-        sub->add_option("--colors", o.colors, "the palette colours for the symbols 0, 1, 2, ... (0 first)")
-            ->delimiter(',');
-        sub->add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
-        sub->add_option("--picture", o.picture, "take the starting picture (pixel, block, line) from this file");
-        sub->add_option("-o,--output", o.out, "write the program file here (default: standard output)");
-    }
-    CLI::App* desc = app.add_subcommand("describe", "a program file's table as turmite notation and ant string");
-    desc->add_option("programfile", o.file, "the program file")->required();
-    CLI::App* gol = app.add_subcommand("golly", "the world after N steps as DIR/NAME.rule and DIR/NAME.rle");
-    gol->add_option("programfile", o.file, "the program file")->required();
-    gol->add_option("--steps", o.steps, "steps to run first (default 0)")->check(count(0));
-    gol->add_option("-o,--output", o.out, "the folder for NAME.rule and NAME.rle")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
-    }
+    if (int rc = readoptions(argc, argv, o); rc >= 0)
+        return rc;
     failure f;
-    if (desc->parsed())
+    if (o.command == "describe")
         f = describe(o);
-    else if (gol->parsed())
+    else if (o.command == "golly")
         f = golly(o);
     else
-        f = makeprogram(app.get_subcommands().front()->get_name(), o);
+        f = makeprogram(o.command, o);
     if (!f.what.empty()) {
         std::string what = f.what;
         if (!what.empty() && what.back() == '\n')

@@ -38,15 +38,14 @@ outcome asthisrule(const outcome& o, const entry& e, const start& st)
         return o;
     outcome t = o;
     if (e.c.how.mirror) {
-        // L and R swapped: the picture mirrored across the line the machine starts on.
-        const bool vertical = st.dir % 2 == 0;
-        if (vertical) {
+        const mirrorline line = mirrorof(st);
+        if (line.column) {
             for (int x = 0; x < scrw; x++)
-                t.cols[static_cast<size_t>(x)] = o.cols[static_cast<size_t>(((2 * st.x - x) % scrw + scrw) % scrw)];
+                t.cols[static_cast<size_t>(x)] = o.cols[static_cast<size_t>(mirrored(line, x))];
             t.hw.dx = -o.hw.dx;
         } else {
             for (int y = 0; y < scrh; y++)
-                t.rows[static_cast<size_t>(y)] = o.rows[static_cast<size_t>(((2 * st.y - y) % scrh + scrh) % scrh)];
+                t.rows[static_cast<size_t>(y)] = o.rows[static_cast<size_t>(mirrored(line, y))];
             t.hw.dy = -o.hw.dy;
         }
     }

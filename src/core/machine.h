@@ -22,6 +22,7 @@
 //     -1 is a left turn, and 32767 with heading 2 gives -32767, which folds to 1.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "screen.h"
 
@@ -30,6 +31,12 @@ inline constexpr int ncolors = 64;  // colours that have a column in the tables
 
 // (column change, row change) per heading, N, E, S, W: the start-up value of inc.
 inline constexpr int16_t headings[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+// Each heading's name, as a program file's "direction" command takes it, and its
+// initial.
+inline constexpr const char* headingnames[4] = {"north", "east", "south", "west"};
+inline constexpr std::string_view headingletters = "NESW";
+// The letter of each turn 0..3 (none, right, U-turn, left), as ants are written.
+inline constexpr std::string_view turnletters = "NRUL";
 
 struct machine {
     int16_t inc[4][2];  // (column change, row change) per heading

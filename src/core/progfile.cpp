@@ -255,18 +255,13 @@ loadresult load(reader& r, machine& m, screen& s)
         } else if (c == "direction") {
             readword(r, subcmd, cmdcap);
             std::string_view d = subcmd.view();
-            if (d == "north" && !subcmd.overlong)
-                m.dir = 0;
-            else if (d == "east" && !subcmd.overlong)
-                m.dir = 1;
-            else if (d == "south" && !subcmd.overlong)
-                m.dir = 2;
-            else if (d == "west" && !subcmd.overlong)
-                m.dir = 3;
-            else {
+            int16_t h = 0;
+            while (h < 4 && (subcmd.overlong || d != headingnames[h]))
+                h++;
+            if (h == 4)
                 return fail(loadstatus::baddirection, baddirection1, formattext(baddirection2, {c, d}),
                             subcmd.at);
-            }
+            m.dir = h;
         } else if (c == "table") {
             loadresult res = readtable(r, m);
             if (!res.ok())
@@ -336,4 +331,29 @@ FILE* openprogram(const char* name)
     if (std::filesystem::is_directory(name, ec))
         return nullptr;
     return std::fopen(name, "rb");  // CRs and Ctrl-Z are handled by the reader
+}
+
+loadtext loadmessage(const loadresult& r, std::string_view name)
+{
+    loadtext t;
+    switch (r.status) {
+    case loadstatus::ok:
+    case loadstatus::stopped:
+        return t;
+    case loadstatus::notfound:
+        t.line1 = formattext(missingfile, {name});
+        return t;
+    case loadstatus::readerror:
+        t.line1 = r.line1;
+        t.line2 = r.line2;
+        return t;
+    case loadstatus::badcommand:
+    case loadstatus::baddirection:
+    case loadstatus::badtable:
+        break;
+    }
+    t.line1 = r.line1;
+    t.line2 = r.line2;
+    t.here = formattext(heretext, {name, std::to_string(r.line), std::to_string(r.column)});
+    return t;
 }

@@ -25,14 +25,17 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "machine.h"
 #include "screen.h"
 #include "stopcheck.h"
 
 // The three errors of the format; a read that failed (readerror: line1 gives the
-// system's reason, line2 is empty); and a load that stop ended (no message).
-enum class loadstatus { ok, badcommand, baddirection, badtable, readerror, stopped };
+// system's reason, line2 is empty); a load that stop ended (no message); and a file
+// that openprogram could not open (notfound, which the loader never returns: see
+// notfound() below).
+enum class loadstatus { ok, badcommand, baddirection, badtable, readerror, stopped, notfound };
 
 struct loadresult {
     loadstatus status = loadstatus::ok;
@@ -53,3 +56,21 @@ loadresult loadprogram(const void* data, size_t n, machine& m, screen& s, stopch
 // Opens name for reading, or nullptr if it cannot be read as a file (missing,
 // unreadable, a directory).
 FILE* openprogram(const char* name);
+// The outcome of a file that openprogram could not open, for loadmessage.
+inline loadresult notfound()
+{
+    loadresult r;
+    r.status = loadstatus::notfound;
+    return r;
+}
+
+// What a program prints of a load that failed, with the program file's name: the
+// message (the loader's two lines, or the one line of a file not found or a failed
+// read) and, after an error of the format, where reading stopped as
+// "NAME:LINE:COLUMN: here". A failed read stopped at no word, so it has no place.
+// All three are empty when the load went well or was stopped.
+struct loadtext {
+    std::string line1, line2, here;  // each "" or one line with its "\n"; the name escaped
+    std::string all() const { return line1 + line2 + here; }
+};
+loadtext loadmessage(const loadresult& r, std::string_view name);

@@ -2,6 +2,25 @@
 
 #include <cstdio>
 
+#ifndef VELDRIFT_VERSION
+#error "VELDRIFT_VERSION: the build gives the project's version"
+#endif
+
+const char* const versiontext = VELDRIFT_VERSION;
+
+const char* const usagetext[6] = {
+    "VELDRIFT version " VELDRIFT_VERSION "   by the VELDRIFT developers\n",
+    "Usage: \n",
+    "\n",
+    "   veldrift programfile\n\n",
+    "Where 'programfile' is a text file containing the turing\n",
+    "machine initialization program.\n",
+};
+
+const char* const versionline = "veldrift " VELDRIFT_VERSION "\n";
+
+const char* const bannerline1 = "VELDRIFT  version " VELDRIFT_VERSION "    by the VELDRIFT developers\n";
+
 std::string steptext(unsigned long long steps)
 {
     char buf[32];

@@ -1,18 +1,18 @@
 // texts: every fixed text the programs print, in one place, so tests compare them
-// exactly. Each array entry is printed with one output call, in order.
+// exactly. Each array entry is printed with one output call, in order. The texts
+// that carry the version are defined in texts.cpp, which alone is built with it
+// (VELDRIFT_VERSION, the project's version in CMakeLists.txt).
 #pragma once
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-inline constexpr const char* usagetext[] = {
-    "VELDRIFT version 1.0   by the VELDRIFT developers\n",
-    "Usage: \n",
-    "\n",
-    "   veldrift programfile\n\n",
-    "Where 'programfile' is a text file containing the turing\n",
-    "machine initialization program.\n",
-};
+// The version alone: what --version prints after a program's name, and what the
+// sweep's lines carry.
+extern const char* const versiontext;
+
+// "VELDRIFT version V   by the VELDRIFT developers", then how to call veldrift.
+extern const char* const usagetext[6];
 
 // --help: the usage with the options and the keys.
 inline constexpr const char* helptext[] = {
@@ -42,9 +42,9 @@ inline constexpr const char* helptext[] = {
     "  Alt+Enter        full screen (the window)\n",
     "  Print Screen     save the screen as a PNG in this folder (the window)\n",
 };
-inline constexpr const char* versionline = "veldrift 1.0\n";
+extern const char* const versionline;  // "veldrift V\n"
 
-inline constexpr const char* bannerline1 = "VELDRIFT  version 1.0    by the VELDRIFT developers\n";
+extern const char* const bannerline1;  // "VELDRIFT  version V    by the VELDRIFT developers\n"
 inline constexpr const char* missingfile = "file not found:  %s\n";  // with the name, escaped
 
 inline constexpr const char* badcommand1 = "Turing machine initialization program error!\n";
@@ -58,8 +58,6 @@ inline constexpr const char* readerror1 = "cannot read the program file: %s\n";
 
 // After a loader error, where reading stopped: program file, line, column (1-based).
 inline constexpr const char* heretext = "%s:%s:%s: here\n";
-
-inline constexpr const char* versiontext = "1.0";
 
 // The banner's second line: "1234 steps\n", "1 step\n".
 std::string steptext(unsigned long long steps);

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::string_view turnletters = "NRUL";  // by turn 0..3
-constexpr std::string_view compass = "NESW";      // by heading 0..3
 constexpr int peggturn[4] = {1, 2, 4, 8};
 
 parsed fail(std::string what, size_t at)
@@ -73,7 +71,7 @@ parsed build(const table& t)
                 if (e.move.dirs.size() > 1)
                     return fail("moves " + e.move.dirs + ": the turmite splits, which one machine cannot do",
                                 e.move.at);
-                const int d = static_cast<int>(compass.find(e.move.dirs[0]));
+                const int d = static_cast<int>(headingletters.find(e.move.dirs[0]));
                 for (int h = 0; h < 4; h++) {
                     action& a = p.r.act[4 * s + h][c];
                     a.write = static_cast<int16_t>(e.write.num);
@@ -160,7 +158,7 @@ struct reader {
         char quote = 0;
         if (i < t.size() && (t[i] == '\'' || t[i] == '"'))
             quote = t[i++];
-        while (i < t.size() && compass.find(t[i]) != std::string_view::npos)
+        while (i < t.size() && headingletters.find(t[i]) != std::string_view::npos)
             f.dirs += t[i++];
         if (quote) {
             if (i >= t.size() || t[i] != quote)
@@ -314,7 +312,7 @@ parsed parsename(std::string_view text)
         if (absolute) {
             e.move.at = i;
             e.move.isdirs = true;
-            while (i < text.size() && compass.find(text[i]) != std::string_view::npos)
+            while (i < text.size() && headingletters.find(text[i]) != std::string_view::npos)
                 e.move.dirs += text[i++];
         } else if (!digit(e.move)) {
             return fail(what, i);
@@ -355,10 +353,9 @@ std::vector<int> defaultcolors()
 std::string programtext(const rule& r, const start& st, const std::vector<int>& colors, const std::string& picture,
                         const std::string& source)
 {
-    static const char* dirwords[4] = {"north", "east", "south", "west"};
     std::string t = "position " + std::to_string(st.x) + " " + std::to_string(st.y) + "\n";
     t += "state " + std::to_string(r.absolute ? st.dir : 0) + "\n";
-    t += std::string("direction ") + dirwords[st.dir] + "\n";
+    t += std::string("direction ") + headingnames[st.dir] + "\n";
     t += "table\n";
     for (int s = 0; s < r.states; s++)
         for (int c = 0; c < r.colors; c++) {
@@ -600,10 +597,9 @@ bool parsestart(const std::string& v, start& st)
     };
     if (!num(std::string_view(v).substr(0, a), x, scrw) || !num(std::string_view(v).substr(a + 1, b - a - 1), y, scrh))
         return false;
-    static const char* words[4] = {"north", "east", "south", "west"};
     std::string h = v.substr(b + 1);
     for (int d = 0; d < 4; d++)
-        if (h == words[d] || h == std::string(1, static_cast<char>(std::toupper(words[d][0])))) {
+        if (h == headingnames[d] || h == std::string(1, headingletters[static_cast<size_t>(d)])) {
             st = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(d)};
             return true;
         }

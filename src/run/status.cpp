@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "../core/machine.h"
 #include "../core/texts.h"
 
 bool showmachine(const runstatus& st)
@@ -33,8 +34,6 @@ std::string ratetext(double rate)
         return grouped(static_cast<uint64_t>(rate + 0.5)) + " steps/s";
     return std::string(buf) + " steps/s";
 }
-
-const char* const headingnames[4] = {"north", "east", "south", "west"};
 
 }  // namespace
 

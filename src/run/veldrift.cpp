@@ -88,7 +88,7 @@ int run(int argc, char** argv, const programparts& p)
         return 128 + sig;
     }
     if (!fptr) {
-        say(p, formattext(missingfile, {cl.file}));
+        say(p, loadmessage(notfound(), cl.file).all());
         return 1;
     }
 
@@ -109,15 +109,14 @@ int run(int argc, char** argv, const programparts& p)
     }
     if (!res.ok()) {
         h->textmode();
-        std::fputs(res.line1.c_str(), stdout);
-        std::fputs(res.line2.c_str(), stdout);
-        std::string here;
-        if (res.status != loadstatus::readerror) {
+        const loadtext msg = loadmessage(res, cl.file);
+        std::fputs(msg.line1.c_str(), stdout);
+        std::fputs(msg.line2.c_str(), stdout);
+        if (!msg.here.empty()) {
             std::fflush(stdout);  // the place comes after the message, also on one terminal
-            here = formattext(heretext, {cl.file, std::to_string(res.line), std::to_string(res.column)});
-            std::fputs(here.c_str(), stderr);
+            std::fputs(msg.here.c_str(), stderr);
         }
-        tell(p, res.line1 + res.line2 + here);
+        tell(p, msg.all());
         return 1;
     }
 

@@ -20,18 +20,6 @@ bool samevars(const machine& a, const machine& b)
     return a.x == b.x && a.y == b.y && a.dir == b.dir && a.state == b.state;
 }
 
-// The worlds a thread classifies with, made once: a world is 700 KB, and making
-// it anew for every rule of a sweep costs more than running most rules. An engine
-// repacks when the tables it is handed change, so it is reused as it stands.
-struct scratch {
-    std::unique_ptr<world> a = std::make_unique<world>(), b = std::make_unique<world>();
-};
-scratch& worlds()
-{
-    thread_local scratch s;
-    return s;
-}
-
 // A machine and its screen, kept without an engine (which a world carries, 630 KB).
 struct snapshot {
     machine m;
@@ -60,9 +48,9 @@ struct twins {
 template <class world_t>
 twins maketwins(const world_t& w, bool alsowritten = false)
 {
-    twins t;
-    std::fill(std::begin(t.of), std::end(t.of), -1);
-    std::fill(std::begin(t.back), std::end(t.back), -1);
+    twins twin;
+    std::fill(std::begin(twin.of), std::end(twin.of), -1);
+    std::fill(std::begin(twin.back), std::end(twin.back), -1);
     bool onscreen[256] = {}, written[256] = {};
     for (uint8_t p : w.s.pix)
         onscreen[p] = true;
@@ -91,22 +79,22 @@ twins maketwins(const world_t& w, bool alsowritten = false)
         while (next < 256 && (onscreen[next] || written[next] || (next >= ncolors && !zero)))
             next++;
         if (next >= 256) {
-            std::fill(std::begin(t.of), std::end(t.of), -1);
-            std::fill(std::begin(t.back), std::end(t.back), -1);
-            return t;  // too many colours in use: the touched pixels stay unknown
+            std::fill(std::begin(twin.of), std::end(twin.of), -1);
+            std::fill(std::begin(twin.back), std::end(twin.back), -1);
+            return twin;  // too many colours in use: the touched pixels stay unknown
         }
-        t.of[c] = next;
-        t.back[next] = c;
+        twin.of[c] = next;
+        twin.back[next] = c;
         next++;
     }
-    t.ok = true;
-    return t;
+    twin.ok = true;
+    return twin;
 }
 
-void puttwins(const twins& t, world& w)
+void puttwins(const twins& twin, world& w)
 {
     for (int c = 0; c < 256; c++) {
-        const int z = t.of[c];
+        const int z = twin.of[c];
         if (z < 0 || z >= ncolors)
             continue;
         for (int s = 0; s < nstates; s++) {
@@ -115,38 +103,38 @@ void puttwins(const twins& t, world& w)
             w.m.nextstate[s][z] = c < ncolors ? w.m.nextstate[s][c] : 0;
         }
     }
-    if (!t.ok)
+    if (!twin.ok)
         return;
     for (uint8_t& p : w.s.pix)
-        p = static_cast<uint8_t>(t.of[p]);
-    if (w.m.input >= 0 && w.m.input < 256 && t.of[w.m.input] >= 0)
-        w.m.input = static_cast<int16_t>(t.of[w.m.input]);
+        p = static_cast<uint8_t>(twin.of[p]);
+    if (w.m.input >= 0 && w.m.input < 256 && twin.of[w.m.input] >= 0)
+        w.m.input = static_cast<int16_t>(twin.of[w.m.input]);
 }
 
 // The machine of a twin world (m) as the real one's (into, which holds the tables
 // as they were): its variables, the colour last read its own again.
-void machineback(const twins& t, const machine& m, machine& into)
+void machineback(const twins& twin, const machine& m, machine& into)
 {
     const machine tables = into;
     into = m;
     std::memcpy(into.turn, tables.turn, sizeof into.turn);
     std::memcpy(into.output, tables.output, sizeof into.output);
     std::memcpy(into.nextstate, tables.nextstate, sizeof into.nextstate);
-    if (into.input >= 0 && into.input < 256 && t.back[into.input] >= 0)
-        into.input = static_cast<int16_t>(t.back[into.input]);
+    if (into.input >= 0 && into.input < 256 && twin.back[into.input] >= 0)
+        into.input = static_cast<int16_t>(twin.back[into.input]);
 }
 
 // The twin world back as the real one: colours and the colour last read, and the
 // tables as they were; what was touched into out.
-void takeback(const twins& t, const world& tw, world& w, outcome& out)
+void takeback(const twins& twin, const world& tw, world& w, outcome& out)
 {
-    machineback(t, tw.m, w.m);
-    out.tracked = t.ok;
+    machineback(twin, tw.m, w.m);
+    out.tracked = twin.ok;
     for (int i = 0; i < scrsize; i++) {
         const uint8_t p = tw.s.pix[i];
-        const bool untouched = t.back[p] >= 0;
-        w.s.pix[i] = untouched ? static_cast<uint8_t>(t.back[p]) : p;
-        if (!untouched && t.ok) {
+        const bool untouched = twin.back[p] >= 0;
+        w.s.pix[i] = untouched ? static_cast<uint8_t>(twin.back[p]) : p;
+        if (!untouched && twin.ok) {
             out.touched++;
             out.cols[i % scrw] = true;
             out.rows[i / scrw] = true;
@@ -154,13 +142,19 @@ void takeback(const twins& t, const world& tw, world& w, outcome& out)
     }
 }
 
+// Two copies of a run, and where each was before the stretch under way.
+struct twocopies {
+    world a, b;
+    snapshot ka, kb;
+};
+
 // The first step s in [lo, hi] at which the configuration equals the one lambda
 // steps on: two copies lambda apart stepped together, the differing pixels counted
 // as each step changes one pixel in each.
-uint64_t firstrepeat(const snapshot& start, uint64_t lambda, uint64_t lo, uint64_t hi)
+uint64_t firstrepeat(twocopies& two, const snapshot& start, uint64_t lambda, uint64_t lo, uint64_t hi)
 {
-    world* a = worlds().a.get();
-    world* b = worlds().b.get();
+    world* a = &two.a;
+    world* b = &two.b;
     copyinto(*a, start);
     runsteps(a->e, a->m, a->s, lo);
     copyinto(*b, *a);
@@ -168,7 +162,8 @@ uint64_t firstrepeat(const snapshot& start, uint64_t lambda, uint64_t lo, uint64
     // Once the two agree they agree on every later step: whole stretches are run
     // while they end apart, and the one at whose end they agree a step at a time.
     constexpr uint64_t chunk = 1 << 14;
-    thread_local std::unique_ptr<snapshot> ka = std::make_unique<snapshot>(), kb = std::make_unique<snapshot>();
+    snapshot* ka = &two.ka;
+    snapshot* kb = &two.kb;
     auto agree = [&] { return samevars(a->m, b->m) && std::memcmp(a->s.pix, b->s.pix, sizeof a->s.pix) == 0; };
     uint64_t s = lo;
     while (hi - s > chunk && !agree()) {
@@ -362,25 +357,20 @@ void edges(f each)
 
 // Where the search for the first wrap-around passed on its way, kept for the
 // highway's pass to start from: the last two starts of its longest stretches, on
-// the screen of twins t.
+// the screen of twins twin.
 struct passed {
-    twins t;
-    std::unique_ptr<snapshot> at[2] = {std::make_unique<snapshot>(), std::make_unique<snapshot>()};
+    twins twin;
+    snapshot at[2];
     uint64_t step[2] = {};
     bool kept[2] = {};
 };
-passed& waypoints()
-{
-    thread_local passed p;
-    return p;
-}
 
 // Whether the steps since the edges were last made twins may have wrapped around:
 // a crossing reads the pixels on both sides of an edge (or ends on the far one).
-bool mayhavewrapped(const world& w, const twins& t)
+bool mayhavewrapped(const world& w, const twins& twin)
 {
     auto read = [&](int x, int y) {
-        return (w.m.x == x && w.m.y == y) || t.back[w.s.pix[y * scrw + x]] < 0;
+        return (w.m.x == x && w.m.y == y) || twin.back[w.s.pix[y * scrw + x]] < 0;
     };
     for (int y = 0; y < scrh; y++)
         if (read(0, y) && read(scrw - 1, y))
@@ -392,23 +382,23 @@ bool mayhavewrapped(const world& w, const twins& t)
 }
 
 // The first wrap-around within limit steps, or 0, on a world w whose every colour
-// has a twin (t): the engine runs stretches of chunk steps, the edges made twins
+// has a twin (twin): the engine runs stretches of chunk steps, the edges made twins
 // before each, and a stretch whose edges show it may have crossed one is run again
 // in shorter ones, at last a step at a time. w is left at the wrap or the limit.
-uint64_t wrapbystretches(world& w, const twins& t, uint64_t limit, uint64_t chunk, int depth = 0)
+// The outer stretches' starts are kept in way, an inner one's in inner.
+uint64_t wrapbystretches(world& w, const twins& twin, uint64_t limit, uint64_t chunk, passed& way, snapshot& inner,
+                         int depth = 0)
 {
-    thread_local std::unique_ptr<snapshot> inner = std::make_unique<snapshot>();
-    passed& way = waypoints();
     uint64_t done = 0;
     for (int i = 0; depth == 0 && i < 2; i++)
         way.kept[i] = false;
     while (done < limit) {
         const uint64_t k = std::min(chunk, limit - done);
         const int room = std::min({int(w.m.x), scrw - 1 - w.m.x, int(w.m.y), scrh - 1 - w.m.y});
-        snapshot* kept = inner.get();
+        snapshot* kept = &inner;
         if (depth == 0) {
             const int slot = (done / chunk) % 2;
-            kept = way.at[slot].get();
+            kept = &way.at[slot];
             way.step[slot] = done;
             way.kept[slot] = true;
         }
@@ -422,19 +412,20 @@ uint64_t wrapbystretches(world& w, const twins& t, uint64_t limit, uint64_t chun
             continue;
         }
         edges([&](int p) {
-            if (t.of[w.s.pix[p]] >= 0)
-                w.s.pix[p] = static_cast<uint8_t>(t.of[w.s.pix[p]]);
+            if (twin.of[w.s.pix[p]] >= 0)
+                w.s.pix[p] = static_cast<uint8_t>(twin.of[w.s.pix[p]]);
         });
         kept->m = w.m;
         std::memcpy(kept->s.pix, w.s.pix, sizeof w.s.pix);
         runsteps(w.e, w.m, w.s, k);
-        if (!mayhavewrapped(w, t)) {
+        if (!mayhavewrapped(w, twin)) {
             done += k;
             continue;
         }
         w.m = kept->m;
         std::memcpy(w.s.pix, kept->s.pix, sizeof w.s.pix);
-        const uint64_t at = depth == 0 ? wrapbystretches(w, t, k, chunk / 64, 1) : wrapbysteps(w, k);
+        const uint64_t at =
+            depth == 0 ? wrapbystretches(w, twin, k, chunk / 64, way, inner, 1) : wrapbysteps(w, k);
         if (at)
             return done + at;
         done += k;
@@ -442,35 +433,34 @@ uint64_t wrapbystretches(world& w, const twins& t, uint64_t limit, uint64_t chun
     return 0;
 }
 
-// The step of the first wrap-around within limit steps, or 0. A machine in range
-// with the usual moves only ever steps to a neighbour, so it wraps exactly when it
-// crosses an edge, and the engine can run all but the stretch where it does.
-uint64_t firstwrap(const snapshot& start, uint64_t limit)
+// The step of the first wrap-around within limit steps, or 0, run on w; where it
+// passed is kept in way. A machine in range with the usual moves only ever steps to
+// a neighbour, so it wraps exactly when it crosses an edge, and the engine can run
+// all but the stretch where it does.
+uint64_t firstwrap(world& w, passed& way, snapshot& inner, const snapshot& start, uint64_t limit)
 {
-    world* w = worlds().a.get();
-    copyinto(*w, start);
-    passed& way = waypoints();
+    copyinto(w, start);
     way.kept[0] = way.kept[1] = false;
-    way.t = maketwins(start, true);
-    if (!way.t.ok || !plainmoves(w->m))
-        return nearedges(*w, limit);
-    puttwins(way.t, *w);
-    return wrapbystretches(*w, way.t, limit, uint64_t{1} << 16);
+    way.twin = maketwins(start, true);
+    if (!way.twin.ok || !plainmoves(w.m))
+        return nearedges(w, limit);
+    puttwins(way.twin, w);
+    return wrapbystretches(w, way.twin, limit, uint64_t{1} << 16, way, inner);
 }
 
-// The world from start at step from, taken up at the latest place before it where
-// a run of its twins passed (the settling run, way on the screen of twins t, or the
-// search for the first wrap-around), or from the start.
-void runto(const snapshot& start, uint64_t from, const waypoint& way, const twins& t, world& w)
+// The world w from start at step from, taken up at the latest place before it where
+// a run of its twins passed (the settling run, way on the screen of twins twin, or
+// the search for the first wrap-around, wrapway), or from the start.
+void runto(world& w, const snapshot& start, uint64_t from, const waypoint& way, const twins& twin,
+           const passed& wrapway)
 {
-    const passed& wrapway = waypoints();
     const snapshot* p = nullptr;
     const twins* of = nullptr;
     uint64_t at = 0;
     for (int i = 0; i < 2; i++)
         if (wrapway.kept[i] && wrapway.step[i] <= from && (!p || wrapway.step[i] > at)) {
-            p = wrapway.at[i].get();
-            of = &wrapway.t;
+            p = &wrapway.at[i];
+            of = &wrapway.twin;
             at = wrapway.step[i];
         }
     copyinto(w, start);
@@ -482,7 +472,7 @@ void runto(const snapshot& start, uint64_t from, const waypoint& way, const twin
     const machine& m = settling ? way.m : p->m;
     const screen& s = settling ? way.s : p->s;
     if (settling) {
-        of = &t;
+        of = &twin;
         at = way.at;
     }
     machineback(*of, m, w.m);
@@ -493,31 +483,54 @@ void runto(const snapshot& start, uint64_t from, const waypoint& way, const twin
     runsteps(w.e, w.m, w.s, from - at);
 }
 
+}  // namespace
+
+// What one thread classifies in, made once: a world is 700 KB, and making one anew
+// for every rule of a sweep costs more than running most rules. An engine repacks
+// when the tables it is handed change, so each is reused as it stands.
+struct workspace::parts {
+    twocopies two;   // firstrepeat's; its world a then runs firstwrap and observe
+    passed wrapway;  // where firstwrap passed, for observe to take up from
+    snapshot inner;  // the start of wrapbystretches' inner stretch
+    path h;          // observe's path
+    // Each rule of a group: its start, its run on a screen of twins, and where that
+    // run passed.
+    snapshot starts[lockstep];
+    world twinned[lockstep];
+    waypoint ways[lockstep];
+};
+
+workspace::workspace() : p(std::make_unique<parts>()) {}
+workspace::~workspace() = default;
+
+namespace {
+
 // The first wrap-around within limit steps, and a highway before it: the path of
 // the last stretch before the wrap (or the limit) is kept step by step, longer
 // each time the highway's first step lies at the start of the stretch.
-void observe(const snapshot& start, uint64_t limit, const waypoint& way, const twins& t, outcome& out)
+void observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const waypoint& way, const twins& twin,
+             outcome& out)
 {
     // Crossing an edge touches the pixels on both sides of it.
     const bool crossed = (out.cols[0] && out.cols[scrw - 1]) || (out.rows[0] && out.rows[scrh - 1]) || !out.tracked;
-    waypoints().kept[0] = waypoints().kept[1] = false;
-    out.wrap = crossed ? firstwrap(start, limit) : 0;
-    world* w = worlds().a.get();
+    ws.wrapway.kept[0] = ws.wrapway.kept[1] = false;
+    world& w = ws.two.a;
+    out.wrap = crossed ? firstwrap(w, ws.wrapway, ws.inner, start, limit) : 0;
     const uint64_t end = out.wrap ? out.wrap - 1 : limit;  // the last step on the plane
-    thread_local path h;
+    path& h = ws.h;
     h.marks.reserve(longeststretch + 1);
     for (uint64_t stretch = firststretch;; stretch *= 4) {
         stretch = std::min(stretch, longeststretch);
         const uint64_t from = end > stretch ? end - stretch : 0;
-        runto(start, from, way, t, *w);
+        runto(w, start, from, way, twin, ws.wrapway);
         h.marks.clear();
-        h.add(from, w->m);
-        const bool plain = plainmoves(w->m);
+        h.add(from, w.m);
+        const bool plain = plainmoves(w.m);
         for (uint64_t t = from; t < end; t++) {
-            singlestep(w->m, w->s, plain);
-            h.add(t + 1, w->m);
+            singlestep(w.m, w.s, plain);
+            h.add(t + 1, w.m);
         }
-        out.hw = findhighway(h, w->s, end);
+        out.hw = findhighway(h, w.s, end);
         if (!out.hw.found() || out.hw.start > from || from == 0 || stretch == longeststretch)
             return;
     }
@@ -525,33 +538,25 @@ void observe(const snapshot& start, uint64_t limit, const waypoint& way, const t
 
 }  // namespace
 
-void classifymany(world* const w[], int k, uint64_t n, outcome out[])
+void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome out[])
 {
-    // Each rule's start, and its run on a screen of twins, kept for the group.
-    thread_local std::vector<std::unique_ptr<snapshot>> starts;
-    thread_local std::vector<std::unique_ptr<world>> twinned;
-    thread_local std::vector<std::unique_ptr<waypoint>> ways;
-    while (starts.size() < static_cast<size_t>(lockstep)) {
-        starts.push_back(std::make_unique<snapshot>());
-        twinned.push_back(std::make_unique<world>());
-        ways.push_back(std::make_unique<waypoint>());
-    }
+    workspace::parts& ws = *work.p;
     for (int first = 0; first < k; first += lockstep) {
         const int count = std::min(lockstep, k - first);
-        twins t[lockstep];
+        twins twin[lockstep];
         world* tw[lockstep];
         waypoint* way[lockstep];
         for (int i = 0; i < count; i++) {
             world& x = *w[first + i];
             out[first + i] = outcome{};
-            starts[i]->m = x.m;
-            starts[i]->s = x.s;
-            t[i] = maketwins(x);
-            tw[i] = twinned[i].get();
+            ws.starts[i].m = x.m;
+            ws.starts[i].s = x.s;
+            twin[i] = maketwins(x);
+            tw[i] = &ws.twinned[i];
             copyinto(*tw[i], x);
-            puttwins(t[i], *tw[i]);
+            puttwins(twin[i], *tw[i]);
             // Where the highway's pass starts on a machine that never wraps around.
-            way[i] = ways[i].get();
+            way[i] = &ws.ways[i];
             way[i]->kept = false;
             way[i]->step = n > firststretch ? n - firststretch : 0;
         }
@@ -560,7 +565,7 @@ void classifymany(world* const w[], int k, uint64_t n, outcome out[])
         for (int i = 0; i < count; i++) {
             outcome& o = out[first + i];
             world& x = *w[first + i];
-            takeback(t[i], *tw[i], x, o);
+            takeback(twin[i], *tw[i], x, o);
             if (c[i].lambda > 0) {
                 // The twins only delay the repeat, by at most one period, and one
                 // step more as the search compares the colour last read, a twin at a
@@ -568,22 +573,22 @@ void classifymany(world* const w[], int k, uint64_t n, outcome out[])
                 o.cycled = true;
                 o.lambda = c[i].lambda;
                 const uint64_t lo = c[i].muexact && c[i].mu > c[i].lambda + 1 ? c[i].mu - c[i].lambda - 1 : 0;
-                o.mu = firstrepeat(*starts[i], c[i].lambda, lo, c[i].mu);
+                o.mu = firstrepeat(ws.two, ws.starts[i], c[i].lambda, lo, c[i].mu);
                 o.steps = o.mu + o.lambda;
             } else {
                 o.steps = n;
             }
-            observe(*starts[i], o.cycled ? std::min(n, o.steps) : n, *way[i], t[i], o);
+            observe(ws, ws.starts[i], o.cycled ? std::min(n, o.steps) : n, *way[i], twin[i], o);
             for (uint8_t p : x.s.pix)
                 o.counts[p]++;
         }
     }
 }
 
-outcome classify(world& w, uint64_t n)
+outcome classify(workspace& work, world& w, uint64_t n)
 {
     world* one = &w;
     outcome out;
-    classifymany(&one, 1, n, &out);
+    classifymany(work, &one, 1, n, &out);
     return out;
 }

@@ -1,9 +1,10 @@
 // classify: what one machine does from its start, as a search over rule space asks.
 //
-//   classify(w, n)  runs the world w (a machine and its starting screen, as a
-//                   program file or setrule leaves them) for up to n steps and says
-//                   how it ended, where it went and what it left. w is left at the
-//                   last step, or, when it cycles, at step n as if stepped there.
+//   classify(ws, w, n)  runs the world w (a machine and its starting screen, as a
+//                       program file or setrule leaves them) for up to n steps and
+//                       says how it ended, where it went and what it left. w is
+//                       left at the last step, or, when it cycles, at step n as if
+//                       stepped there. It works in ws, the caller's workspace.
 //
 // What it finds, all exact:
 //   - a cycle: the whole configuration (position, heading, state and every pixel,
@@ -19,6 +20,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "../core/screen.h"
 #include "../engine/world.h"
@@ -43,7 +45,21 @@ struct outcome {
     std::array<uint64_t, 256> counts{};  // pixels of each colour at the end
 };
 
-outcome classify(world& w, uint64_t n);
+// What classifying works in: the worlds that run a group's searches, the screens
+// kept on the way (about 13 MB) and the path a highway is proven on (10 MB more once
+// used). Made once and handed to every call, since making them anew for each rule
+// costs more than running most rules. One per thread: two calls at once must not
+// share one.
+struct workspace {
+    workspace();
+    ~workspace();
+    workspace(const workspace&) = delete;
+    workspace& operator=(const workspace&) = delete;
+    struct parts;  // classify.cpp's own
+    std::unique_ptr<parts> p;
+};
+
+outcome classify(workspace& ws, world& w, uint64_t n);
 
 // Rules classified together, this many at a time: their cycle searches go side by
 // side in lock-step (see runjumps), four at a time, a new one taking the lane of
@@ -52,4 +68,4 @@ outcome classify(world& w, uint64_t n);
 inline constexpr int lockstep = 12;
 
 // classify for each of the k distinct worlds: out[i] for w[i].
-void classifymany(world* const w[], int k, uint64_t n, outcome out[]);
+void classifymany(workspace& ws, world* const w[], int k, uint64_t n, outcome out[]);

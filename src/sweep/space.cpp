@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::string_view letters = "NRUL";  // by rule turn
-
 bool mul(uint64_t a, uint64_t b, uint64_t& out)
 {
     return !__builtin_mul_overflow(a, b, &out);
@@ -41,18 +39,18 @@ std::string keyof(const rule& r, const std::vector<int16_t>& code)
     return key;
 }
 
-int16_t mirrored(int16_t turn)
+int16_t mirroredturn(int16_t turn)
 {
     return static_cast<int16_t>((4 - turn) % 4);
 }
 
 }  // namespace
 
-std::string parsespace(const std::string& text, const std::string& turnletters, space& sp)
+std::string parsespace(const std::string& text, const std::string& letters, space& sp)
 {
     sp = space{};
-    for (char ch : turnletters) {
-        const size_t t = letters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+    for (char ch : letters) {
+        const size_t t = turnletters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
         if (t == std::string_view::npos)
             return "--turns: " + std::string(1, ch) + " is not one of N, R, U, L";
         if (std::find(sp.turns.begin(), sp.turns.end(), static_cast<int>(t)) != sp.turns.end())
@@ -106,7 +104,7 @@ rule ruleat(const space& sp, uint64_t index)
         }
         std::string s(static_cast<size_t>(len), 'L');
         for (int i = len - 1; i >= 0; i--) {
-            s[static_cast<size_t>(i)] = letters[static_cast<size_t>(sp.turns[index % nt])];
+            s[static_cast<size_t>(i)] = turnletters[static_cast<size_t>(sp.turns[index % nt])];
             index /= nt;
         }
         return parseant(s).r;
@@ -162,7 +160,7 @@ canonical canonicalform(const rule& r, bool mirror, bool renamecolors)
                         const action& a = r.act[s][c];
                         action& b = f.act[sp[static_cast<size_t>(s)]][cp[static_cast<size_t>(c)]];
                         b.write = static_cast<int16_t>(cp[static_cast<size_t>(a.write)]);
-                        b.turn = m ? mirrored(a.turn) : a.turn;
+                        b.turn = m ? mirroredturn(a.turn) : a.turn;
                         b.next = static_cast<int16_t>(sp[static_cast<size_t>(a.next)]);
                     }
                 std::vector<int16_t> code = encode(f);
@@ -184,4 +182,20 @@ canonical canonicalform(const rule& r, bool mirror, bool renamecolors)
     }
     best.key = keyof(r, bestcode);
     return best;
+}
+
+mirrorline mirrorof(const start& st)
+{
+    return {st.dir % 2 == 0, st.dir % 2 == 0 ? st.x : st.y};
+}
+
+int mirrored(const mirrorline& line, int v)
+{
+    const int n = line.column ? scrw : scrh;
+    return ((2 * line.at - v) % n + n) % n;
+}
+
+int mirroredpixel(const mirrorline& line, int x, int y)
+{
+    return line.column ? y * scrw + mirrored(line, x) : mirrored(line, y) * scrw + x;
 }

@@ -10,7 +10,7 @@
 // R swapped) draws the mirror image of its picture, and renaming its states other
 // than 0 (where it starts) or its colours other than 0 (the blank screen) changes
 // nothing it does; canonical gives the least of all those forms and how the rule is
-// made from it.
+// made from it, and mirrorof where a mirror image's picture lies.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -27,7 +27,7 @@ struct space {
 };
 
 // "ant:N" or "turmite:S,C" with the turn letters; "" or why not.
-std::string parsespace(const std::string& text, const std::string& turnletters, space& sp);
+std::string parsespace(const std::string& text, const std::string& letters, space& sp);
 rule ruleat(const space& sp, uint64_t index);
 
 // How a rule is made from its canonical form: mirrored or not, and the symbol each
@@ -47,3 +47,17 @@ struct canonical {
 // mirror and renamecolors say which forms count as alike (a starting picture can
 // make a mirror image or renamed colours behave otherwise).
 canonical canonicalform(const rule& r, bool mirror, bool renamecolors);
+
+// The mirror image of a relative rule, started at st, draws the mirror image of the
+// rule's picture across the start's line of heading: the column st.x when st heads
+// north or south, the row st.y when it heads east or west, the screen wrapping round.
+struct mirrorline {
+    bool column = true;  // the line is a column: columns change places, rows stay
+    int at = 0;          // that column, or that row
+};
+mirrorline mirrorof(const start& st);
+// The column (a line that is a column) or the row (one that is a row) that v
+// mirrors to.
+int mirrored(const mirrorline& line, int v);
+// The index into a screen's pixels of the pixel that (x, y) mirrors to.
+int mirroredpixel(const mirrorline& line, int x, int y);

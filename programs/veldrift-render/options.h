@@ -1,0 +1,30 @@
+// options: veldrift-render's command line, read into a plain struct. The command-line
+// library is compiled here alone, so the renderer's own code builds in seconds.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct options {
+    std::vector<std::string> files;
+    uint64_t steps = 0;
+    std::string png, raw, gif, pngdir, gifdir;
+    uint64_t every = 0;
+    uint64_t threads = 0;  // 0: one per core
+    int scale = 1;
+    bool state = false;
+};
+
+// Options that make no sense together: the option (or options) and why; no option,
+// no refusal.
+struct refusal {
+    std::string option, why;
+    bool refused() const { return !option.empty(); }
+};
+
+// Reads the command line into o and, once it is read, asks check whether the
+// options make sense together; a refusal is told as a wrong command line is. Returns
+// -1 to go on, or the exit status when the process ends here: 0 after --help or
+// --version, 2 a wrong command line (said on standard error).
+int readoptions(int argc, char** argv, options& o, const std::function<refusal(const options&)>& check);

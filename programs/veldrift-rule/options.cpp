@@ -1,0 +1,43 @@
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include "../cliopts.h"
+#include "core/texts.h"
+
+int readoptions(int argc, char** argv, options& o)
+{
+    CLI::App app{"Writes VELDRIFT program files from rule strings and turmite notation, reads them back, and "
+                 "exports worlds for Golly."};
+    app.set_version_flag("--version", std::string("veldrift-rule ") + versiontext);
+    app.require_subcommand(1);
+    auto makers = {
+        app.add_subcommand("ant", "a program file for an ant: L, R, N and U, one letter a colour"),
+        app.add_subcommand("turmite", "a program file for a turmite in relative or absolute notation"),
+    };
+    for (CLI::App* sub : makers) {
+        sub->add_option("rule", o.text, sub->get_name() == "ant" ? "the letters, or LangtonsAnt_LETTERS"
+                                                                  : "{{{write,turn,next},...},...}, or a "
+                                                                    "Turmite_ or AbsoluteTurmite_ name")
+            ->required();
+        sub->add_option("--colors", o.colors, "the palette colours for the symbols 0, 1, 2, ... (0 first)")
+            ->delimiter(',');
+        sub->add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
+        sub->add_option("--picture", o.picture, "take the starting picture (pixel, block, line) from this file");
+        sub->add_option("-o,--output", o.out, "write the program file here (default: standard output)");
+    }
+    CLI::App* desc = app.add_subcommand("describe", "a program file's table as turmite notation and ant string");
+    desc->add_option("programfile", o.file, "the program file")->required();
+    CLI::App* gol = app.add_subcommand("golly", "the world after N steps as DIR/NAME.rule and DIR/NAME.rle");
+    gol->add_option("programfile", o.file, "the program file")->required();
+    gol->add_option("--steps", o.steps, "steps to run first (default 0)")->check(count(0));
+    gol->add_option("-o,--output", o.out, "the folder for NAME.rule and NAME.rle")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int rc = app.exit(e);
+        return rc == 0 ? 0 : 2;
+    }
+    o.command = app.get_subcommands().front()->get_name();
+    return -1;
+}

@@ -1,0 +1,154 @@
+#include "input.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <set>
+
+#include "../loadfile.h"
+#include "core/texts.h"
+#include "engine/world.h"
+
+namespace {
+
+// K distinct numbers below count, in the order drawn: the same for the same seed on
+// every machine (the generator's output is fixed by the standard; the range is cut
+// by multiplying, not by a library distribution).
+std::vector<uint64_t> drawsample(uint64_t k, uint64_t count, uint64_t seed)
+{
+    std::vector<uint64_t> out;
+    if (k >= count) {
+        for (uint64_t i = 0; i < count; i++)
+            out.push_back(i);
+        return out;
+    }
+    std::mt19937_64 gen(seed);
+    std::set<uint64_t> seen;
+    while (out.size() < k) {
+        const uint64_t v = static_cast<uint64_t>((static_cast<unsigned __int128>(gen()) * count) >> 64);
+        if (seen.insert(v).second)
+            out.push_back(v);
+    }
+    return out;
+}
+
+// Whether the picture looks the same mirrored across the start's line of heading,
+// and whether it is blank.
+bool mirrorsafe(const setting& set)
+{
+    if (!set.picture)
+        return true;
+    const mirrorline line = mirrorof(set.st);
+    for (int y = 0; y < scrh; y++)
+        for (int x = 0; x < scrw; x++)
+            if (set.picture->pix[y * scrw + x] != set.picture->pix[mirroredpixel(line, x, y)])
+                return false;
+    return true;
+}
+
+bool blankpicture(const setting& set)
+{
+    if (!set.picture)
+        return true;
+    for (uint8_t p : set.picture->pix)
+        if (p)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+failure readinput(const options& o, source& src, setting& set)
+{
+    if (!o.space.empty()) {
+        std::string err = parsespace(o.space, o.turns, src.sp);
+        if (!err.empty())
+            return {err, 2};
+        src.fromspace = true;
+        if (o.sample) {
+            src.drawn = drawsample(o.sample, src.sp.count, o.seed);
+            src.count = src.drawn.size();
+        } else {
+            src.count = src.sp.count;
+        }
+    } else if (!o.files.empty()) {
+        auto w = std::make_unique<world>();
+        for (const std::string& f : o.files) {
+            std::string err = loadfile(f, *w);
+            if (!err.empty())
+                return {err, 1};
+        }
+        src.files = o.files;
+        src.count = o.files.size();
+    } else {
+        std::string line;
+        uint64_t lineno = 0;
+        while (std::getline(std::cin, line)) {
+            lineno++;
+            size_t a = line.find_first_not_of(" \t\r"), b = line.find_last_not_of(" \t\r");
+            if (a == std::string::npos || line[a] == '#')
+                continue;
+            std::string text = line.substr(a, b - a + 1);
+            parsed p = parserule(text[0] == '{' ? "turmite" : "ant", text);
+            if (!p.ok())
+                return {"standard input, line " + std::to_string(lineno) + ": " + p.error + ", at character " +
+                            std::to_string(p.at + 1) + ": " + escapeword(text),
+                        2};
+            src.given.push_back(p.r);
+        }
+        src.count = src.given.size();
+    }
+    if (o.sample && o.space.empty())
+        return {"--sample draws from a --space", 2};
+    if (!o.startarg.empty() && !parsestart(o.startarg, set.st))
+        return {"--start: expected X,Y,HEADING with X 0..319, Y 0..199 and north, east, south or west, got " +
+                    escapeword(o.startarg),
+                2};
+    set.colors = defaultcolors();
+    set.steps = o.steps;
+    if (!o.picture.empty()) {
+        auto w = std::make_unique<world>();
+        std::string err = loadfile(o.picture, *w, &set.picturetext);
+        if (!err.empty())
+            return {err, 1};
+        set.picture = std::make_unique<screen>(w->s);
+        set.picturetext = picturecommands(set.picturetext);
+    }
+    return {};
+}
+
+alike alikeforms(const options& o, const setting& set)
+{
+    const bool canon = o.canonical && !o.nocanonical;
+    return {canon, mirrorsafe(set), blankpicture(set)};
+}
+
+bool nextentry(source& src, entry& e, const alike& forms, const setting& set)
+{
+    if (src.next >= src.count)
+        return false;
+    e = entry{};
+    e.n = src.next++;
+    if (!src.files.empty()) {
+        e.file = src.files[e.n];
+        return true;
+    }
+    if (src.fromspace) {
+        const uint64_t i = src.drawn.empty() ? e.n : src.drawn[e.n];
+        e.index = static_cast<int64_t>(i);
+        e.r = ruleat(src.sp, i);
+    } else {
+        e.r = src.given[e.n];
+    }
+    e.hasrule = true;
+    e.colors = set.colors;
+    e.colors.resize(static_cast<size_t>(std::max(e.r.colors, 1)));
+    e.canon = forms.canon;
+    e.c = canonicalform(e.r, forms.canon && forms.mirror, forms.canon && forms.rename);
+    if (!forms.canon) {
+        e.c.r = e.r;
+        e.c.key = std::to_string(e.n);
+    }
+    return true;
+}

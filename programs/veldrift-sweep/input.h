@@ -1,0 +1,54 @@
+// input: the rules a sweep runs, one at a time in input order (a space, program
+// files, or rule strings on standard input), and what every run starts from.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/screen.h"
+#include "options.h"
+#include "report.h"
+#include "rules/notation.h"
+#include "sweep/space.h"
+
+// A failure: what to say on standard error and the exit status.
+struct failure {
+    std::string what;
+    int status = 0;
+};
+
+// What every run starts from.
+struct setting {
+    start st;
+    std::vector<int> colors;
+    std::unique_ptr<screen> picture;  // null: the blank screen
+    std::string picturetext;          // its commands, for the kept program files
+    uint64_t steps = 0;
+};
+
+// The rules to run, one at a time in input order.
+struct source {
+    space sp;
+    bool fromspace = false;
+    std::vector<uint64_t> drawn;      // a sample's space numbers, in the order drawn
+    std::vector<rule> given;          // rules read from standard input
+    std::vector<std::string> files;   // program files
+    uint64_t count = 0, next = 0;
+};
+
+// Which forms of a rule count as alike, for the setting: a picture that its mirror
+// image does not match keeps mirror images apart, and one that is not blank keeps
+// renamed colours apart.
+struct alike {
+    bool canon = false, mirror = false, rename = false;
+};
+
+// The rules the options ask for, and what they start from, each checked: a file
+// that cannot be loaded, a rule that cannot be read or a wrong option is a failure.
+failure readinput(const options& o, source& src, setting& set);
+alike alikeforms(const options& o, const setting& set);
+
+// The next rule of src as an entry, with its canonical form when forms count as
+// alike; false when there are no more.
+bool nextentry(source& src, entry& e, const alike& forms, const setting& set);

@@ -1,0 +1,19 @@
+// options: veldrift-sweep's command line, read into a plain struct. The command-line
+// library is compiled here alone, so the sweep's own code builds in seconds.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct options {
+    std::string space, turns = "LR", picture, startarg, out, resume, shard, sheet, rawdir;
+    std::vector<std::string> keep, sheetof, files, merge;
+    uint64_t steps = 10000000, sample = 0, seed = 0, sheetmax = 64;
+    bool canonical = true, nocanonical = false;
+    unsigned threads = 0;
+};
+
+// Reads the command line into o: -1 to go on, or the exit status when the process
+// ends here, 0 after --help or --version, 2 a wrong command line (said on standard
+// error).
+int readoptions(int argc, char** argv, options& o);

@@ -1,0 +1,34 @@
+// outputs: what a sweep writes of each rule, in input order: its JSON line, flushed
+// as it is written, and as asked its program file (--keep), its final screen as
+// raw bytes (--raw) and on a contact sheet (--sheet, written at the end).
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "input.h"
+#include "options.h"
+#include "pool.h"
+#include "report.h"
+#include "sheet.h"
+
+struct outputs {
+    std::vector<std::string> keepwords, sheetwords;  // the filters of --keep and --sheet-of
+    std::string outpath;                             // the lines' file; "" or "-": standard output
+    FILE* out = stdout;
+    std::vector<sheetcell> cells;  // the sheet's, so far
+};
+
+// The filters of --keep and --sheet-of read and checked, the folders of --keep and
+// --raw made.
+failure readoutputs(const options& o, outputs& to);
+// The lines' file opened: --output, else the --resume file, appended to when resuming.
+failure openlines(const options& o, outputs& to);
+// Whether a rule's run is to keep its final screen: for --raw, or while the sheet
+// has room.
+bool wantscreen(const options& o, const outputs& to);
+// Rule e's line and files, from its job j (its own run or its canonical form's).
+failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to);
+// After the last line: the lines' file closed and, when all went well, the sheet
+// drawn. result is how the sweep went until then.
+failure closeoutputs(const options& o, outputs& to, failure result);

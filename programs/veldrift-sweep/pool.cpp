@@ -1,0 +1,120 @@
+#include "pool.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "../loadfile.h"
+#include "engine/world.h"
+
+namespace {
+
+// What a thread of the pool runs its jobs in, made once: the worlds of a group and
+// the classifier's workspace.
+struct threadwork {
+    std::vector<std::unique_ptr<world>> worlds;
+    workspace classifying;
+};
+
+// Jobs run together: their cycle searches side by side (classifymany). Each is timed
+// as its share of the group's time.
+void runjobs(threadwork& work, const setting& set, job* const js[], int k)
+{
+    while (work.worlds.size() < static_cast<size_t>(k))
+        work.worlds.push_back(std::make_unique<world>());
+    world* w[lockstep];
+    outcome o[lockstep];
+    for (int i = 0; i < k; i++) {
+        job& j = *js[i];
+        w[i] = work.worlds[i].get();
+        startup(w[i]->m);
+        clearscreen(w[i]->s);
+        if (!j.e.file.empty()) {
+            loadfile(j.e.file, *w[i]);  // read once already, when the input was checked
+        } else {
+            setrule(j.e.c.r, set.st, set.colors, w[i]->m);
+            if (set.picture)
+                w[i]->s = *set.picture;
+        }
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    classifymany(work.classifying, w, k, set.steps, o);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
+    for (int i = 0; i < k; i++) {
+        job& j = *js[i];
+        j.o = o[i];
+        j.seconds = seconds;
+        if (j.wantscreen)
+            j.last = std::make_unique<screen>(w[i]->s);
+    }
+}
+
+}  // namespace
+
+pool::pool(const setting& set, unsigned nthreads) : set(set), nthreads(nthreads)
+{
+    for (unsigned i = 0; i < nthreads; i++)
+        threads.emplace_back([this] { work(); });
+}
+
+pool::~pool()
+{
+    close();
+}
+
+void pool::add(std::shared_ptr<job> j)
+{
+    std::lock_guard lock(mu);
+    queue.push_back(std::move(j));
+    wake.notify_one();
+}
+
+void pool::waitfor(const job& j)
+{
+    std::unique_lock lock(mu);
+    finished.wait(lock, [&] { return j.done.load(); });
+}
+
+void pool::close()
+{
+    {
+        std::lock_guard lock(mu);
+        closing = true;
+        queue.clear();
+    }
+    wake.notify_all();
+    for (std::thread& t : threads)
+        t.join();
+    threads.clear();
+}
+
+void pool::work()
+{
+    threadwork w;
+    for (;;) {
+        // as many waiting jobs as run side by side, or fewer when too few wait
+        // for every thread to have a full group
+        std::shared_ptr<job> js[lockstep];
+        job* group[lockstep];
+        int k = 0;
+        {
+            std::unique_lock lock(mu);
+            wake.wait(lock, [&] { return closing || !queue.empty(); });
+            if (queue.empty())
+                return;
+            const size_t take = std::clamp<size_t>(queue.size() / nthreads, 1, lockstep);
+            while (static_cast<size_t>(k) < take) {
+                js[k] = queue.front();
+                group[k] = js[k].get();
+                queue.pop_front();
+                k++;
+            }
+        }
+        runjobs(w, set, group, k);
+        {
+            std::lock_guard lock(mu);
+            for (int i = 0; i < k; i++)
+                js[i]->done = true;
+        }
+        finished.notify_all();
+    }
+}

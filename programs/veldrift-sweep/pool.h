@@ -1,0 +1,52 @@
+// pool: the threads that run a sweep's jobs, a thread per core. Each takes as many
+// waiting jobs as run side by side (classifymany), or fewer when too few wait for
+// every thread to have a full group, and marks each done when it is.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/screen.h"
+#include "input.h"
+#include "report.h"
+#include "sweep/classify.h"
+
+// The run a set of alike rules shares.
+struct job {
+    entry e;  // the first rule that asked for it; it runs e.c.r, or e.file as loaded
+    outcome o;
+    double seconds = 0;
+    std::unique_ptr<screen> last;  // the final screen, while a sheet may want it
+    bool wantscreen = false;
+    std::atomic<bool> done{false};
+};
+
+class pool {
+public:
+    // nthreads threads, running each job from set.
+    pool(const setting& set, unsigned nthreads);
+    ~pool();  // close()
+    pool(const pool&) = delete;
+    pool& operator=(const pool&) = delete;
+
+    void add(std::shared_ptr<job> j);
+    // Returns once j is done.
+    void waitfor(const job& j);
+    // The jobs still waiting are dropped, those under way finished; then the threads end.
+    void close();
+
+private:
+    void work();
+
+    const setting& set;
+    const unsigned nthreads;
+    std::mutex mu;
+    std::condition_variable wake, finished;
+    std::deque<std::shared_ptr<job>> queue;  // the jobs waiting for a thread, in order
+    bool closing = false;
+    std::vector<std::thread> threads;
+};
