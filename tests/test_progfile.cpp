@@ -171,7 +171,7 @@ TEST(Loader, ReadsFromAStream)
 // stopped at a word, never after a failed read, and the name escaped everywhere.
 TEST(Loader, MessagesAsTheProgramsPrintThem)
 {
-    auto loaded = [](const std::string& text, loadpoll stop = nullptr) {
+    auto loaded = [](const std::string& text, stopcheck stop = {}) {
         auto w = newworld();
         return loadprogram(text.data(), text.size(), w->m, w->s, stop);
     };
@@ -202,7 +202,7 @@ TEST(Loader, MessagesAsTheProgramsPrintThem)
         {"a bad table row", loaded("table\n\n   7 0 0 0 0 endtable end"), loadstatus::badtable, err1, tableerr,
          shown + ":3:4: here\n"},
         {"a load that went well", loaded("position 1 2 end"), loadstatus::ok, "", "", ""},
-        {"a stopped load", loaded("position 1 2 end", [] { return true; }), loadstatus::stopped, "", "", ""},
+        {"a stopped load", loaded("position 1 2 end", {[](uint64_t, void*) { return true; }}), loadstatus::stopped, "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
