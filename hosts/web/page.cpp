@@ -229,14 +229,9 @@ EMSCRIPTEN_KEEPALIVE long vd_errorplace(int column)
 // A key from the page: KeyboardEvent code and key, doskeys' modifier bits.
 EMSCRIPTEN_KEEPALIVE void vd_key(const char* code, const char* key, int mods)
 {
-    doskey d = webcodes(code, key, static_cast<unsigned>(mods));
-    // Ctrl-C alone is a break, as DOS saw it; the second code of a pair is no break.
-    if (d.n == 1 && d.code[0] == 3) {
-        apply({event::brk, 0});
-        return;
-    }
-    for (int i = 0; i < d.n; i++)
-        apply({event::key, d.code[i]});
+    keyevents ev = eventsof(webpress(code, key, static_cast<unsigned>(mods)));
+    for (int i = 0; i < ev.n; i++)
+        apply(ev.ev[i]);
 }
 
 // The step button: pauses a running machine, else makes one step as a key would.
