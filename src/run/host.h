@@ -33,6 +33,7 @@ struct runstatus {
     // (0 north, 1 east, 2 south, 3 west), state and the colour under it.
     int x = 0, y = 0, dir = 0, state = 0, colour = 0;
     char note[160] = "";      // a word for the user: why the watched file did not load
+    bool ended = false;       // the run is over (the page still shows it)
 };
 
 // What the user asked of the host on the command line.
