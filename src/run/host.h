@@ -11,7 +11,8 @@
 //   slower, faster  the speed limit one rung down or up (F11, F12, the mouse
 //           wheel): keys DOS never delivered, so they reach the machine in no state.
 //   lost    the display went away (its server ended): the run cannot go on.
-// Nothing of a window system or terminal gets past a host. The hosts live in
+// A host names its key presses as PC keys (doskeys.h), whose events eventsof gives,
+// the same in every host. Nothing of a window system or terminal gets past a host. The hosts live in
 // hosts/, one folder each; they depend on src/, never the other way round.
 #pragma once
 #include <chrono>
