@@ -3,24 +3,31 @@
 #include <string>
 #include <vector>
 
+#include "keypolicy.h"
 #include "termkeys.h"
 
 namespace {
 
-// Feeds bytes one at a time, then flushes as a pause in typing would.
+// The DOS codes of key presses.
+void append(std::vector<int>& codes, const keypress* k, int n)
+{
+    for (int i = 0; i < n; i++) {
+        doskey d = doscodes(k[i]);
+        codes.insert(codes.end(), d.code, d.code + d.n);
+    }
+}
+
+// Feeds bytes one at a time, then flushes as a pause in typing would; the codes
+// of the keys they made.
 std::vector<int> decodeall(const std::string& bytes, bool pause = true)
 {
     keydecoder d;
     std::vector<int> codes;
-    unsigned char out[keyout];
-    for (char c : bytes) {
-        int n = keyfeed(d, static_cast<unsigned char>(c), out);
-        codes.insert(codes.end(), out, out + n);
-    }
-    if (pause) {
-        int n = keyflush(d, out);
-        codes.insert(codes.end(), out, out + n);
-    }
+    keypress out[keyout];
+    for (char c : bytes)
+        append(codes, out, keyfeed(d, static_cast<unsigned char>(c), out));
+    if (pause)
+        append(codes, out, keyflush(d, out));
     return codes;
 }
 
@@ -40,13 +47,13 @@ const keycase keycases[] = {
     {"cursor keys, CSI", "\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
     {"cursor keys, SS3", "\x1bOA\x1bOB\x1bOC\x1bOD", {0, 72, 0, 80, 0, 77, 0, 75}},
     {"Home and End, CSI and SS3", "\x1b[H\x1b[F\x1bOH\x1bOF", {0, 71, 0, 79, 0, 71, 0, 79}},
-    {"Ctrl+Up, Shift+Right: modifiers set aside", "\x1b[1;5A\x1b[1;2C", {0, 72, 0, 77}},
+    {"Ctrl+Up, Shift+Right: modifiers as in the window", "\x1b[1;5A\x1b[1;2C", {0, 141, 0, 77}},
     {"editing keys, VT220", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
      {0, 71, 0, 82, 0, 83, 0, 79, 0, 73, 0, 81}},
     {"Home and End, rxvt", "\x1b[7~\x1b[8~", {0, 71, 0, 79}},
-    {"Ctrl+Delete", "\x1b[3;5~", {0, 83}},
+    {"Ctrl+Delete", "\x1b[3;5~", {0, 147}},
     {"F1..F4, SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
-    {"Shift+F1, CSI with a modifier", "\x1b[1;2P", {0, 59}},
+    {"Shift+F1, CSI with a modifier", "\x1b[1;2P", {0, 84}},
     {"F1..F5, VT220", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
     {"F6..F10", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", {0, 64, 0, 65, 0, 66, 0, 67, 0, 68}},
     {"F11, F12", "\x1b[23~\x1b[24~", {0, 133, 0, 134}},
@@ -69,13 +76,50 @@ TEST(keydecoder, decodesbytesasdosgavethem)
 TEST(keydecoder, holdsanescuntilthepause)
 {
     keydecoder d;
-    unsigned char out[keyout];
+    keypress out[keyout];
     EXPECT_EQ(keyfeed(d, 27, out), 0);
     EXPECT_TRUE(keypending(d));
     EXPECT_EQ(keyflush(d, out), 1);
-    EXPECT_EQ(out[0], 27);
+    EXPECT_EQ(out[0], keypress{pckey::escape});
     EXPECT_FALSE(keypending(d));
     EXPECT_EQ(keyflush(d, out), 0);
+}
+
+// Each character a terminal types is the key that types it, and so its own code;
+// NUL is Ctrl+2, as DOS gave it, and no US key types a byte from 128 up.
+TEST(keydecoder, eachcharacterisitsowncode)
+{
+    for (int b = 1; b < 128; b++)
+        EXPECT_EQ(decodeall(std::string(1, static_cast<char>(b))), (std::vector<int>{b == 127 ? 8 : b})) << b;
+    EXPECT_EQ(decodeall(std::string(1, '\0')), (std::vector<int>{0, 3}));
+    for (int b = 128; b < 256; b++)
+        EXPECT_EQ(decodeall(std::string(1, static_cast<char>(b))), std::vector<int>{}) << b;
+}
+
+// The terminal's keys through the one key policy: what the window makes of them.
+TEST(keydecoder, keysmeanwhatthepolicysays)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"p", "p"}, {"Shift+p", "P"}, {"Esc", "\x1b"}, {"Enter", "\r"}, {"Backspace", "\x7f"}, {"Backspace", "\b"},
+        {"Shift+Tab", "\x1b[Z"}, {"Up", "\x1b[A"}, {"Up", "\x1bOA"}, {"Ctrl+Up", "\x1b[1;5A"},
+        {"Alt+Up", "\x1b[1;3A"}, {"Down", "\x1b[B"}, {"Shift+Right", "\x1b[1;2C"}, {"Ctrl+Delete", "\x1b[3;5~"},
+        {"Shift+F1", "\x1b[1;2P"}, {"F11", "\x1b[23~"}, {"F12", "\x1b[24~"}, {"Ctrl+F11", "\x1b[23;5~"},
+        {"Shift+F12", "\x1b[24;2~"}, {"Alt+F11", "\x1b[23;3~"}, {"Ctrl+a", "\x01"}, {"Ctrl+c", "\x03"},
+        {"Ctrl+2", std::string(1, '\0')},
+    };
+    for (const auto& c : cases) {
+        keydecoder d;
+        keypress k[2 * keyout];
+        int n = 0;
+        for (char b : c.bytes)
+            n += keyfeed(d, static_cast<unsigned char>(b), k + n);
+        n += keyflush(d, k + n);
+        ASSERT_EQ(n, 1) << c.what;
+        expectpolicy(c.what, k[0]);
+    }
 }
 
 TEST(keydecoder, afinishedsequenceneedsnopause)

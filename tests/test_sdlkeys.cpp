@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "keypolicy.h"
 #include "sdlkeys.h"
 
 namespace {
@@ -181,4 +182,42 @@ TEST(DosKeys, TheBiosCodesKeyByKey)
         EXPECT_EQ(seq(doscodes(r.sym, KMOD_LCTRL)), r.ctrl);
         EXPECT_EQ(seq(doscodes(r.sym, KMOD_LALT)), r.alt);
     }
+}
+
+// The window's keys through the one key policy: what the terminal and the page make of them.
+TEST(DosKeys, KeysMeanWhatThePolicySays)
+{
+    const struct {
+        const char* what;
+        SDL_Keycode sym;
+        uint16_t mod;
+    } cases[] = {
+        {"p", SDLK_p, 0},
+        {"Shift+p", SDLK_p, KMOD_LSHIFT},
+        {"Caps Lock p", SDLK_p, KMOD_CAPS},
+        {"Esc", SDLK_ESCAPE, 0},
+        {"Enter", SDLK_RETURN, 0},
+        {"Backspace", SDLK_BACKSPACE, 0},
+        {"Shift+Tab", SDLK_TAB, KMOD_LSHIFT},
+        {"Up", SDLK_UP, 0},
+        {"Ctrl+Up", SDLK_UP, KMOD_LCTRL},
+        {"Alt+Up", SDLK_UP, KMOD_LALT},
+        {"Down", SDLK_DOWN, 0},
+        {"Shift+Right", SDLK_RIGHT, KMOD_RSHIFT},
+        {"Ctrl+Delete", SDLK_DELETE, KMOD_RCTRL},
+        {"Shift+F1", SDLK_F1, KMOD_LSHIFT},
+        {"F11", SDLK_F11, 0},
+        {"F12", SDLK_F12, 0},
+        {"Ctrl+F11", SDLK_F11, KMOD_LCTRL},
+        {"Shift+F12", SDLK_F12, KMOD_LSHIFT},
+        {"Alt+F11", SDLK_F11, KMOD_LALT},
+        {"Ctrl+a", SDLK_a, KMOD_LCTRL},
+        {"Ctrl+c", SDLK_c, KMOD_LCTRL},
+        {"Ctrl+Shift+c", SDLK_c, KMOD_LCTRL | KMOD_LSHIFT},
+        {"Ctrl+2", SDLK_2, KMOD_LCTRL},
+        {"Alt+x", SDLK_x, KMOD_LALT},
+        {"a lone Shift", SDLK_LSHIFT, KMOD_LSHIFT},
+    };
+    for (const auto& c : cases)
+        expectpolicy(c.what, sdlkey(c.sym, c.mod));
 }

@@ -36,3 +36,20 @@ TEST(Status, TheTitleSaysWhatTheRunIs)
     std::snprintf(st.note, sizeof st.note, "not loaded: bad command: bogus");
     EXPECT_EQ(statustext(st), "a\\x1b[2Jb.tm - VELDRIFT - running - 0 steps - not loaded: bad command: bogus");
 }
+
+// The page keeps showing a run that ended: neither running nor paused, no rate, no
+// machine marked.
+TEST(Status, AnEndedRunSaysSo)
+{
+    runstatus st;
+    st.name = "langton.tm";
+    st.steps = 12345;
+    st.rate = 290e6;
+    st.limit = 50;
+    st.ended = true;
+    EXPECT_EQ(statustext(st), "langton.tm - VELDRIFT - ended - 12,345 steps - limit 50 steps/s");
+    EXPECT_FALSE(showmachine(st));
+    st.limit = nolimit;
+    st.paused = true;
+    EXPECT_EQ(statustext(st), "langton.tm - VELDRIFT - ended - 12,345 steps");
+}

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "keypolicy.h"
 #include "webkeys.h"
 
 TEST(WebKeys, AsGetchDeliveredThem)
@@ -42,4 +43,43 @@ TEST(WebKeys, AsGetchDeliveredThem)
         doskey k = webcodes(c.code, c.key, c.mods);
         EXPECT_EQ(std::vector<int>(k.code, k.code + k.n), c.codes);
     }
+}
+
+// The page's keys through the one key policy: what the window and the terminal make of them.
+TEST(WebKeys, KeysMeanWhatThePolicySays)
+{
+    const struct {
+        const char* what;
+        const char* code;
+        const char* key;
+        unsigned mods;
+    } cases[] = {
+        {"p", "KeyP", "p", 0},
+        {"Shift+p", "KeyP", "P", modshift},
+        {"Caps Lock p", "KeyP", "P", modcaps},
+        {"Esc", "Escape", "Escape", 0},
+        {"Enter", "Enter", "Enter", 0},
+        {"Backspace", "Backspace", "Backspace", 0},
+        {"Shift+Tab", "Tab", "Tab", modshift},
+        {"Up", "ArrowUp", "ArrowUp", 0},
+        {"Ctrl+Up", "ArrowUp", "ArrowUp", modctrl},
+        {"Alt+Up", "ArrowUp", "ArrowUp", modalt},
+        {"Down", "ArrowDown", "ArrowDown", 0},
+        {"Shift+Right", "ArrowRight", "ArrowRight", modshift},
+        {"Ctrl+Delete", "Delete", "Delete", modctrl},
+        {"Shift+F1", "F1", "F1", modshift},
+        {"F11", "F11", "F11", 0},
+        {"F12", "F12", "F12", 0},
+        {"Ctrl+F11", "F11", "F11", modctrl},
+        {"Shift+F12", "F12", "F12", modshift},
+        {"Alt+F11", "F11", "F11", modalt},
+        {"Ctrl+a", "KeyA", "a", modctrl},
+        {"Ctrl+c", "KeyC", "c", modctrl},
+        {"Ctrl+Shift+c", "KeyC", "C", modctrl | modshift},
+        {"Ctrl+2", "Digit2", "2", modctrl},
+        {"Alt+x", "KeyX", "\xe2\x89\x88", modalt},
+        {"a lone Shift", "ShiftLeft", "Shift", modshift},
+    };
+    for (const auto& c : cases)
+        expectpolicy(c.what, webpress(c.code, c.key, c.mods));
 }

@@ -144,7 +144,7 @@ class Page(unittest.TestCase):
         return self.d.find_element(By.ID, "status").text
 
     def steps(self):
-        return int(re.search(r" - (\d+) steps? - ", self.status()).group(1))
+        return int(re.search(r" - ([\d,]+) steps?(?: - |$)", self.status()).group(1).replace(",", ""))
 
     def keys(self, *k):
         box = self.d.find_element(By.ID, "screenbox")
@@ -169,10 +169,13 @@ class Page(unittest.TestCase):
             with self.subTest(name):
                 program = os.path.join(EXAMPLES, name)
                 self.open(link(self.fileurl, example(name), name))
-                self.assertIn(name + " - paused - 0 steps", self.status())
+                self.assertIn(name + " - VELDRIFT - paused - 0 steps", self.status())
                 self.assertScreen(self.canvas(), program, 0)
                 self.keys("x", "y", Keys.SPACE)
                 self.until(lambda d: self.steps() == 3)
+                # Worded as the window's title: the machine's pixel on the screen.
+                self.assertRegex(self.status(), "^" + re.escape(name) + " - VELDRIFT - paused - 3 steps - "
+                                 r"x \d+ y \d+ (north|east|south|west) state \d+ colour \d+$")
                 self.assertFalse(self.d.find_element(By.ID, "mark").get_attribute("hidden"))
                 self.assertScreen(self.canvas(), program, 3)
                 # F11 and F12 move the speed and never reach the machine.
@@ -198,15 +201,18 @@ class Page(unittest.TestCase):
         self.d.find_element(By.ID, "runto").clear()
         self.d.find_element(By.ID, "runto").send_keys("20000")
         self.d.find_element(By.ID, "runtogo").click()
-        self.until(lambda d: "paused - 20000 steps" in self.status())
+        self.until(lambda d: "paused - 20,000 steps - x " in self.status())
         self.assertScreen(self.canvas(), os.path.join(EXAMPLES, name), 20000)
         self.keys(Keys.ESCAPE)  # resumes, as Esc does while paused
         self.until(lambda d: "running" in self.status(), "running again: " + self.status())
         self.keys(Keys.ESCAPE)
         banner = self.until(lambda d: d.find_element(By.ID, "banner").text, "the banner")
         self.assertRegex(banner, "^" + re.escape(BANNER) + r"\d+ steps$")
+        # Under the banner the run is over, at the banner's count.
+        count = int(re.search(r"(\d+) steps$", banner).group(1))
+        self.assertEqual(self.status(), "%s - VELDRIFT - ended - %s steps" % (name, format(count, ",")))
         self.d.find_element(By.ID, "again").click()  # from the start, paused as the link asked
-        self.until(lambda d: name + " - paused - 0 steps" in self.status())
+        self.until(lambda d: name + " - VELDRIFT - paused - 0 steps" in self.status())
         self.assertTrue(self.d.find_element(By.ID, "ended").get_attribute("hidden"))
         self.keys(Keys.CONTROL, "c")  # while paused, the ordinary code 3: a step
         self.until(lambda d: self.steps() == 1)
@@ -233,7 +239,7 @@ class Page(unittest.TestCase):
         editor.clear()
         editor.send_keys(example("langton.tm"))
         self.until(lambda d: not d.find_element(By.ID, "error").is_displayed(), "the error gone")
-        self.until(lambda d: "bad.tm - paused - 0 steps" in self.status())
+        self.until(lambda d: "bad.tm - VELDRIFT - paused - 0 steps" in self.status())
 
     def test_share_link_round_trip_over_a_static_server(self):
         class quiet(http.server.SimpleHTTPRequestHandler):
@@ -245,7 +251,7 @@ class Page(unittest.TestCase):
         try:
             self.open("http://127.0.0.1:%d/" % server.server_address[1])
             Select(self.d.find_element(By.ID, "examples")).select_by_value("snowflake.tm")
-            self.until(lambda d: "snowflake.tm - running" in self.status())
+            self.until(lambda d: "snowflake.tm - VELDRIFT - running" in self.status())
             self.d.execute_script("const s = document.getElementById('speed'); s.value = 9;"
                                   "s.dispatchEvent(new Event('input'));")
             self.d.find_element(By.ID, "startpaused").click()
@@ -255,7 +261,7 @@ class Page(unittest.TestCase):
             self.assertEqual(self.d.find_element(By.ID, "text").get_attribute("value"), example("snowflake.tm"))
             self.assertEqual(self.d.find_element(By.ID, "speed").get_attribute("value"), "9")
             self.assertEqual(self.d.find_element(By.ID, "speedtext").text, "1,000 steps/s")
-            self.assertIn("snowflake.tm - paused - 0 steps", self.status())
+            self.assertIn("snowflake.tm - VELDRIFT - paused - 0 steps", self.status())
         finally:
             server.shutdown()
             server.server_close()
@@ -265,7 +271,7 @@ class Page(unittest.TestCase):
         self.open(self.fileurl)
         self.d.find_element(By.ID, "startpaused").click()
         self.d.find_element(By.ID, "file").send_keys(os.path.abspath(os.path.join(EXAMPLES, name)))
-        self.until(lambda d: name + " - paused - 0 steps" in self.status())
+        self.until(lambda d: name + " - VELDRIFT - paused - 0 steps" in self.status())
         self.keys("a" * 3)
         for _ in range(2):
             self.d.find_element(By.ID, "step").click()

@@ -1,6 +1,7 @@
 // The page around the machine: the program's text in and out (examples, files,
 // the editor, links), the controls, and the hooks the web host calls (Module.page).
-// The machine itself, its keys and its pacing are the host's (hosts/web/page.cpp).
+// The machine itself, what its keys mean, its pacing and the status line are the
+// host's (hosts/web/page.cpp).
 // All of it is kept out of the global scope but Module, which the host's script reads.
 var Module = (() => {
 'use strict';
@@ -27,6 +28,10 @@ const hooks = {
       m.style.left = (x * 100 / 320) + '%';
       m.style.top = (y * 100 / 200) + '%';
     }
+  },
+  speed(rung) {
+    if ($('speed').value !== String(rung)) $('speed').value = rung;
+    $('speedtext').textContent = speedtext(rung);
   },
   ended(text) {
     $('banner').textContent = text;
@@ -202,12 +207,6 @@ function wire() {
   $('screenbox').addEventListener('keydown', (e) => {
     if (e.metaKey) return;
     e.preventDefault();
-    // F11 and F12 move the speed a rung, as in the window; DOS never delivered them.
-    if (e.code === 'F11' || e.code === 'F12') {
-      const rung = parseInt($('speed').value, 10) + (e.code === 'F11' ? -1 : 1);
-      setspeed(Math.max(0, Math.min(nrungs - 1, rung)));
-      return;
-    }
     Module.ccall('vd_key', null, ['string', 'string', 'number'], [e.code, e.key, mods(e)]);
   });
   $('screenbox').addEventListener('pointerdown', () => $('screenbox').focus({ preventScroll: true }));

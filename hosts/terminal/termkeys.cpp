@@ -1,92 +1,146 @@
 #include "termkeys.h"
 
+#include <cstring>
+
 namespace {
+
+using enum pckey;
 
 constexpr unsigned char esc = 27;
 
-// Scan codes by final byte of a CSI or SS3 sequence; 0 for none.
-unsigned char byfinal(unsigned char f)
+// The keys by final byte of a CSI or SS3 sequence; none for none.
+pckey byfinal(unsigned char f)
 {
     switch (f) {
-    case 'A': return 72;  // Up
-    case 'B': return 80;  // Down
-    case 'C': return 77;  // Right
-    case 'D': return 75;  // Left
-    case 'H': return 71;  // Home
-    case 'F': return 79;  // End
-    case 'P': return 59;  // F1..F4
-    case 'Q': return 60;
-    case 'R': return 61;
-    case 'S': return 62;
-    case 'Z': return 15;  // Shift+Tab
-    default: return 0;
+    case 'A': return up;
+    case 'B': return down;
+    case 'C': return right;
+    case 'D': return left;
+    case 'H': return home;
+    case 'F': return end;
+    case 'P': return f1;
+    case 'Q': return f2;
+    case 'R': return f3;
+    case 'S': return f4;
+    case 'Z': return tab;  // Shift+Tab
+    default: return none;
     }
 }
 
-// Scan codes by the number of an ESC [ n ~ sequence; 0 for none.
-constexpr unsigned char bytilde[25] = {
-    0,
-    71, 82, 83, 79, 73, 81,  // 1..6: Home, Insert, Delete, End, PgUp, PgDn
-    71, 79,                  // 7, 8: Home, End in the rxvt style
-    0, 0,
-    59, 60, 61, 62, 63,      // 11..15: F1..F5
-    0,
-    64, 65, 66, 67, 68,      // 17..21: F6..F10
-    0,
-    133, 134,                // 23, 24: F11, F12
+// The keys by the number of an ESC [ n ~ sequence; none for none.
+constexpr pckey bytilde[25] = {
+    none,
+    home, insert, del, end, pageup, pagedown,  // 1..6
+    home, end,                                 // 7, 8: in the rxvt style
+    none, none,
+    f1, f2, f3, f4, f5,                        // 11..15
+    none,
+    f6, f7, f8, f9, f10,                       // 17..21
+    none,
+    f11, f12,                                  // 23, 24
 };
 
-unsigned char plain(unsigned char b)
+// xterm's modifier parameter: 1 plus the bits Shift 1, Alt 2, Ctrl 4 (Meta 8 is
+// no PC key, and is set aside).
+uint8_t modsof(int m)
 {
-    return b == 127 ? 8 : b;
+    if (m < 2)
+        return 0;
+    int b = m - 1;
+    return static_cast<uint8_t>((b & 1 ? modshift : 0) | (b & 2 ? modalt : 0) | (b & 4 ? modctrl : 0));
 }
 
-// The scan code of the complete sequence in d ending in final, or 0.
-unsigned char decode(const keydecoder& d, unsigned char final)
+// The shifted characters of the main block, and the keys that type them.
+constexpr char shifted[] = "!@#$%^&*()_+{}|:\"~<>?";
+constexpr char unshifted[] = "1234567890-=[]\\;'`,./";
+
+keypress bytekey(unsigned char b)
+{
+    switch (b) {
+    case 0: return {pckey('2'), modctrl};
+    case 8:
+    case 127: return {backspace};
+    case '\t': return {tab};
+    case '\r': return {enter};
+    case esc: return {escape};
+    case 28: return {pckey('\\'), modctrl};
+    case 29: return {pckey(']'), modctrl};
+    case 30: return {pckey('6'), modctrl};
+    case 31: return {pckey('-'), modctrl};
+    default: break;
+    }
+    if (b >= 1 && b <= 26)
+        return {pckey('a' + b - 1), modctrl};
+    if (b >= 'A' && b <= 'Z')
+        return {pckey(b - 'A' + 'a'), modshift};
+    if (b > ' ' && b <= '~') {
+        if (const char* p = std::strchr(shifted, b))
+            return {pckey(unshifted[p - shifted]), modshift};
+        return {pckey(b)};
+    }
+    if (b == ' ')
+        return {pckey(' ')};
+    return {};
+}
+
+// Writes the key byte b is, if any, to out; returns how many (0 or 1).
+int put(unsigned char b, keypress* out)
+{
+    keypress k = bytekey(b);
+    if (k.key == none)
+        return 0;
+    out[0] = k;
+    return 1;
+}
+
+// The key of the complete sequence in d ending in final; key none for none.
+keypress decode(const keydecoder& d, unsigned char final)
 {
     if (d.overlong)
-        return 0;
+        return {};
     // The Linux console's F1..F5: ESC [ [ A .. ESC [ [ E.
     if (d.len == 3 && d.seq[2] == '[')
-        return final >= 'A' && final <= 'E' ? 59 + (final - 'A') : 0;
-    int n = 0;
-    bool first = true;
+        return {final >= 'A' && final <= 'E' ? pckey(int(f1) + (final - 'A')) : none};
+    int n = 0, m = 0, at = 0;  // the first two parameters
     for (int i = 2; i < d.len; i++) {
         unsigned char c = d.seq[i];
         if (c == ';')
-            first = false;
+            at++;
         else if (c >= '0' && c <= '9') {
-            if (first && n < 1000)
-                n = n * 10 + (c - '0');
+            int& p = at == 0 ? n : m;
+            if (at < 2 && p < 1000)
+                p = p * 10 + (c - '0');
         } else
-            return 0;  // private or intermediate bytes: a report, not a key
+            return {};  // private or intermediate bytes: a report, not a key
     }
+    uint8_t mods = modsof(m);
     if (final == '~')
-        return d.seq[1] == '[' && n < 25 ? bytilde[n] : 0;
-    return byfinal(final);
+        return {d.seq[1] == '[' && n < 25 ? bytilde[n] : none, mods};
+    if (final == 'Z')
+        mods |= modshift;
+    return {byfinal(final), mods};
 }
 
 }  // namespace
 
-int keyflush(keydecoder& d, unsigned char* out)
+int keyflush(keydecoder& d, keypress* out)
 {
     int k = 0;
     for (int i = 0; i < d.len; i++)
-        out[k++] = i == 0 ? d.seq[0] : plain(d.seq[i]);
+        k += put(d.seq[i], out + k);
     d.len = 0;
     d.overlong = false;
     return k;
 }
 
-int keyfeed(keydecoder& d, unsigned char b, unsigned char* out)
+int keyfeed(keydecoder& d, unsigned char b, keypress* out)
 {
     if (d.len == 0) {
         if (b == esc) {
             d.seq[d.len++] = b;
             return 0;
         }
-        out[0] = plain(b);
-        return 1;
+        return put(b, out);
     }
     if (d.len == 1) {
         if (b == '[' || b == 'O') {
@@ -109,14 +163,13 @@ int keyfeed(keydecoder& d, unsigned char b, unsigned char* out)
         return 0;
     }
     if (b >= 0x40 && b <= 0x7e) {
-        unsigned char code = decode(d, b);
+        keypress k = decode(d, b);
         d.len = 0;
         d.overlong = false;
-        if (!code)
-            return 0;  // a sequence no DOS key matches
-        out[0] = 0;
-        out[1] = code;
-        return 2;
+        if (k.key == none)
+            return 0;  // a sequence no PC key matches
+        out[0] = k;
+        return 1;
     }
     // A control byte broke the sequence off: what came counts as typed.
     int k = keyflush(d, out);

@@ -1,79 +1,55 @@
 // The web host: the machine on a page, driven by the browser's animation frames.
 //
-// A browser cannot wait for a key, so there is no run loop here: each animation
-// frame makes as many steps as the speed limit allows (with no limit, as many as
-// fit in a few milliseconds, so the page stays responsive), and each key is judged
-// by the run loop's own rules (runrules) the moment it comes. The screen becomes
-// RGBA through the default palette only when a frame is shown. The page's script
-// (web/page.js) calls the vd_* functions and receives frames, the status line,
-// the machine's mark and the end of a run through the page* hooks below.
+// A browser cannot wait for a key, so the page drives the run loop's own tick
+// (tick.h) itself: each key is made events by the one key policy (doskeys.h) and
+// handled the moment it comes, and each animation frame runs the machine for up to
+// a few milliseconds (under a limit, the steps due), so the page stays responsive.
+// The status line is the window's title (status.h). The screen becomes RGBA
+// through the default palette only when a frame is shown. The page's script
+// (web/page.js) calls the vd_* functions and receives frames, the status line, the
+// machine's mark, the speed and the end of a run through the page* hooks below.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cstdio>
+#include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "../../src/core/palette.h"
 #include "../../src/core/progfile.h"
 #include "../../src/core/texts.h"
 #include "../../src/engine/world.h"
-#include "../../src/run/runrules.h"
+#include "../../src/run/doskeys.h"
 #include "../../src/run/speeds.h"
+#include "../../src/run/status.h"
+#include "../../src/run/tick.h"
 #include "webkeys.h"
 
 // The page's side (web/page.js sets Module.page).
 EM_JS(void, pageframe, (const uint8_t* rgba), { Module.page.frame(HEAPU8.subarray(rgba, rgba + 256000)); });
 EM_JS(void, pagestatus, (const char* text), { Module.page.status(UTF8ToString(text)); });
 EM_JS(void, pagemark, (int x, int y), { Module.page.mark(x, y); });
+EM_JS(void, pagespeed, (int rung), { Module.page.speed(rung); });
 EM_JS(void, pageended, (const char* text), { Module.page.ended(UTF8ToString(text)); });
 
 namespace {
 
-constexpr double budgetms = 8;        // stepping per frame with no limit, of about 16.7
-constexpr double rateperiodms = 500;  // the rate shown is measured over about this long
+using namespace std::chrono_literals;
+
+constexpr auto budget = 8ms;  // stepping per frame, of about 16.7
 
 struct page {
     std::unique_ptr<world> w = newworld();
-    runstatus st;
+    runstate r;
     std::string name;
-    bool loaded = false, over = false;
-    int64_t limit = nolimit;
-    uint64_t runto = 0;        // pause when the count reaches it (0: never)
-    uint64_t slice = 4096;     // steps between two looks at the clock, with no limit
-    double owed = 0;           // steps due under a limit, not yet made
-    double last = 0;           // the previous frame's time
-    double ratet0 = 0;
-    uint64_t ratesteps = 0;
-    double rate = 0;           // measured steps per second
+    bool loaded = false;
+    int64_t limit = nolimit;  // the speed, kept from one run to the next
     loadresult res;
     uint8_t rgba[scrsize * 4];
 };
 
 page pg;
-
-const char* headingname(int16_t dir)
-{
-    static const char* names[4] = {"north", "east", "south", "west"};
-    return dir >= 0 && dir < 4 ? names[dir] : "?";
-}
-
-void status()
-{
-    std::string t = pg.name + " - " + (pg.st.paused ? "paused" : "running") + " - " + steptext(pg.st.steps);
-    t.pop_back();
-    char buf[160];
-    if (pg.st.paused) {
-        const machine& m = pg.w->m;
-        std::snprintf(buf, sizeof buf, " - x %d, y %d, heading %s, state %d, colour %d", m.x, m.y,
-                      headingname(m.dir), m.state, getpix(pg.w->s, m.x, m.y));
-    } else if (pg.limit != nolimit) {
-        std::snprintf(buf, sizeof buf, " - %.0f steps/s, limit %lld", pg.rate, static_cast<long long>(pg.limit));
-    } else {
-        std::snprintf(buf, sizeof buf, " - %.0f steps/s, no limit", pg.rate);
-    }
-    pagestatus((t + buf).c_str());
-}
 
 void show()
 {
@@ -83,102 +59,36 @@ void show()
         o[0] = c[0], o[1] = c[1], o[2] = c[2], o[3] = 255;
     }
     pageframe(pg.rgba);
-    const machine& m = pg.w->m;
-    if (pg.st.paused)
-        pagemark(foldrem(m.x, scrw), foldrem(m.y, scrh));
+    const runstatus& st = pg.r.st;
+    if (showmachine(st))
+        pagemark(st.x, st.y);
     else
         pagemark(-1, -1);
-    status();
+    pagestatus(statustext(st).c_str());
+    pagespeed(rungof(st.limit));
 }
 
-void pause()
+// What a tick left to do. Esc ends the run with the closing banner; a break
+// (Ctrl-C while running) ends it as SIGINT ends veldrift, with none.
+void done(const ticked& t)
 {
-    pg.st.paused = true;
-    pg.runto = 0;
+    pg.limit = pg.r.st.limit;
+    if (t.show)
+        show();
+    if (t.ended)
+        pageended(pg.r.ending ? "" : (std::string(bannerline1) + steptext(pg.r.st.steps)).c_str());
 }
 
-// Esc ends the run with the closing banner; a break (Ctrl-C while running) ends it
-// as SIGINT ends veldrift, with none.
-void endrun(int ending)
+void apply(std::span<const event> events)
 {
-    pg.over = true;
-    pg.st.paused = false;
-    show();
-    pagemark(-1, -1);
-    pageended(ending ? "" : (std::string(bannerline1) + steptext(pg.st.steps)).c_str());
+    if (pg.loaded && !pg.r.st.ended)
+        done(runtick(pg.r, pg.w->e, pg.w->m, pg.w->s, events));
 }
 
-void apply(const event& ev)
+EM_BOOL frame(double, void*)
 {
-    if (!pg.loaded || pg.over)
-        return;
-    verdict v = judge(pg.st.paused, ev);
-    switch (v.act) {
-    case verdict::nothing:
-        return;
-    case verdict::pause:
-        pause();
-        break;
-    case verdict::resume:
-        pg.st.paused = false;
-        pg.owed = 0;
-        break;
-    case verdict::step:
-        turingstep(pg.w->m, pg.w->s);
-        pg.st.steps++;
-        break;
-    case verdict::end:
-        endrun(v.ending);
-        return;
-    }
-    show();
-}
-
-// Up to n steps, stopping at the run-to count.
-uint64_t advance(uint64_t n)
-{
-    if (pg.runto > pg.st.steps && pg.runto - pg.st.steps < n)
-        n = pg.runto - pg.st.steps;
-    runsteps(pg.w->e, pg.w->m, pg.w->s, n);
-    pg.st.steps += n;
-    if (pg.runto && pg.st.steps >= pg.runto)
-        pause();
-    return n;
-}
-
-EM_BOOL frame(double now, void*)
-{
-    double dt = pg.last ? now - pg.last : 0;
-    pg.last = now;
-    if (!pg.loaded || pg.over || pg.st.paused)
-        return EM_TRUE;
-    if (pg.limit == nolimit) {
-        double t0 = emscripten_get_now();
-        for (;;) {
-            double s0 = emscripten_get_now();
-            advance(pg.slice);
-            double took = emscripten_get_now() - s0;
-            if (took < 1 && pg.slice < (uint64_t(1) << 24))
-                pg.slice *= 2;
-            else if (took > 4 && pg.slice > 16)
-                pg.slice /= 2;
-            if (pg.st.paused || emscripten_get_now() - t0 + took > budgetms)
-                break;
-        }
-    } else {
-        // A limit's steps as time passes; a stalled tab does not make up for lost time.
-        pg.owed += double(pg.limit) * (dt > 250 ? 250 : dt) / 1000;
-        uint64_t n = static_cast<uint64_t>(pg.owed);
-        pg.owed -= double(n);
-        if (n)
-            advance(n);
-    }
-    if (now - pg.ratet0 >= rateperiodms) {
-        pg.rate = double(pg.st.steps - pg.ratesteps) * 1000 / (now - pg.ratet0);
-        pg.ratet0 = now;
-        pg.ratesteps = pg.st.steps;
-    }
-    show();
+    if (pg.loaded && !pg.r.st.ended && !pg.r.st.paused)
+        done(runtick(pg.r, pg.w->e, pg.w->m, pg.w->s, {}));
     return EM_TRUE;
 }
 
@@ -193,16 +103,15 @@ EMSCRIPTEN_KEEPALIVE int vd_load(const uint8_t* text, int n, const char* name, i
     startup(pg.w->m);
     clearscreen(pg.w->s);
     pg.name = name;
-    pg.st = {};
-    pg.over = false;
-    pg.runto = 0;
-    pg.owed = 0;
-    pg.rate = 0;
-    pg.ratesteps = 0;
-    pg.ratet0 = emscripten_get_now();
     pg.res = loadprogram(text, static_cast<size_t>(n), pg.w->m, pg.w->s);
     pg.loaded = pg.res.ok();
-    pg.st.paused = paused != 0;
+    runstatus st;
+    st.name = pg.name.c_str();
+    st.limit = pg.limit;
+    runcontrol c;
+    c.paused = paused != 0;
+    pg.r = beginrun(st, c, pg.w->m, pg.w->s);
+    pg.r.budget = budget;
     show();
     if (!pg.loaded)
         pagemark(-1, -1);
@@ -225,38 +134,30 @@ EMSCRIPTEN_KEEPALIVE long vd_errorplace(int column)
 // A key from the page: KeyboardEvent code and key, doskeys' modifier bits.
 EMSCRIPTEN_KEEPALIVE void vd_key(const char* code, const char* key, int mods)
 {
-    doskey d = webcodes(code, key, static_cast<unsigned>(mods));
-    // Ctrl-C alone is a break, as DOS saw it; the second code of a pair is no break.
-    if (d.n == 1 && d.code[0] == 3) {
-        apply({event::brk, 0});
-        return;
-    }
-    for (int i = 0; i < d.n; i++)
-        apply({event::key, d.code[i]});
+    keyevents k = eventsof(webpress(code, key, static_cast<unsigned>(mods)));
+    apply({k.ev, static_cast<size_t>(k.n)});
 }
 
 // The step button: pauses a running machine, else makes one step as a key would.
 EMSCRIPTEN_KEEPALIVE void vd_step()
 {
-    apply({event::key, pg.st.paused ? ' ' : 'p'});
+    event ev {event::key, pg.r.st.paused ? ' ' : 'p'};
+    apply({&ev, 1});
 }
 
 // Runs on to the given count and pauses there (a count already passed: nothing).
 EMSCRIPTEN_KEEPALIVE void vd_runto(double count)
 {
-    if (!pg.loaded || pg.over || count <= double(pg.st.steps))
-        return;
-    pg.runto = static_cast<uint64_t>(count);
-    if (pg.st.paused)
-        apply({event::key, 'p'});
+    if (pg.loaded && count > double(pg.r.st.steps))  // and not NaN
+        done(runto(pg.r, count < 1e19 ? static_cast<uint64_t>(count) : never - 1));
 }
 
 EMSCRIPTEN_KEEPALIVE void vd_speed(int rung)
 {
     pg.limit = rungspeed(rung);
-    pg.owed = 0;
+    setlimit(pg.r, pg.limit);
     if (pg.loaded)
-        status();
+        pagestatus(statustext(pg.r.st).c_str());
 }
 
 EMSCRIPTEN_KEEPALIVE int vd_rungs()
@@ -271,7 +172,7 @@ EMSCRIPTEN_KEEPALIVE double vd_rungspeed(int rung)
 
 EMSCRIPTEN_KEEPALIVE double vd_steps()
 {
-    return double(pg.st.steps);
+    return double(pg.r.st.steps);
 }
 
 }  // extern "C"

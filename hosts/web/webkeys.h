@@ -1,5 +1,5 @@
-// webkeys: a browser's key press (a KeyboardEvent's code and key) as the codes DOS
-// getch delivered for it, through doskeys.
+// webkeys: a browser's key press (a KeyboardEvent's code and key) as the key of a
+// US PC keyboard that doskeys names, and so as the codes DOS getch delivered for it.
 //
 // The key is found by its place on the keyboard (code: "KeyP", "Digit2",
 // "ArrowDown", "Numpad8"), except that a letter is taken from the layout's
@@ -13,7 +13,12 @@
 
 pckey webkey(std::string_view code, std::string_view key);
 
+inline keypress webpress(std::string_view code, std::string_view key, unsigned mods)
+{
+    return {webkey(code, key), static_cast<uint8_t>(mods)};
+}
+
 inline doskey webcodes(std::string_view code, std::string_view key, unsigned mods)
 {
-    return doscodes(webkey(code, key), mods);
+    return doscodes(webpress(code, key, mods));
 }

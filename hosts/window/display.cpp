@@ -311,9 +311,9 @@ private:
         case SDL_MOUSEWHEEL: {
             int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
             for (; y > 0; y--)
-                putkey(*h, fastermark);
+                putevent(*h, {event::faster, 0});
             for (; y < 0; y++)
-                putkey(*h, slowermark);
+                putevent(*h, {event::slower, 0});
             break;
         }
         case SDL_SYSWMEVENT:
@@ -345,21 +345,9 @@ private:
                 tell("not saved: " + why);
             return;
         }
-        // F11 and F12, with or without Ctrl, set the speed: keys DOS never
-        // delivered, so the machine never sees them.
-        if (k.sym == SDLK_F11 || k.sym == SDLK_F12) {
-            putkey(*h, k.sym == SDLK_F11 ? slowermark : fastermark);
-            return;
-        }
-        doskey d = doscodes(k.sym, k.mod);
-        // Ctrl-C alone is a break, as DOS saw it; the run loop decides what it does.
-        // The second code of a pair (Ctrl+2 is 0, 3) is no break.
-        if (d.n == 1 && d.code[0] == 3) {
-            putkey(*h, brkmark);
-            return;
-        }
-        for (int i = 0; i < d.n; i++)
-            putkey(*h, d.code[i]);
+        keyevents ev = eventsof(sdlkey(k.sym, k.mod));
+        for (int i = 0; i < ev.n; i++)
+            putevent(*h, ev.ev[i]);
     }
 
     std::shared_ptr<handover> h;

@@ -8,7 +8,8 @@
 // between steps. Requests are looked at on every wake (at least every 10 ms); the
 // run thread calls nothing of SDL, not even to wake this one.
 //
-// Keys are translated here (sdlkeys.h) and queued for the run thread. Alt+Enter
+// Keys are translated here (sdlkeys.h), made events by the key policy (doskeys.h)
+// and queued for the run thread, the wheel's turns as the speed limit's. Alt+Enter
 // (full screen) and Print Screen (screenshot.h) are handled here and never reach
 // the machine. Closing the window ends the run as Esc would; a broken connection
 // (xerrors.h) ends it as the display lost.

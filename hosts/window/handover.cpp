@@ -136,9 +136,9 @@ bool takeframe(handover& h, screen& pix, runstatus& st)
     return true;
 }
 
-void putkey(handover& h, uint16_t code)
+void putevent(handover& h, const event& e)
 {
-    if (h.keys.push(code))
+    if (h.keys.push(e))
         wake(h);
 }
 

@@ -4,7 +4,7 @@
 // The run thread never waits for the window system. A frame costs it a load of
 // `want` until one is due, then a copy into `pix` under `lock`; the display thread
 // holds `lock` only to copy, never across a call into SDL or Xlib. Keys come back
-// through `keys`, and `wakefd` (an eventfd) lets the run thread sleep beside the
+// through `keys` as events, and `wakefd` (an eventfd) lets the run thread sleep beside the
 // stop-signal pipe until one comes.
 //
 // The run thread asks for the start, show, hide and quit; the display thread
@@ -76,7 +76,7 @@ handover::request nextrequest(handover& h, uint32_t& serial);
 void answer(handover& h, uint32_t serial, std::string why);
 // Copies a frame handed over since the last call into pix and st; false if none.
 bool takeframe(handover& h, screen& pix, runstatus& st);
-void putkey(handover& h, uint16_t code);
+void putevent(handover& h, const event& e);
 void sayclosed(handover& h);
 void saylost(handover& h, std::string why);  // the display cannot go on
 void sayended(handover& h);

@@ -66,7 +66,7 @@ pckey keyof(SDL_Keycode sym)
 
 }  // namespace
 
-doskey doscodes(SDL_Keycode sym, uint16_t mod)
+keypress sdlkey(SDL_Keycode sym, uint16_t mod)
 {
     unsigned mods = 0;
     if (mod & KMOD_SHIFT)
@@ -79,5 +79,5 @@ doskey doscodes(SDL_Keycode sym, uint16_t mod)
         mods |= modcaps;
     if (mod & KMOD_NUM)
         mods |= modnum;
-    return doscodes(keyof(sym), mods);
+    return {keyof(sym), static_cast<uint8_t>(mods)};
 }

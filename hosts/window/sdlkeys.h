@@ -1,8 +1,8 @@
-// sdlkeys: an SDL key press as the codes DOS getch delivered for it.
+// sdlkeys: an SDL key press as the key of a US PC keyboard that doskeys names.
 //
-// The SDL key and its modifiers are named as doskeys names them, which gives the
-// codes: a character code (Up 0 72 for keys without one), or none for a key that
-// gave nothing under DOS (a lone modifier, Print Screen, a key DOS never knew).
+// sdlkey gives the key and its modifiers (Caps Lock and Num Lock as SDL reports
+// them); a key DOS never knew (Print Screen, a letter of another alphabet, a lone
+// modifier) is pckey::none. doscodes gives the codes getch delivered for it.
 #pragma once
 #include <SDL_keycode.h>
 
@@ -10,4 +10,9 @@
 
 #include "../../src/run/doskeys.h"
 
-doskey doscodes(SDL_Keycode sym, uint16_t mod);
+keypress sdlkey(SDL_Keycode sym, uint16_t mod);
+
+inline doskey doscodes(SDL_Keycode sym, uint16_t mod)
+{
+    return doscodes(sdlkey(sym, mod));
+}

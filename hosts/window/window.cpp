@@ -79,13 +79,9 @@ public:
         for (;;) {
             if (int sig = stopsignal())
                 return {event::stop, sig};
-            int c = h->keys.pop();
-            if (c == brkmark)
-                return {event::brk, 3};
-            if (c == slowermark || c == fastermark)
-                return {c == slowermark ? event::slower : event::faster, 0};
-            if (c >= 0)
-                return {event::key, c};
+            event ev;
+            if (h->keys.pop(ev))
+                return ev;
             if (h->closed.load())
                 return {event::closed, 0};
             if (h->lost.load())

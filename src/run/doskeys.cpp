@@ -146,3 +146,20 @@ doskey doscodes(pckey k, unsigned mods)
             return codes(alt ? r.alt : ctrl ? r.ctrl : shift ? r.shift : r.plain);
     return {};
 }
+
+keyevents eventsof(keypress k)
+{
+    keyevents out;
+    if (k.key == f11 || k.key == f12) {
+        out.ev[out.n++] = {k.key == f11 ? event::slower : event::faster, 0};
+        return out;
+    }
+    doskey d = doscodes(k);
+    if (d.n == 1 && d.code[0] == 3) {
+        out.ev[out.n++] = {event::brk, 3};
+        return out;
+    }
+    for (int i = 0; i < d.n; i++)
+        out.ev[out.n++] = {event::key, d.code[i]};
+    return out;
+}

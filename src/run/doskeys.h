@@ -1,4 +1,5 @@
-// doskeys: a key press as the codes DOS getch delivered for it, whatever the host.
+// doskeys: a key press as the codes DOS getch delivered for it, and what it is to
+// the run, whatever the host.
 //
 // A host names the key by its place on a US keyboard (a pckey) and says which
 // modifiers were down; doscodes gives what the PC keyboard BIOS reported. A key with
@@ -8,8 +9,13 @@
 // modifier, Print Screen, pckey::none) gives no code. Hosts translate key presses,
 // never composed text, so each press (or each repeat of a held key) yields exactly
 // one sequence.
+//
+// eventsof is the one key policy: every host hands its key presses to it, so a key
+// means the same in the window, the terminal and the page.
 #pragma once
 #include <cstdint>
+
+#include "host.h"
 
 // The keys of a US PC keyboard. The main block's printing keys are their unshifted
 // characters, ' ' and '!'..'~' ('a'..'z' for the letters): pckey('a'); the others
@@ -32,3 +38,29 @@ struct doskey {
 };
 
 doskey doscodes(pckey k, unsigned mods);
+
+// A key press as every host names it: the key and the modifiers down with it.
+struct keypress {
+    pckey key = pckey::none;
+    uint8_t mods = 0;  // keymod bits
+    bool operator==(const keypress&) const = default;
+};
+
+inline doskey doscodes(keypress k)
+{
+    return doscodes(k.key, k.mods);
+}
+
+// What a key press is to the run:
+//   F11 and F12, with any modifiers: the speed limit a rung down or up (slower,
+//     faster). DOS never delivered them, so they reach the machine in no state;
+//   Ctrl-C alone (the single code 3): a break, as DOS saw it, whose meaning the run
+//     decides; the 3 of a pair (Ctrl+2 is 0, 3) is no break;
+//   every other key: its DOS codes, one key event each, and none for a key DOS
+//     gave nothing for.
+struct keyevents {
+    int n = 0;
+    event ev[2];
+};
+
+keyevents eventsof(keypress k);

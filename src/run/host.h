@@ -11,7 +11,8 @@
 //   slower, faster  the speed limit one rung down or up (F11, F12, the mouse
 //           wheel): keys DOS never delivered, so they reach the machine in no state.
 //   lost    the display went away (its server ended): the run cannot go on.
-// Nothing of a window system or terminal gets past a host. The hosts live in
+// A host names its key presses as PC keys (doskeys.h), whose events eventsof gives,
+// the same in every host. Nothing of a window system or terminal gets past a host. The hosts live in
 // hosts/, one folder each; they depend on src/, never the other way round.
 #pragma once
 #include <chrono>
@@ -33,6 +34,7 @@ struct runstatus {
     // (0 north, 1 east, 2 south, 3 west), state and the colour under it.
     int x = 0, y = 0, dir = 0, state = 0, colour = 0;
     char note[160] = "";      // a word for the user: why the watched file did not load
+    bool ended = false;       // the run is over (the page still shows it)
 };
 
 // What the user asked of the host on the command line.

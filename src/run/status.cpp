@@ -7,7 +7,7 @@
 
 bool showmachine(const runstatus& st)
 {
-    return st.paused || (st.limit != nolimit && st.limit < watchablelimit);
+    return !st.ended && (st.paused || (st.limit != nolimit && st.limit < watchablelimit));
 }
 
 std::string grouped(uint64_t n)
@@ -40,11 +40,11 @@ std::string ratetext(double rate)
 std::string statustail(const runstatus& st)
 {
     std::string t = " - VELDRIFT - ";
-    t += st.paused ? "paused" : "running";
+    t += st.ended ? "ended" : st.paused ? "paused" : "running";
     t += " - " + grouped(st.steps) + (st.steps == 1 ? " step" : " steps");
     if (st.limit != nolimit)
         t += " - limit " + grouped(static_cast<uint64_t>(st.limit)) + " steps/s";
-    else if (!st.paused && st.rate > 0)
+    else if (!st.paused && !st.ended && st.rate > 0)
         t += " - " + ratetext(st.rate);
     if (showmachine(st)) {
         char buf[96];

@@ -1,7 +1,8 @@
-// status: the words the window's title and the terminal's status line show, the
-// same in both:
+// status: the words the window's title, the terminal's status line and the page's
+// status line show, the same in all three:
 //   langton.tm - VELDRIFT - running - 12,345,678 steps - 290 M steps/s
 //   langton.tm - VELDRIFT - paused - 1,234 steps - limit 50 steps/s - x 159 y 98 east state 0 colour 1
+//   langton.tm - VELDRIFT - ended - 12,345,678 steps    (the page, under the banner)
 // and whether the machine's pixel is marked on the picture.
 #pragma once
 #include <cstdint>
@@ -12,7 +13,7 @@
 // Below this limit the machine's moves can be followed by eye.
 inline constexpr int64_t watchablelimit = 1000;
 
-// Paused, or slow enough to follow: the machine's pixel is marked and described.
+// Paused, or running slow enough to follow: the machine's pixel is marked and described.
 bool showmachine(const runstatus& st);
 
 // 12345678 as "12,345,678".

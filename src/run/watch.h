@@ -3,6 +3,6 @@
 #pragma once
 #include <memory>
 
-#include "runloop.h"
+#include "tick.h"
 
 std::unique_ptr<watcher> watchfile(const char* name);

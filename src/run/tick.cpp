@@ -1,0 +1,257 @@
+#include "tick.h"
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto longestsleep = 10ms;  // a paced run still hands the host a frame this often
+constexpr auto rateperiod = 500ms;   // the measured rate is brought up to date this often
+constexpr int esc = 27;
+constexpr int ctrlc = 3;  // what a break is, read as a key
+
+// The slice follows the time the last one took: doubled below 250 µs, halved above 1 ms.
+void adapt(runstate& r, runclock::duration took)
+{
+    if (took < 250us && r.slice < (uint64_t(1) << 24))
+        r.slice *= 2;
+    else if (took > 1ms && r.slice > 16)
+        r.slice /= 2;
+}
+
+void pacefrom(runstate& r, runclock::time_point now)
+{
+    r.pacebase = now;
+    r.pacesteps = r.st.steps;
+}
+
+// The steps due at now, or 0 and in wait how long until the next are. Above 1,000
+// a second they are made a millisecond's worth at a time: one look at the keyboard
+// per few steps would cost more than the steps.
+uint64_t due(runstate& r, runclock::time_point now, runclock::duration& wait)
+{
+    const int64_t limit = r.st.limit;
+    double elapsed = std::chrono::duration<double>(now - r.pacebase).count();
+    double made = static_cast<double>(r.st.steps - r.pacesteps);
+    double owed = elapsed * static_cast<double>(limit) - made;
+    double batch = std::max<double>(1, static_cast<double>(limit / 1000));
+    if (owed >= batch) {
+        if (owed > static_cast<double>(limit) / 4 + 1) {
+            pacefrom(r, now);
+            return 1;
+        }
+        return static_cast<uint64_t>(owed);
+    }
+    double next = (made + batch) / static_cast<double>(limit) - elapsed;  // seconds
+    wait = std::max<runclock::duration>(std::chrono::ceil<runclock::duration>(std::chrono::duration<double>(next)),
+                                        std::chrono::microseconds(1));  // never a wait of nothing
+    return 0;
+}
+
+void ratefrom(runstate& r, runclock::time_point now)
+{
+    r.ratebase = now;
+    r.ratesteps = r.st.steps;
+}
+
+void measure(runstate& r, runclock::time_point now)
+{
+    if (now - r.ratebase < rateperiod)
+        return;
+    r.st.rate = static_cast<double>(r.st.steps - r.ratesteps) / std::chrono::duration<double>(now - r.ratebase).count();
+    ratefrom(r, now);
+}
+
+// What the hosts show of the machine: its pixel folded into the screen.
+void describe(runstate& r, const machine& m, const screen& s)
+{
+    r.st.x = foldrem(m.x, scrw);
+    r.st.y = foldrem(m.y, scrh);
+    r.st.dir = foldrem(m.dir, 4);
+    r.st.state = m.state;
+    r.st.colour = getpix(s, m.x, m.y);
+}
+
+void pause(runstate& r, const machine& m, const screen& s)
+{
+    r.st.paused = true;
+    describe(r, m, s);
+}
+
+void resume(runstate& r)
+{
+    r.st.paused = false;
+    if (r.armed && r.st.steps >= r.c.pauseat)
+        r.armed = false;  // stepped past it by hand
+    runclock::time_point now = r.c.now();
+    pacefrom(r, now);
+    ratefrom(r, now);
+}
+
+// The run from its start, or from step 0 again: paused if asked, or at a pause at 0.
+void enter(runstate& r, const machine& m, const screen& s)
+{
+    r.armed = r.c.pauseat != never;
+    r.st.paused = r.c.paused;
+    if (!r.st.paused) {
+        runclock::time_point now = r.c.now();
+        pacefrom(r, now);
+        ratefrom(r, now);
+        if (r.armed && r.st.steps >= r.c.pauseat) {
+            r.armed = false;
+            r.st.paused = true;
+        }
+    }
+    describe(r, m, s);
+}
+
+void end(runstate& r, int ending)
+{
+    r.st.ended = true;
+    r.ending = ending;
+}
+
+// One event; true if it changed what the hosts show.
+bool judge(runstate& r, machine& m, screen& s, const event& ev)
+{
+    const bool paused = r.st.paused;
+    int code = ev.code;
+    switch (ev.type) {
+    case event::closed:
+        end(r, 0);
+        return true;
+    case event::stop:
+        end(r, ev.code);
+        return true;
+    case event::lost:
+        end(r, displaylost);
+        return true;
+    case event::slower:
+    case event::faster:
+        setlimit(r, ev.type == event::slower ? slower(r.st.limit) : faster(r.st.limit));
+        return true;
+    case event::brk:
+        if (!paused) {
+            end(r, SIGINT);
+            return true;
+        }
+        code = ctrlc;
+        break;
+    case event::key:
+        break;
+    }
+    const bool p = code == 'p' || code == 'P';
+    if (!paused) {
+        if (p)
+            pause(r, m, s);
+        else if (code == esc)
+            end(r, 0);
+        return p || code == esc;
+    }
+    if (p || code == esc) {
+        resume(r);
+        return true;
+    }
+    turingstep(m, s);
+    r.st.steps++;
+    describe(r, m, s);
+    return true;
+}
+
+// The watched file, if a look is due. Saved and loaded, the run starts again from
+// step 0, as it began.
+watcher::outcome look(runstate& r, machine& m, screen& s, runclock::time_point now)
+{
+    if (!r.c.watch || now < r.nextlook)
+        return watcher::unchanged;
+    r.nextlook = now + lookperiod;
+    watcher::outcome o = r.c.watch->reload(m, s, r.st);
+    if (o == watcher::loaded) {
+        r.st.steps = 0;
+        enter(r, m, s);
+    }
+    return o;
+}
+
+ticked run(runstate& r, engine& e, machine& m, screen& s)
+{
+    const runclock::time_point start = r.c.now();
+    runclock::time_point t0 = start;
+    if (look(r, m, s, t0) == watcher::loaded)
+        return {.show = true};
+    for (;;) {
+        uint64_t n = r.slice;
+        if (r.armed)
+            n = std::min(n, r.c.pauseat - r.st.steps);
+        if (r.st.limit != nolimit) {
+            runclock::duration wait {};
+            uint64_t d = due(r, t0, wait);
+            if (d == 0)
+                return {.show = true, .wait = std::min<runclock::duration>(wait, longestsleep)};
+            n = std::min(n, d);
+        }
+        runsteps(e, m, s, n);
+        r.st.steps += n;
+        describe(r, m, s);
+        runclock::time_point t1 = r.c.now();
+        adapt(r, t1 - t0);
+        measure(r, t1);
+        if (r.armed && r.st.steps >= r.c.pauseat) {
+            r.armed = false;
+            r.st.paused = true;
+            return {.show = true};
+        }
+        if (r.budget <= runclock::duration::zero() || (t1 - start) + (t1 - t0) > r.budget)
+            return {.show = true};
+        t0 = t1;
+    }
+}
+
+}  // namespace
+
+runstate beginrun(const runstatus& st, const runcontrol& c, const machine& m, const screen& s)
+{
+    runstate r;
+    r.st = st;
+    r.c = c;
+    r.nextlook = c.now() + lookperiod;
+    enter(r, m, s);
+    return r;
+}
+
+void setlimit(runstate& r, int64_t limit)
+{
+    r.st.limit = limit;
+    pacefrom(r, r.c.now());
+}
+
+ticked runto(runstate& r, uint64_t count)
+{
+    if (r.st.ended || count <= r.st.steps)
+        return {};
+    r.c.pauseat = count;
+    r.armed = true;
+    if (r.st.paused)
+        resume(r);
+    return {.show = true};
+}
+
+ticked runtick(runstate& r, engine& e, machine& m, screen& s, std::span<const event> events)
+{
+    if (r.st.ended)
+        return {.ended = true};
+    if (events.empty()) {
+        if (!r.st.paused)
+            return run(r, e, m, s);
+        return {.show = look(r, m, s, r.c.now()) != watcher::unchanged};
+    }
+    ticked t;
+    for (const event& ev : events) {
+        t.show |= judge(r, m, s, ev);
+        if (r.st.ended)
+            return {.show = true, .ended = true};
+    }
+    return t;
+}
