@@ -2,6 +2,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "check.h"
 #include "grid.h"
 #include "inside.h"
 #include "near.h"
@@ -326,6 +327,9 @@ struct searchlane {
 void exact(searchlane& l)
 {
     tileset& t = *l.walk.t;
+    // the count of differing tiles kept through every write is a recount's
+    if constexpr (checking)
+        echeck(differing(t) == l.walk.wt.differ);
     back(t, l.walk.w, *l.m, *l.s);
     if (l.walk.wt.read >= 0)
         l.m->input = t.colour[l.walk.wt.read];
