@@ -170,6 +170,7 @@ template <int K, class watch>
 [[gnu::always_inline]] inline void walks(tilelane<watch>* const L[])
 {
     constexpr bool alone = K == 1;
+    constexpr bool watching = !std::is_same_v<watch, nowatch>;  // only a search polls
     // copies the compiler can keep in registers: the byte stores could alias the
     // originals
     const tilerule* rule[K];
@@ -181,43 +182,65 @@ template <int K, class watch>
     near nb;
     for (int j = 0; j < K; j++) {
         rule[j] = L[j]->t->rule.data(), g[j] = origin(*L[j]->t);
-        w[j] = L[j]->w, left[j] = L[j]->left, pollat[j] = L[j]->pollat, wt[j] = L[j]->wt;
+        w[j] = L[j]->w, left[j] = L[j]->left, pollat[j] = watching ? L[j]->pollat : 0, wt[j] = L[j]->wt;
         lookups[j] = L[j]->lookups, windowleft[j] = L[j]->windowleft;
     }
     if constexpr (alone)
         nb.set(around(g[0], static_cast<int>(w[0].q - g[0])));
     for (bool event = false; !event;) {
         bool room = true;
-        if constexpr (alone)
+        // alone and watching, a block ends short of the poll and of the window's end, so
+        // that both come exactly at their lookup
+        if constexpr (alone && watching)
             room = left[0] > pollat[0] && left[0] - pollat[0] > block * maxwalk && lookups[0] <= window - block;
+        else if constexpr (alone)
+            room = left[0] > block * maxwalk;
         else
             for (int j = 0; j < K; j++)
                 room = room && left[j] > block * maxwalk && left[j] > pollat[j];
         if (room) {
+            // The two shapes of the exit from a block, each the one of the two that
+            // keeps its walks in registers (counted in the code: the other spills).
+            if constexpr (alone) {
 #pragma GCC unroll 8
-            for (int i = 0; i < block && !event; i++) {
-#pragma GCC unroll 4
-                for (int j = 0; j < K; j++) {
-                    if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]] {
-                        gaveup[j] = event = true;
+                for (int i = 0; i < block; i++) {
+                    int stop = -1;  // the lane that stopped
+                    for (int j = 0; j < K && stop < 0; j++)
+                        if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]]
+                            gaveup[j] = true, stop = j;
+                        else if (wt[j].hit(w[j])) [[unlikely]]
+                            found[j] = true, stop = j;
+                    if (stop >= 0) [[unlikely]] {
+                        event = true;
                         break;
                     }
-                    if (wt[j].hit(w[j])) [[unlikely]] {
-                        found[j] = event = true;
-                        break;
+                }
+            } else {
+#pragma GCC unroll 8
+                for (int i = 0; i < block && !event; i++) {
+#pragma GCC unroll 4
+                    for (int j = 0; j < K; j++) {
+                        if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]] {
+                            gaveup[j] = event = true;
+                            break;
+                        }
+                        if (wt[j].hit(w[j])) [[unlikely]] {
+                            found[j] = event = true;
+                            break;
+                        }
                     }
                 }
             }
             for (int j = 0; j < K; j++) {
                 lookups[j] += block;
                 // in lock-step, a walk whose next lookup has no entry gives up now
-                if constexpr (!alone && std::is_same_v<watch, nowatch>)
+                if constexpr (!alone && !watching)
                     gaveup[j] = gaveup[j] || rule[j][w[j].key + w[j].c].steps == 0;
                 if (!gaveup[j] && !found[j])
                     gaveup[j] = shortwalks(lookups[j], windowleft[j], left[j]);
                 event = event || gaveup[j];
             }
-        } else if (alone && left[0] > maxwalk && left[0] > pollat[0]) {
+        } else if (alone && left[0] > maxwalk && (!watching || left[0] > pollat[0])) {
             if (!lookup<alone>(rule[0], g[0], w[0], left[0], nb, wt[0]))
                 gaveup[0] = true;
             else if (wt[0].hit(w[0])) [[unlikely]]
