@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "check.h"
+
 namespace {
 
 // What turingstep does with state st on colour c.
@@ -98,6 +100,12 @@ void build(tileset& t, const machine& m)
                 r.fwd = static_cast<int16_t>(dyof[h] * stride + dxof[h]);
                 r.exit = static_cast<uint8_t>(h * 8);
                 r.read = static_cast<uint8_t>(read);
+                if constexpr (checking) {
+                    // the next key decodes back to where the walk enters the next tile
+                    [[maybe_unused]] const int next = r.next / t.contents;
+                    echeck(r.next % t.contents == 0 && next >> 4 == sc && (next >> 2 & 3) == cell && (next & 3) == h);
+                    echeck(sc < t.nstate && r.tile < t.contents && r.read < t.ncolour);
+                }
                 break;
             }
         }
@@ -138,21 +146,27 @@ bool patch(tileset& t, const screen& s)
     return true;
 }
 
-void totiles(tileset& t, const screen& s)
+// The grid of s, its spare rows and columns zero: the loop never writes them.
+void tilesof(const tileset& t, const screen& s, std::vector<uint8_t>& grid)
 {
     uint8_t code[256] = {};
     for (int i = 0; i < t.ncolour; i++)
         code[t.colour[i]] = static_cast<uint8_t>(i);
     const int c = t.ncolour;
-    t.grid.resize((th + 2) * stride);
+    grid.resize((th + 2) * stride);
     for (int ty = 0; ty < th; ty++) {
         const uint8_t* top = s.pix + 2 * ty * scrw;
         const uint8_t* bottom = top + scrw;
-        uint8_t* out = origin(t) + ty * stride;
+        uint8_t* out = grid.data() + stride + ty * stride;
         for (int tx = 0; tx < tw; tx++)
             out[tx] = static_cast<uint8_t>(((code[bottom[2 * tx + 1]] * c + code[bottom[2 * tx]]) * c +
                                             code[top[2 * tx + 1]]) * c + code[top[2 * tx]]);
     }
+}
+
+void totiles(tileset& t, const screen& s)
+{
+    tilesof(t, s, t.grid);
 }
 
 void fromtiles(tileset& t, screen& s)
@@ -216,10 +230,14 @@ tilewalk startwalk(tileset& t, const machine& m, const screen& s)
 {
     if (!t.held)
         totiles(t, s);
-    int cell = (m.y & 1) * 2 + (m.x & 1);
-    tilewalk w{origin(t) + (m.y >> 1) * stride + (m.x >> 1),
-               static_cast<uint32_t>(((codeof(t.state, t.nstate, m.state) * 4 + cell) * 4 + m.dir) * t.contents), 0};
+    tilewalk w{origin(t) + (m.y >> 1) * stride + (m.x >> 1), keyof(t, m), 0};
     w.c = *w.q;
+    if constexpr (checking) {
+        // a grid held is the screen; the key decodes back to the machine
+        echeck(!t.held || std::equal(t.shown.begin(), t.shown.end(), s.pix));
+        echeck(gridshows(t, s));
+        echeck(w.key == keyof(t, m));
+    }
     return w;
 }
 
@@ -233,4 +251,33 @@ void back(tileset& t, const tilewalk& w, machine& m, screen& s)
     m.y = static_cast<int16_t>(2 * (p / stride) + (cell >> 1));
     m.dir = static_cast<int16_t>(row & 3);
     m.state = t.state[row >> 4];
+    if constexpr (checking) {
+        echeck(w.key % t.contents == 0 && row < 16 * t.nstate && w.c == *w.q && !offgrid(p));
+        echeck(w.key == keyof(t, m));
+        echeck(gridshows(t, s));
+    }
+}
+
+uint32_t keyof(const tileset& t, const machine& m)
+{
+    int cell = (m.y & 1) * 2 + (m.x & 1);
+    return static_cast<uint32_t>(((codeof(t.state, t.nstate, m.state) * 4 + cell) * 4 + m.dir) * t.contents);
+}
+
+bool gridshows(const tileset& t, const screen& s)
+{
+    std::vector<uint8_t> fresh;
+    tilesof(t, s, fresh);
+    for (int p = 0; p < scrsize; p++)
+        if (std::find(t.colour, t.colour + t.ncolour, s.pix[p]) == t.colour + t.ncolour)
+            return false;
+    return fresh == t.grid;
+}
+
+int32_t differing(const tileset& t)
+{
+    int32_t n = 0;
+    for (size_t i = 0; i < t.grid.size() && i < t.kept.size(); i++)
+        n += t.grid[i] != t.kept[i];
+    return t.grid.size() == t.kept.size() ? n : -1;
 }

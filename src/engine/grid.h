@@ -79,3 +79,13 @@ bool prepare(tileset& t, const machine& m, const screen& s);
 tilewalk startwalk(tileset& t, const machine& m, const screen& s);
 // The machine and screen from the walk; the grid is kept as the screen it shows.
 void back(tileset& t, const tilewalk& w, machine& m, screen& s);
+// The key of the machine's next lookup but for the tile's content:
+// ((state code * 4 + cell) * 4 + heading) * contents.
+uint32_t keyof(const tileset& t, const machine& m);
+
+// For the checking build (check.h): whether the grid is the screen made into tiles
+// afresh, spare rows and columns zero as the loop leaves them (it never writes them)
+// and every pixel of a colour of the codes; and the count of bytes where the grid and
+// the kept grid differ (-1 for grids of different sizes).
+bool gridshows(const tileset& t, const screen& s);
+int32_t differing(const tileset& t);

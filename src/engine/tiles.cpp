@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
+#include "check.h"
 #include "grid.h"
 #include "inside.h"
 #include "near.h"
@@ -24,6 +26,10 @@
 // The same walks serve runmany (several grids in lock-step) and the cycle search:
 // Brent's, on the configurations as the machine enters a tile (see tilesearches in
 // inside.h).
+
+// One loop, walks<lanes, watch>, does all of it: one walk or up to tilelanes of them in
+// lock-step, each with either watch: none for tilesteps and tilesmany, the cycle
+// search's configuration for tilesearches.
 
 namespace {
 
@@ -50,155 +56,229 @@ bool shortwalks(uint64_t& lookups, uint64_t& windowleft, uint64_t left)
     return false;
 }
 
+// What the loop watches for, as the pixel loop's watches: nothing, or the cycle
+// search's kept configuration (Brent's, see tilesearches in inside.h). wrote sees each
+// lookup's walk r before the move, on tile q that held c; hit, after the move, says
+// whether the walk entered the kept configuration, and keeps a new one at each power
+// of two steps.
+struct nowatch {
+    void wrote(const tilerule&, const uint8_t*, const uint8_t*, uint32_t) {}
+    bool hit(const tilewalk&) { return false; }
+};
+
+struct cyclewatch {
+    tileset* t;
+    const uint8_t* kept;  // the kept grid's first tile
+    const uint8_t* q;     // the kept configuration: the tile and key it entered
+    uint32_t key;
+    int32_t differ;       // tiles where the grid and the kept one differ
+    uint64_t power, lambda;  // steps from the kept configuration to the next kept, and so far
+    int read;             // the code of the colour the last step read; -1 before any
+    [[gnu::always_inline]] void wrote(const tilerule& r, const uint8_t* g, const uint8_t* at, uint32_t c)
+    {
+        uint32_t k = kept[at - g];
+        differ += static_cast<int32_t>(r.tile != k) - static_cast<int32_t>(c != k);
+        read = r.read;
+        lambda += r.steps;
+    }
+    [[gnu::always_inline]] bool hit(const tilewalk& w)
+    {
+        if (w.q == q && w.key == key && differ == 0) [[unlikely]]
+            return true;
+        if (lambda >= power) [[unlikely]]
+            keephere(w);
+        return false;
+    }
+    // The configuration kept afresh where the walk is now, the kept grid a copy of the
+    // grid, for the next power of two steps.
+    [[gnu::always_inline]] void keephere(const tilewalk& w)
+    {
+        std::memcpy(t->kept.data(), t->grid.data(), t->grid.size());
+        q = w.q, key = w.key, differ = 0;
+        power = power > (uint64_t(1) << 62) ? power : power * 2;
+        lambda = 0;
+    }
+};
+
+// A walk as the loop keeps it between calls. It stops at a walk with no entry
+// (gaveup), after a window of short walks (gaveup), where the watch hit (found), once
+// no more than a walk's worth of steps is left, and at pollat steps left, where the
+// cycle search asks whether to stop (0: never).
+template <class watch>
+struct tilelane {
+    tileset* t;
+    tilewalk w;
+    uint64_t left;
+    uint64_t pollat = 0;
+    uint64_t lookups = 0, windowleft = 0;  // lookups in this window, and the steps left at its start
+    bool gaveup = false, found = false;
+    watch wt = {};
+};
+
 // The walk of entry r applied: the tile written, the next key, and the machine on the
-// next tile, its content picked from the neighbours read ahead and its own neighbours
-// read for the next lookup. A move off an edge is wrapped, and the content read again
-// (the neighbour picked was off the grid).
-[[gnu::always_inline]] inline void advance(const tilerule& r, uint8_t* g, uint32_t& key, uint32_t& c, uint8_t*& q,
-                                          near& nb)
+// next tile. Alone (ahead), its content is picked from the neighbours read ahead and
+// its own neighbours read for the next lookup, so the chain from one lookup to the
+// next is a load and a select; in lock-step it is read once the tile is known, as
+// with several walks in flight the registers are better spent on the walks. A move
+// off an edge is wrapped, and the content read again (a neighbour picked was off the
+// grid).
+template <bool ahead>
+[[gnu::always_inline]] inline void advance(const tilerule& r, uint8_t* g, tilewalk& w, near& nb)
 {
-    *q = r.tile;
-    key = r.next;
-    c = nb.ahead(r.exit);
-    q += r.fwd;
-    int p = static_cast<int>(q - g);
+    *w.q = r.tile;
+    w.key = r.next;
+    if constexpr (ahead)
+        w.c = nb.ahead(r.exit);
+    w.q += r.fwd;
+    int p = static_cast<int>(w.q - g);
     if (offgrid(p)) [[unlikely]] {
         p = wrapped(p, r.exit);
-        q = g + p;
-        c = *q;
-        nb.set(around(g, p));
-    } else {
-        nb.look(q);
+        w.q = g + p;
+        if constexpr (ahead) {
+            w.c = *w.q;
+            nb.set(around(g, p));
+        }
+    } else if constexpr (ahead) {
+        nb.look(w.q);
     }
+    if constexpr (!ahead)
+        w.c = *w.q;
 }
 
-// The same for a walk in lock-step, the next tile's content read once the tile is
-// known rather than picked from neighbours read ahead.
-[[gnu::always_inline]] inline void advancedirect(const tilerule& r, uint8_t* g, uint32_t& key, uint32_t& c,
-                                                uint8_t*& q)
+// One lookup: the tile's new content, the next key and tile, the steps off left, seen
+// by the watch. False, and nothing done, for a walk with no entry.
+template <bool ahead, class watch>
+[[gnu::always_inline]] inline bool lookup(const tilerule* rule, uint8_t* g, tilewalk& w, uint64_t& left, near& nb,
+                                         watch& wt)
 {
-    *q = r.tile;
-    key = r.next;
-    q += r.fwd;
-    int p = static_cast<int>(q - g);
-    if (offgrid(p)) [[unlikely]]
-        q = g + wrapped(p, r.exit);
-    c = *q;
-}
-
-// The cycle search's configuration kept afresh where the walk is now, the kept grid
-// a copy of the grid, for the next power of two steps.
-inline void keephere(tileset& t, const uint8_t* q, uint32_t key, const uint8_t*& keptq, uint32_t& keptkey,
-                     int32_t& differ, uint64_t& power, uint64_t& lambda)
-{
-    std::memcpy(t.kept.data(), t.grid.data(), t.grid.size());
-    keptq = q, keptkey = key, differ = 0;
-    power = power > (uint64_t(1) << 62) ? power : power * 2;
-    lambda = 0;
-}
-
-// One lookup: the tile's new content, the next key and tile, the steps off left; and
-// the next tile's content, from the neighbours read when the machine came onto this
-// tile, and its neighbours read for the next. False, and nothing done, for a walk
-// with no entry.
-[[gnu::always_inline]] inline bool lookup(const tilerule* rule, uint8_t* g, uint32_t& key, uint32_t& c, uint8_t*& q,
-                                         near& nb, uint64_t& left)
-{
-    const tilerule& r = rule[key + c];
+    const tilerule& r = rule[w.key + w.c];
     if (r.steps == 0) [[unlikely]]
         return false;
+    wt.wrote(r, g, w.q, w.c);
     left -= r.steps;
-    advance(r, g, key, c, q, nb);
+    advance<ahead>(r, g, w, nb);
     return true;
 }
 
-// Steps on the grid while more than a walk's worth is left and the tiles pay; the
-// steps taken. Blocks of lookups test the steps left once a block. It stops early,
-// with gaveup set, at a walk with no entry, and when the walks of the last `window`
-// lookups took fewer than `worth` steps each on average.
-uint64_t walkon(tileset& t, tilewalk& w, uint64_t n, bool& gaveup)
+// The lanes' walks, K of them in lock-step so that one's lookups run while the others'
+// are on their way, in blocks of lookups with no test of the steps left while every
+// one has more than a block's worth of steps left (and short of its poll); until one
+// of them stops (see tilelane). Alone, a walk then goes on a lookup at a time, to
+// stop exactly at its poll and at the last walk's worth of steps; in lock-step they
+// stop at the block where the first one does (a poll past by up to a block).
+template <int K, class watch>
+[[gnu::always_inline]] inline void walks(tilelane<watch>* const L[])
 {
-    const tilerule* rule = t.rule.data();
-    uint8_t* g = origin(t);
-    uint64_t left = n, lookups = 0, windowleft = n;
-    near nb;
-    nb.set(around(g, static_cast<int>(w.q - g)));
-    uint32_t key = w.key, c = w.c;
-    uint8_t* q = w.q;
-    gaveup = false;
-    while (left > maxwalk && !gaveup) {
-        if (left > block * maxwalk) {
-#pragma GCC unroll 8
-            for (int i = 0; i < block; i++)
-                if (!lookup(rule, g, key, c, q, nb, left)) {
-                    gaveup = true;
-                    break;
-                }
-            lookups += block;
-        } else {
-            gaveup = !lookup(rule, g, key, c, q, nb, left);
-            lookups++;
-        }
-        gaveup = gaveup || shortwalks(lookups, windowleft, left);
-    }
-    w = {q, key, c};
-    return n - left;
-}
-
-// K walks on their own grids in lock-step, so that one's lookups run while the
-// others' are on their way, while every one has more than a block's worth of steps
-// left; then each finishes alone. As walkon, per walk. Each lookup reads the next
-// tile once it is known, rather than its neighbours ahead: with several walks in
-// flight the registers are better spent on the walks.
-template <int K>
-void lockstep(tileset* const t[], tilewalk w[], uint64_t left[], bool gaveup[])
-{
+    constexpr bool alone = K == 1;
+    constexpr bool watching = !std::is_same_v<watch, nowatch>;  // only a search polls
+    // copies the compiler can keep in registers: the byte stores could alias the
+    // originals
     const tilerule* rule[K];
     uint8_t* g[K];
-    uint64_t lookups[K] = {}, windowleft[K];
+    tilewalk w[K];
+    uint64_t left[K], pollat[K], lookups[K], windowleft[K];
+    watch wt[K];
+    bool gaveup[K] = {}, found[K] = {};
+    near nb;
     for (int j = 0; j < K; j++) {
-        rule[j] = t[j]->rule.data();
-        g[j] = origin(*t[j]);
-        windowleft[j] = left[j];
-        gaveup[j] = false;
+        rule[j] = L[j]->t->rule.data(), g[j] = origin(*L[j]->t);
+        w[j] = L[j]->w, left[j] = L[j]->left, pollat[j] = watching ? L[j]->pollat : 0, wt[j] = L[j]->wt;
+        lookups[j] = L[j]->lookups, windowleft[j] = L[j]->windowleft;
     }
-    for (;;) {
-        bool all = true;
-        for (int j = 0; j < K; j++)
-            all = all && left[j] > block * maxwalk && !gaveup[j];
-        if (!all)
-            break;
-        // copies the compiler can keep in registers: the byte stores could alias the
-        // originals
-        uint32_t key[K], c[K];
-        uint8_t* q[K];
-        uint64_t more[K];
-        for (int j = 0; j < K; j++)
-            key[j] = w[j].key, c[j] = w[j].c, q[j] = w[j].q, more[j] = left[j];
-        bool stuck = false;
+    if constexpr (alone)
+        nb.set(around(g[0], static_cast<int>(w[0].q - g[0])));
+    for (bool event = false; !event;) {
+        bool room = true;
+        // alone and watching, a block ends short of the poll and of the window's end, so
+        // that both come exactly at their lookup
+        if constexpr (alone && watching)
+            room = left[0] > pollat[0] && left[0] - pollat[0] > block * maxwalk && lookups[0] <= window - block;
+        else if constexpr (alone)
+            room = left[0] > block * maxwalk;
+        else
+            for (int j = 0; j < K; j++)
+                room = room && left[j] > block * maxwalk && left[j] > pollat[j];
+        if (room) {
+            // The two shapes of the exit from a block, each the one of the two that
+            // keeps its walks in registers (counted in the code: the other spills).
+            if constexpr (alone) {
 #pragma GCC unroll 8
-        for (int i = 0; i < block && !stuck; i++) {
-#pragma GCC unroll 4
-            for (int j = 0; j < K; j++) {
-                const tilerule& r = rule[j][key[j] + c[j]];
-                if (r.steps == 0) [[unlikely]] {
-                    stuck = true;
-                    break;
+                for (int i = 0; i < block; i++) {
+                    int stop = -1;  // the lane that stopped
+                    for (int j = 0; j < K && stop < 0; j++)
+                        if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]]
+                            gaveup[j] = true, stop = j;
+                        else if (wt[j].hit(w[j])) [[unlikely]]
+                            found[j] = true, stop = j;
+                    if (stop >= 0) [[unlikely]] {
+                        event = true;
+                        break;
+                    }
                 }
-                more[j] -= r.steps;
-                advancedirect(r, g[j], key[j], c[j], q[j]);
+            } else {
+#pragma GCC unroll 8
+                for (int i = 0; i < block && !event; i++) {
+#pragma GCC unroll 4
+                    for (int j = 0; j < K; j++) {
+                        if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]] {
+                            gaveup[j] = event = true;
+                            break;
+                        }
+                        if (wt[j].hit(w[j])) [[unlikely]] {
+                            found[j] = event = true;
+                            break;
+                        }
+                    }
+                }
             }
-        }
-        for (int j = 0; j < K; j++) {
-            left[j] = more[j];
-            w[j] = {q[j], key[j], c[j]};
-            lookups[j] += block;
-            gaveup[j] = rule[j][key[j] + c[j]].steps == 0 || shortwalks(lookups[j], windowleft[j], left[j]);
+            for (int j = 0; j < K; j++) {
+                lookups[j] += block;
+                // in lock-step, a walk whose next lookup has no entry gives up now
+                if constexpr (!alone && !watching)
+                    gaveup[j] = gaveup[j] || rule[j][w[j].key + w[j].c].steps == 0;
+                if (!gaveup[j] && !found[j])
+                    gaveup[j] = shortwalks(lookups[j], windowleft[j], left[j]);
+                event = event || gaveup[j];
+            }
+        } else if (alone && left[0] > maxwalk && (!watching || left[0] > pollat[0])) {
+            if (!lookup<alone>(rule[0], g[0], w[0], left[0], nb, wt[0]))
+                gaveup[0] = true;
+            else if (wt[0].hit(w[0])) [[unlikely]]
+                found[0] = true;
+            else if (++lookups[0] >= window)
+                gaveup[0] = shortwalks(lookups[0], windowleft[0], left[0]);
+            event = gaveup[0] || found[0];
+        } else {
+            break;
         }
     }
+    for (int j = 0; j < K; j++) {
+        L[j]->w = w[j], L[j]->left = left[j], L[j]->wt = wt[j];
+        L[j]->lookups = lookups[j], L[j]->windowleft = windowleft[j];
+        L[j]->gaveup = gaveup[j], L[j]->found = found[j];
+    }
+}
+
+using runlane = tilelane<nowatch>;
+
+// Steps on the grid while more than a walk's worth is left and the tiles pay.
+[[gnu::noinline]] void walkon(runlane& l)
+{
+    runlane* L[1] = {&l};
+    walks<1>(L);
+}
+
+// K walks in lock-step while every one has more than a block's worth of steps left
+// and none has stopped; then each finishes alone, with a window of its own.
+template <int K>
+[[gnu::noinline]] void lockstep(runlane* const L[])
+{
+    walks<K>(L);
     for (int j = 0; j < K; j++)
-        if (!gaveup[j])
-            left[j] -= walkon(*t[j], w[j], left[j], gaveup[j]);
+        if (!L[j]->gaveup) {
+            L[j]->lookups = 0, L[j]->windowleft = L[j]->left;
+            walkon(*L[j]);
+        }
 }
 }  // namespace
 
@@ -206,11 +286,10 @@ tilerun tilesteps(tileset& t, machine& m, screen& s, uint64_t n)
 {
     if (!prepare(t, m, s))
         return {};
-    tilewalk w = startwalk(t, m, s);
-    tilerun run;
-    run.done = walkon(t, w, n, run.gaveup);
-    back(t, w, m, s);
-    return run;
+    runlane l{.t = &t, .w = startwalk(t, m, s), .left = n, .windowleft = n};
+    walkon(l);
+    back(t, l.w, m, s);
+    return {.done = n - l.left, .gaveup = l.gaveup};
 }
 
 void tilesmany(world* const g[], uint64_t n[], tilerun out[], int k)
@@ -218,25 +297,23 @@ void tilesmany(world* const g[], uint64_t n[], tilerun out[], int k)
     for (int i = 0; i < k; i++)
         out[i] = {};
     world* lane[tilelanes];
-    tileset* t[tilelanes];
-    tilewalk w[tilelanes];
-    uint64_t left[tilelanes];
-    bool gaveup[tilelanes];
+    runlane lanes[tilelanes];
+    runlane* live[tilelanes];
     int count = 0;
     auto go = [&] {
         static_assert(tilelanes <= 4, "a lockstep for each group size up to tilelanes");
         switch (count) {
-        case 1: left[0] -= walkon(*t[0], w[0], left[0], gaveup[0]); break;
-        case 2: lockstep<2>(t, w, left, gaveup); break;
-        case 3: lockstep<3>(t, w, left, gaveup); break;
-        default: lockstep<4>(t, w, left, gaveup); break;
+        case 1: walkon(lanes[0]); break;
+        case 2: lockstep<2>(live); break;
+        case 3: lockstep<3>(live); break;
+        default: lockstep<4>(live); break;
         }
         for (int j = 0; j < count; j++) {
             world& x = *lane[j];
             const auto i = std::find(g, g + k, lane[j]) - g;
-            out[i] = {n[i] - left[j], gaveup[j]};
-            back(*t[j], w[j], x.m, x.s);
-            n[i] = left[j];
+            out[i] = {n[i] - lanes[j].left, lanes[j].gaveup};
+            back(*lanes[j].t, lanes[j].w, x.m, x.s);
+            n[i] = lanes[j].left;
         }
         count = 0;
     };
@@ -246,9 +323,8 @@ void tilesmany(world* const g[], uint64_t n[], tilerun out[], int k)
         if (!prepare(tiles, x.m, x.s))
             continue;
         lane[count] = g[i];
-        t[count] = &tiles;
-        w[count] = startwalk(tiles, x.m, x.s);
-        left[count] = n[i];
+        lanes[count] = {.t = &tiles, .w = startwalk(tiles, x.m, x.s), .left = n[i], .windowleft = n[i]};
+        live[count] = &lanes[count];
         if (++count == tilelanes)
             go();
     }
@@ -260,148 +336,41 @@ namespace {
 
 // One machine's search by tiles as the lock-step keeps it between its runs.
 struct searchlane {
-    tileset* t;
+    tilelane<cyclewatch> walk;
     machine* m;
     screen* s;
     stopcheck stop;
     tilesearch* out;
-    uint64_t n;  // steps asked
-    uint8_t* q;
-    uint32_t key, c;
-    const uint8_t* keptq;
-    uint32_t keptkey;
-    int32_t differ;
-    uint64_t left, power, lambda, lookups, windowleft, poll;
-    int read;
-    bool over;    // found, stopped, given up or near its end: out of the lock-step
-    bool gaveup;
+    uint64_t n;     // steps asked
+    uint64_t poll;  // steps done at the next poll
+    bool over;      // found, stopped, given up or near its end: out of the lock-step
 };
 
 // m and s as the lane's steps so far leave them.
 void exact(searchlane& l)
 {
-    tileset& t = *l.t;
-    back(t, tilewalk{l.q, l.key, l.c}, *l.m, *l.s);
-    if (l.read >= 0)
-        l.m->input = t.colour[l.read];
+    tileset& t = *l.walk.t;
+    // the count of differing tiles kept through every write is a recount's
+    if constexpr (checking)
+        echeck(differing(t) == l.walk.wt.differ);
+    back(t, l.walk.w, *l.m, *l.s);
+    if (l.walk.wt.read >= 0)
+        l.m->input = t.colour[l.walk.wt.read];
 }
 
-// K searches in lock-step, each lookup reading the next tile once it is known (see
-// lockstep), until one of them has something to say: a repeat, a walk with no entry,
-// a window of short walks, a poll due, or fewer than a block's worth of steps left.
+// The walk's poll, as steps left.
+void pollat(searchlane& l)
+{
+    l.walk.pollat = l.poll >= l.n ? 0 : l.n - l.poll;
+}
+
 template <int K>
-void searchlock(searchlane* const L[])
+[[gnu::noinline]] void searchlock(searchlane* const live[])
 {
-    const tilerule* rule[K];
-    uint8_t* g[K];
-    uint8_t* kept[K];
-    uint8_t* q[K];
-    const uint8_t* keptq[K];
-    uint32_t key[K], c[K], keptkey[K];
-    int32_t differ[K];
-    uint64_t left[K], lambda[K], power[K];
-    int read[K];
-    for (int j = 0; j < K; j++) {
-        tileset& t = *L[j]->t;
-        rule[j] = t.rule.data(), g[j] = origin(t), kept[j] = t.kept.data();
-        q[j] = L[j]->q, key[j] = L[j]->key, c[j] = L[j]->c;
-        keptq[j] = L[j]->keptq, keptkey[j] = L[j]->keptkey, differ[j] = L[j]->differ;
-        left[j] = L[j]->left, lambda[j] = L[j]->lambda, power[j] = L[j]->power, read[j] = L[j]->read;
-    }
-    bool event = false;
-    while (!event) {
-        for (int j = 0; j < K; j++)
-            event = event || left[j] <= block * maxwalk || L[j]->n - left[j] >= L[j]->poll;
-        if (event)
-            break;
-#pragma GCC unroll 8
-        for (int i = 0; i < block && !event; i++) {
-#pragma GCC unroll 4
-            for (int j = 0; j < K; j++) {
-                const tilerule& r = rule[j][key[j] + c[j]];
-                if (r.steps == 0) [[unlikely]] {
-                    L[j]->gaveup = L[j]->over = event = true;
-                    break;
-                }
-                uint32_t k0 = kept[j][stride + (q[j] - g[j])];
-                differ[j] += static_cast<int32_t>(r.tile != k0) - static_cast<int32_t>(c[j] != k0);
-                read[j] = r.read;
-                left[j] -= r.steps;
-                lambda[j] += r.steps;
-                advancedirect(r, g[j], key[j], c[j], q[j]);
-                if (q[j] == keptq[j] && key[j] == keptkey[j] && differ[j] == 0) [[unlikely]] {
-                    L[j]->out->lambda = lambda[j];
-                    L[j]->over = event = true;
-                    break;
-                }
-                if (lambda[j] >= power[j]) [[unlikely]]
-                    keephere(*L[j]->t, q[j], key[j], keptq[j], keptkey[j], differ[j], power[j], lambda[j]);
-            }
-        }
-        for (int j = 0; j < K; j++) {
-            L[j]->lookups += block;
-            if (!L[j]->over && shortwalks(L[j]->lookups, L[j]->windowleft, left[j]))
-                L[j]->gaveup = L[j]->over = event = true;
-        }
-    }
-    for (int j = 0; j < K; j++) {
-        L[j]->q = q[j], L[j]->key = key[j], L[j]->c = c[j];
-        L[j]->keptq = keptq[j], L[j]->keptkey = keptkey[j], L[j]->differ = differ[j];
-        L[j]->left = left[j], L[j]->lambda = lambda[j], L[j]->power = power[j], L[j]->read = read[j];
-        if (left[j] <= block * maxwalk)
-            L[j]->over = true;
-    }
-}
-
-// One search alone, as searchlock but with the neighbours of each tile read as the
-// machine comes onto it (see lookup): the faster way for one walk.
-void searchalone(searchlane& l)
-{
-    tileset& t = *l.t;
-    const tilerule* rule = t.rule.data();
-    uint8_t* g = origin(t);
-    const uint8_t* kept = t.kept.data() + stride;
-    near nb;
-    nb.set(around(g, static_cast<int>(l.q - g)));
-    uint32_t key = l.key, c = l.c;
-    uint8_t* q = l.q;
-    const uint8_t* keptq = l.keptq;
-    uint32_t keptkey = l.keptkey;
-    int32_t differ = l.differ;
-    uint64_t left = l.left, lambda = l.lambda, power = l.power;
-    const uint64_t pollat = l.poll >= l.n ? 0 : l.n - l.poll;  // left at the next poll
-    uint64_t lookups = l.lookups, windowleft = l.windowleft;  // copies: the byte stores could alias the lane's
-    int read = l.read;
-    while (left > maxwalk && left > pollat) {
-        const tilerule& r = rule[key + c];
-        if (r.steps == 0) {
-            l.gaveup = l.over = true;
-            break;
-        }
-        uint32_t k0 = kept[q - g];
-        differ += static_cast<int32_t>(r.tile != k0) - static_cast<int32_t>(c != k0);
-        read = r.read;
-        left -= r.steps;
-        lambda += r.steps;
-        advance(r, g, key, c, q, nb);
-        if (q == keptq && key == keptkey && differ == 0) [[unlikely]] {
-            l.out->lambda = lambda;
-            l.over = true;
-            break;
-        }
-        if (lambda >= power) [[unlikely]]
-            keephere(t, q, key, keptq, keptkey, differ, power, lambda);
-        if (++lookups >= window && shortwalks(lookups, windowleft, left)) [[unlikely]] {
-            l.gaveup = l.over = true;
-            break;
-        }
-    }
-    l.lookups = lookups, l.windowleft = windowleft;
-    l.q = q, l.key = key, l.c = c;
-    l.keptq = keptq, l.keptkey = keptkey, l.differ = differ;
-    l.left = left, l.lambda = lambda, l.power = power, l.read = read;
-    if (left <= maxwalk)
-        l.over = true;
+    tilelane<cyclewatch>* L[K];
+    for (int j = 0; j < K; j++)
+        L[j] = &live[j]->walk;
+    walks<K>(L);
 }
 
 }  // namespace
@@ -425,36 +394,44 @@ void tilesearches(const searchjob jobs[], int k, uint64_t pollevery)
             tilewalk w = startwalk(t, *job.m, *job.s);
             t.kept = t.grid;
             searchlane& l = *idle[--spare];
-            l = {.t = &t, .m = job.m, .s = job.s, .stop = job.stop, .out = job.out, .n = job.n,
-                 .q = w.q, .key = w.key, .c = w.c, .keptq = w.q, .keptkey = w.key, .differ = 0,
-                 .left = job.n, .power = 1, .lambda = 0, .lookups = 0, .windowleft = job.n,
-                 .poll = job.stop.stop ? pollevery : ~uint64_t(0), .read = -1, .over = false, .gaveup = false};
+            l = {.walk = {.t = &t, .w = w, .left = job.n, .windowleft = job.n,
+                          .wt = {.t = &t, .kept = t.kept.data() + stride, .q = w.q, .key = w.key, .differ = 0,
+                                 .power = 1, .lambda = 0, .read = -1}},
+                 .m = job.m, .s = job.s, .stop = job.stop, .out = job.out, .n = job.n,
+                 .poll = job.stop.stop ? pollevery : ~uint64_t(0), .over = false};
+            pollat(l);
             live[count++] = &l;
         }
     };
     fill();
     while (count > 0) {
         switch (count) {
-        case 1: searchalone(*live[0]); break;
+        case 1: searchlock<1>(live); break;
         case 2: searchlock<2>(live); break;
         case 3: searchlock<3>(live); break;
         default: searchlock<4>(live); break;
         }
         static_assert(tilelanes <= 4, "a searchlock for each group size up to tilelanes");
+        const uint64_t end = count == 1 ? maxwalk : block * maxwalk;  // steps left where the loop stops
         for (int j = 0; j < count; j++) {
             searchlane& l = *live[j];
-            if (!l.over && l.n - l.left >= l.poll) {
+            const tilelane<cyclewatch>& walk = l.walk;
+            if (walk.found)
+                l.out->lambda = walk.wt.lambda;
+            l.over = walk.found || walk.gaveup || walk.left <= end;
+            if (!l.over && l.n - walk.left >= l.poll) {
                 exact(l);
-                if (l.stop(l.n - l.left)) {
+                if (l.stop(l.n - walk.left)) {
                     l.out->stopped = true;
                     l.over = true;
                 }
-                l.poll = l.n - l.left + pollevery;
+                l.poll = l.n - walk.left + pollevery;
+                pollat(l);
             }
             if (!l.over)
                 continue;
-            l.out->done = l.n - l.left;
-            l.out->gaveup = l.gaveup;
+            l.out->done = l.n - walk.left;
+            l.out->gaveup = walk.gaveup;
             exact(l);
             idle[spare++] = live[j];
             live[j--] = live[--count];
