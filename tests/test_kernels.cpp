@@ -259,11 +259,15 @@ TEST(Kernels, CycleSearchIsMinimal)
                         ptrs.push_back(x.get());
                         w.push_back(std::move(x));
                     }
+                    // A search that misses the cycle would run on far past it: stopped
+                    // at a few million steps, it fails at once.
+                    const stopcheck enough{[](uint64_t done, void*) { return done > (uint64_t(1) << 23); }, nullptr};
+                    const std::vector<stopcheck> stops(k, enough);
                     std::vector<cycle> got(k);
                     if (k == 1)
-                        got[0] = runjump(w[0]->e, w[0]->m, w[0]->s, n);
+                        got[0] = runjump(w[0]->e, w[0]->m, w[0]->s, n, enough);
                     else
-                        runjumps(ptrs.data(), k, n, nullptr, got.data());
+                        runjumps(ptrs.data(), k, n, stops.data(), got.data());
                     auto at = std::make_unique<config>(*start);
                     plain(*at, want.mu + want.lambda + (n - want.mu) % want.lambda);
                     for (int j = 0; j < k; j++) {
