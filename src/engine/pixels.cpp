@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "check.h"
 #include "inside.h"
 #include "layouts.h"
 #include "world.h"
@@ -173,6 +174,7 @@ template <class rules, class near, class watch>
     if constexpr (std::is_same_v<watch, watchfor>)
         wt = {s.pix + target->m->y * scrw + target->m->x, rules::keyof(*target->m), target->s->pix, target->differ};
     n = walkon<rules, near>(r, w, n, wt);
+    echeck(w.q == w.pix + w.y * scrw + w.x && static_cast<unsigned>(w.x) < scrw && static_cast<unsigned>(w.y) < scrh);
     if constexpr (std::is_same_v<watch, watchfor>)
         target->differ = wt.differ;
     m.x = static_cast<int16_t>(w.x);
@@ -309,6 +311,11 @@ template <class rules, int K>
                     w[j].x = p % scrw;
                     w[j].y = p / scrw;
                 }
+            // each lane on its own screen, its column and row those of its pixel
+#pragma GCC unroll 4
+            for (int j = 0; j < K; j++)
+                echeck(l[j].q == w[j].pix + w[j].y * scrw + w[j].x && static_cast<unsigned>(w[j].x) < scrw &&
+                       static_cast<unsigned>(w[j].y) < scrh);
         }
 #pragma GCC unroll 4
         for (int j = 0; j < K; j++)
@@ -390,6 +397,7 @@ uint64_t pixelsuntil(inside& e, kernel kn, machine& m, screen& s, uint64_t n, st
 void pixelsmany(kernel kn, world* const g[], const uint64_t n[], int k)
 {
     const kernelrow& row = rowfor(kn);
+    echeck(k >= 1 && k <= lanes);
     row.many[k - 1](g, n);
     for (int j = 0; j < k; j++) {
         engine::stats& c = inside::of(g[j]->e).counted;
