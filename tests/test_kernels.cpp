@@ -194,7 +194,7 @@ std::string where(const machinecase& mc, loop l, int k)
 // is runsteps), against turingstep.
 TEST(Kernels, StepsEqualTheReference)
 {
-    constexpr uint64_t n = 300000;
+    constexpr uint64_t n = 299999;  // the walkers end in their last state
     for (const machinecase& mc : machines())
         for (loop l : loops) {
             if (l == loop::tiles && !mc.tiles)
