@@ -177,6 +177,7 @@ const std::vector<machinecase>& machines()
         {"tilable", tilable, nullptr, 30, 190, 1, true, false},
         {"walker", walker(0), nullptr, 100, 50, 0, false, true},
         {"painting walker", walker(3), nullptr, 317, 2, 2, false, true},
+        {"painting walker, west over column 0", walker(5), nullptr, 5, 197, 3, false, true},
         {"wide", wide(), nullptr, 5, 5, 3, false, false},
         {"straight north", {}, nullptr, 100, 100, 0, true, true},
     };
