@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "check.h"
 #include "inside.h"
 #include "world.h"
 
@@ -78,6 +79,12 @@ uint64_t rununtil(inside& e, machine& m, screen& s, uint64_t n, stopconfig& targ
     e.counted.turingstep += plain;
     if (fastok)
         passed(e, done);
+    if constexpr (checking) {  // the count kept through every write is the count
+        int32_t differ = 0;
+        for (int p = 0; p < scrsize; p++)
+            differ += s.pix[p] != target.s->pix[p];
+        echeck(differ == target.differ);
+    }
     return done;
 }
 

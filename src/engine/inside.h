@@ -67,7 +67,8 @@ struct tileset {
 inline constexpr uint64_t tilesmin = uint64_t(1) << 18;
 
 // The pixel loop's kernels: rules by heading with the colour ahead picked by a branch
-// or with no branch, and rules by state.
+// or with no branch, and rules by state. A kernel is a name here, a row of pixels.cpp's
+// table of loops (in this order), and a case in kernelof that chooses it.
 enum class kernel : uint8_t { branch, flat, bystate };
 inline constexpr int nkernels = 3;
 

@@ -23,6 +23,8 @@
 //   key()        the state and heading the walk is at, as one number; keyof(t) the
 //                same for machine t, so that the watching loop compares one number
 //   finish(w, m) puts the state, heading and colour read back into m
+//   holds(e, m, st, c)  state st's rules for colour c decode to m's table entry
+//                (for the checking build)
 // and the pick of the colour ahead with no branch that suits it (flatnear).
 // Only src/engine's own files include it.
 #pragma once
@@ -106,6 +108,20 @@ struct headingrules {
         }
     }
 
+    static bool holds(const inside& e, const machine& m, int st, int c)
+    {
+        int ns = m.nextstate[st][c];
+        for (int d = 0; d < 4; d++) {
+            const steprule* at = &e.rule[st * 4 + d][c];
+            int nd = (m.turn[st][c] + d) & 3;
+            const steprule* to = e.rule[ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd];
+            if (heading(*at) != nd || fwd(*at) != dpof[nd] || (*at >> 8 & 0xff) != (m.output[st][c] & 0xff) ||
+                nextrow(at, *at) != to)
+                return false;
+        }
+        return true;
+    }
+
     const steprule* rule;
     const steprule* row;  // the current row
     const steprule* at;   // the last rule applied
@@ -178,6 +194,15 @@ struct turnrules {
             int ns = m.nextstate[st][c];
             row[c] = entry(m.output[st][c], ns >= 0 && ns < nstates ? ns : nstates, m.turn[st][c], st, c);
         }
+    }
+
+    static bool holds(const inside& e, const machine& m, int st, int c)
+    {
+        int ns = m.nextstate[st][c];
+        const uint32_t* at = &e.turnrule[st][c];
+        return (*at & 0xf) == 0 && (*at >> 4 & 3) == (m.turn[st][c] & 3u) &&
+               (*at >> 8 & 0xff) == (m.output[st][c] & 0xffu) &&
+               nextrow(at, *at) == e.turnrule[ns >= 0 && ns < nstates ? ns : nstates];
     }
 
     // framebuffer offset change by heading, 16 bits each

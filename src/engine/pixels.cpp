@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <iterator>
 #include <type_traits>
+#include <utility>
 
+#include "check.h"
 #include "inside.h"
 #include "layouts.h"
 #include "world.h"
@@ -171,6 +174,7 @@ template <class rules, class near, class watch>
     if constexpr (std::is_same_v<watch, watchfor>)
         wt = {s.pix + target->m->y * scrw + target->m->x, rules::keyof(*target->m), target->s->pix, target->differ};
     n = walkon<rules, near>(r, w, n, wt);
+    echeck(w.q == w.pix + w.y * scrw + w.x && static_cast<unsigned>(w.x) < scrw && static_cast<unsigned>(w.y) < scrh);
     if constexpr (std::is_same_v<watch, watchfor>)
         target->differ = wt.differ;
     m.x = static_cast<int16_t>(w.x);
@@ -307,6 +311,11 @@ template <class rules, int K>
                     w[j].x = p % scrw;
                     w[j].y = p / scrw;
                 }
+            // each lane on its own screen, its column and row those of its pixel
+#pragma GCC unroll 4
+            for (int j = 0; j < K; j++)
+                echeck(l[j].q == w[j].pix + w[j].y * scrw + w[j].x && static_cast<unsigned>(w[j].x) < scrw &&
+                       static_cast<unsigned>(w[j].y) < scrh);
         }
 #pragma GCC unroll 4
         for (int j = 0; j < K; j++)
@@ -321,52 +330,78 @@ template <class rules, int K>
     }
 }
 
-template <class rules, class near>
-void inlanes(world* const g[], const uint64_t n[], int k)
+// One machine alone goes by stepfrom, which picks the colour ahead as near says; two
+// to four in lock-step.
+template <class rules, class near, int K>
+void inlanes(world* const g[], const uint64_t n[])
 {
-    static_assert(lanes <= 4, "a lockstep for each group size up to lanes");
-    switch (k) {
-    case 1: stepfrom<rules, near, nowatch>(inside::of(g[0]->e), g[0]->m, g[0]->s, n[0], nullptr); break;
-    case 2: lockdirect<rules, 2>(g, n); break;
-    case 3: lockdirect<rules, 3>(g, n); break;
-    default: lockdirect<rules, 4>(g, n); break;
-    }
+    if constexpr (K == 1)
+        stepfrom<rules, near, nowatch>(inside::of(g[0]->e), g[0]->m, g[0]->s, n[0], nullptr);
+    else
+        lockdirect<rules, K>(g, n);
+}
+
+// The kernels' loops, a row for each kernel, in the order of enum kernel: one walk
+// unwatched (runsteps) and watching (rununtil, and so the cycle search), walks in
+// lock-step for each number of lanes (runmany), and the counter of the steps taken.
+struct kernelrow {
+    uint64_t (*steps)(const inside&, machine&, screen&, uint64_t, stopconfig*);
+    uint64_t (*until)(const inside&, machine&, screen&, uint64_t, stopconfig*);
+    void (*many[lanes])(world* const[], const uint64_t[]);
+    uint64_t engine::stats::*counter;
+};
+
+template <class rules, class near, int... K>
+constexpr kernelrow rowof(uint64_t engine::stats::*counter, std::integer_sequence<int, K...>)
+{
+    return {&stepfrom<rules, near, nowatch>, &stepfrom<rules, near, watchfor>, {&inlanes<rules, near, K + 1>...},
+            counter};
+}
+template <class rules, class near>
+constexpr kernelrow rowof(uint64_t engine::stats::*counter)
+{
+    return rowof<rules, near>(counter, std::make_integer_sequence<int, lanes>{});
+}
+
+constexpr kernelrow kernels[] = {
+    rowof<headingrules, guessnear>(&engine::stats::branchpick),  // kernel::branch
+    rowof<headingrules, movenear>(&engine::stats::flatpick),     // kernel::flat
+    rowof<turnrules, absnear>(&engine::stats::bystate),          // kernel::bystate
+};
+static_assert(std::size(kernels) == nkernels, "a row for each kernel");
+
+const kernelrow& rowfor(kernel kn)
+{
+    return kernels[static_cast<int>(kn)];
 }
 
 }  // namespace
 
-// The kernel's loop, by kernel; each call counted in the kernel's own stats.
 uint64_t pixelsteps(inside& e, kernel kn, machine& m, screen& s, uint64_t n)
 {
-    switch (kn) {
-    case kernel::branch: n = stepfrom<headingrules, guessnear, nowatch>(e, m, s, n, nullptr); e.counted.branchpick += n; break;
-    case kernel::flat: n = stepfrom<headingrules, movenear, nowatch>(e, m, s, n, nullptr); e.counted.flatpick += n; break;
-    case kernel::bystate: n = stepfrom<turnrules, absnear, nowatch>(e, m, s, n, nullptr); e.counted.bystate += n; break;
-    }
+    const kernelrow& k = rowfor(kn);
+    n = k.steps(e, m, s, n, nullptr);
+    e.counted.*k.counter += n;
     return n;
 }
 
 uint64_t pixelsuntil(inside& e, kernel kn, machine& m, screen& s, uint64_t n, stopconfig& at)
 {
-    switch (kn) {
-    case kernel::branch: n = stepfrom<headingrules, guessnear, watchfor>(e, m, s, n, &at); e.counted.branchpick += n; break;
-    case kernel::flat: n = stepfrom<headingrules, movenear, watchfor>(e, m, s, n, &at); e.counted.flatpick += n; break;
-    case kernel::bystate: n = stepfrom<turnrules, absnear, watchfor>(e, m, s, n, &at); e.counted.bystate += n; break;
-    }
+    const kernelrow& k = rowfor(kn);
+    n = k.until(e, m, s, n, &at);
+    e.counted.*k.counter += n;
     e.counted.watching += n;
     return n;
 }
 
 void pixelsmany(kernel kn, world* const g[], const uint64_t n[], int k)
 {
-    switch (kn) {
-    case kernel::branch: inlanes<headingrules, guessnear>(g, n, k); break;
-    case kernel::flat: inlanes<headingrules, movenear>(g, n, k); break;
-    case kernel::bystate: inlanes<turnrules, absnear>(g, n, k); break;
-    }
+    const kernelrow& row = rowfor(kn);
+    echeck(k >= 1 && k <= lanes);
+    row.many[k - 1](g, n);
     for (int j = 0; j < k; j++) {
         engine::stats& c = inside::of(g[j]->e).counted;
-        (kn == kernel::branch ? c.branchpick : kn == kernel::flat ? c.flatpick : c.bystate) += n[j];
+        c.*row.counter += n[j];
         if (k > 1)
             c.inlanes += n[j];
     }

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "check.h"
 #include "inside.h"
 #include "layouts.h"
 
@@ -106,12 +107,24 @@ uint64_t trypicks(inside& e, machine& m, screen& s)
 // again.
 constexpr uint64_t tilepause = 1 << 24;
 
+// Every rule of both layouts decodes back to m's table entry (the checking build).
+void checkpacked([[maybe_unused]] const inside& e, [[maybe_unused]] const machine& m)
+{
+    for (int st = 0; st < nstates; st++)
+        for (int c = 0; c < ncolors; c++) {
+            echeck(headingrules::holds(e, m, st, c));
+            echeck(turnrules::holds(e, m, st, c));
+        }
+}
+
 }  // namespace
 
 void refresh(inside& e, const machine& m)
 {
     if (!e.packed) {
         packall(e, m);
+        if constexpr (checking)
+            checkpacked(e, m);
         return;
     }
     if (std::memcmp(e.turn, m.turn, sizeof e.turn) == 0 &&
@@ -126,6 +139,8 @@ void refresh(inside& e, const machine& m)
     choosekernel(e, m);
     e.tiles.built = false;
     e.untiltiles = 0;
+    if constexpr (checking)
+        checkpacked(e, m);
 }
 
 kernel kernelof(const inside& e)
