@@ -67,8 +67,80 @@ bool matches(const std::vector<std::string>& words, const outcome& o)
 
 }  // namespace
 
+namespace {
+
+std::string nameof(const std::string& name)
+{
+    return name == "-" ? std::string("standard output") : echoword(name);
+}
+
+// The files a folder of --keep or --raw already holds that the sweep could write
+// (rule-N.tm, rule-N.raw).
+std::vector<std::string> rulefiles(const std::string& dir, const std::string& ending)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.size() > 5 + ending.size() && n.starts_with("rule-") && n.ends_with(ending) &&
+            n.find_first_not_of("0123456789", 5) == n.size() - ending.size())
+            names.push_back(it->path().string());
+    }
+    return names;
+}
+
+}  // namespace
+
+failure checkclashes(const options& o)
+{
+    // What the sweep reads, all of it before it writes anything but the lines.
+    placeset ins;
+    for (const std::string& f : o.files)
+        ins.add(f);
+    for (const std::string& f : o.merge)
+        ins.add(f);
+    if (!o.picture.empty())
+        ins.add(o.picture);
+    // What it writes, by option: the lines (into the --resume file when no --output),
+    // the sheet, and the files of --keep and --raw that are there already.
+    const std::string lines = o.out.empty() ? o.resume : o.out;
+    std::vector<std::pair<std::string, std::string>> outs;
+    if (!lines.empty())
+        outs.emplace_back(o.out.empty() ? "--resume" : "--output", lines);
+    if (!o.sheet.empty())
+        outs.emplace_back("--sheet", o.sheet);
+    if (!o.resume.empty() && o.resume != lines)
+        ins.add(o.resume);
+    std::vector<place> places;
+    for (const auto& [opt, name] : outs) {
+        const place p = placeof(name);
+        if (ins.holds(p))
+            return {opt + ": would overwrite its input " + nameof(name), 2};
+        for (size_t k = 0; k < places.size(); k++)
+            if (places[k] == p)
+                return {outs[k].first + " and " + opt + ": would both write " + nameof(name), 2};
+        places.push_back(p);
+    }
+    for (const auto& p : places)
+        ins.add(p);
+    if (!o.resume.empty())
+        ins.add(o.resume);
+    const std::pair<const char*, std::string> dirs[] = {{"--keep", o.keep.size() == 2 ? o.keep[1] : ""},
+                                                          {"--raw", o.rawdir}};
+    for (const auto& [opt, dir] : dirs) {
+        if (dir.empty())
+            continue;
+        for (const std::string& f : rulefiles(dir, opt == std::string("--keep") ? ".tm" : ".raw"))
+            if (ins.holds(placeof(f)))
+                return {std::string(opt) + ": would overwrite " + nameof(f) + ", which the sweep reads or writes", 2};
+    }
+    return {};
+}
+
 failure readoutputs(const options& o, outputs& to)
 {
+    if (failure f = checkclashes(o); f.status)
+        return f;
     if (!o.keep.empty()) {
         if (o.keep.size() != 2)
             return {"--keep: FILTER DIR", 2};
@@ -116,6 +188,8 @@ bool wantscreen(const options& o, const outputs& to)
 
 failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to)
 {
+    if (!j.err.empty())  // changed since it was checked: no line is better than a wrong one
+        return {j.err, 1};
     const outcome oc = asthisrule(j.o, e, set.st);
     const std::string line = jsonline(e, oc, j.seconds);
     if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0)

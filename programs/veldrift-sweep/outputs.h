@@ -19,6 +19,9 @@ struct outputs {
     std::vector<sheetcell> cells;  // the sheet's, so far
 };
 
+// No output over an input (a program file, the picture, a file to merge or resume),
+// and no two outputs in one file: by name, hard link or symbolic link.
+failure checkclashes(const options& o);
 // The filters of --keep and --sheet-of read and checked, the folders of --keep and
 // --raw made.
 failure readoutputs(const options& o, outputs& to);

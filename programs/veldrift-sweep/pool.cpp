@@ -29,7 +29,7 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
         startup(w[i]->m);
         clearscreen(w[i]->s);
         if (!j.e.file.empty()) {
-            loadfile(j.e.file, *w[i]);  // read once already, when the input was checked
+            j.err = loadfile(j.e.file, *w[i]);  // read once already, when the input was checked
         } else {
             setrule(j.e.c.r, set.st, set.colors, w[i]->m);
             if (set.picture)

@@ -19,6 +19,7 @@
 struct job {
     entry e;  // the first rule that asked for it; it runs e.c.r, or e.file as loaded
     outcome o;
+    std::string err;  // why e.file could not be loaded again; then o means nothing
     double seconds = 0;
     std::unique_ptr<screen> last;  // the final screen, while a sheet may want it
     bool wantscreen = false;

@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/stdoutcheck.h"
 #include "core/texts.h"
 #include "image/outfile.h"
 #include "input.h"
@@ -67,6 +68,19 @@ uint64_t shareof(const entry& e)
     return h ^ (h >> 32);
 }
 
+// Whether text can be the start of a line a sweep was killed while writing:
+// {"n":DIGITS..., or less of it, and not a whole object (a line is written with its
+// newline, so one without it is some other file's).
+bool tornline(std::string_view text)
+{
+    constexpr std::string_view head = "{\"n\":";
+    if (text.size() <= head.size())
+        return head.starts_with(text);
+    if (!text.starts_with(head) || text.find('\n') != std::string_view::npos)
+        return false;
+    return text[head.size()] >= '0' && text[head.size()] <= '9' && !text.ends_with('}');
+}
+
 // The lines of a file that are whole and numbered, by number; a torn last line
 // (a run killed while writing it) is cut off when cut is set.
 failure readlines(const std::string& path, std::map<int64_t, std::string>& lines, bool cut)
@@ -88,13 +102,24 @@ failure readlines(const std::string& path, std::map<int64_t, std::string>& lines
         pos = nl + 1;
         whole = pos;
     }
-    if (cut && whole < text.size() && truncate(path.c_str(), static_cast<off_t>(whole)) != 0)
-        return {"cannot cut the torn last line of " + escapeword(path) + ": " + std::strerror(errno), 1};
+    if (cut && whole < text.size()) {
+        // Only what a killed sweep leaves is cut: the start of a line after whole
+        // lines. Text with no line ended (a settings file, a picture) is no sweep's,
+        // and cutting it would destroy it.
+        if (!tornline(std::string_view(text).substr(whole)))
+            return {escapeword(path) + ": its last line is not ended and not the start of a line of a sweep; "
+                                       "not resuming into it",
+                    2};
+        if (truncate(path.c_str(), static_cast<off_t>(whole)) != 0)
+            return {"cannot cut the torn last line of " + escapeword(path) + ": " + std::strerror(errno), 1};
+    }
     return {};
 }
 
 failure merge(const options& o)
 {
+    if (failure f = checkclashes(o); f.status)
+        return f;
     std::map<int64_t, std::string> lines;
     for (const std::string& f : o.merge) {
         failure r = readlines(f, lines, false);
@@ -253,7 +278,7 @@ int main(int argc, char** argv)
 {
     options o;
     if (int rc = readoptions(argc, argv, o); rc >= 0)
-        return rc;
+        return finishstdout("veldrift-sweep", rc);
     failure f = o.merge.empty() ? sweep(o) : merge(o);
     if (!f.what.empty()) {
         std::string what = f.what;
@@ -261,5 +286,5 @@ int main(int argc, char** argv)
             what.pop_back();
         say(what);
     }
-    return f.status;
+    return finishstdout("veldrift-sweep", f.status);
 }

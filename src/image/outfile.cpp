@@ -173,3 +173,34 @@ std::string writewhole(const std::string& name, const void* data, size_t n)
     outwrite(f, data, n);
     return outcommit(f);
 }
+
+place placeof(const std::string& name)
+{
+    place p;
+    if (name == "-") {
+        p.path = name;
+        return p;
+    }
+    std::error_code ec;
+    p.path = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec).string();
+    if (ec)
+        p.path = name;
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) {
+        p.dev = st.st_dev;
+        p.ino = st.st_ino;
+    }
+    return p;
+}
+
+void placeset::add(const place& p)
+{
+    paths.insert(p.path);
+    if (p.ino)
+        files.insert({p.dev, p.ino});
+}
+
+bool placeset::holds(const place& p) const
+{
+    return p.path != "-" && (paths.count(p.path) || (p.ino && files.count({p.dev, p.ino})));
+}
