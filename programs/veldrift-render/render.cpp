@@ -30,6 +30,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <system_error>
@@ -58,6 +59,7 @@ namespace {
 struct task {
     std::string file, png, raw, gif;
     bool ok = false;
+    bool nomemory = false;  // the run found no memory: told once all are done
     std::string err;  // for standard error
     std::string out;  // for standard output: the state line
     cycle found;      // the cycle the run jumped through, if it did
@@ -285,13 +287,26 @@ std::string renderall(const options& o, std::vector<task>& tasks, bool bar)
                     world* w[groupmost];
                     std::atomic<uint64_t>* m[groupmost];
                     for (size_t j = 0; j < k; j++) {
-                        if (!worlds[j])
-                            worlds[j] = std::make_unique<world>();
                         t[j] = &tasks[first + j];
-                        w[j] = worlds[j].get();
                         m[j] = &made[first + j];
                     }
-                    rendergroup(o, t, w, m, k);
+                    // Out of memory, the group's files fail with the reason, rather
+                    // than the process; their temporaries are removed at the end.
+                    try {
+                        for (size_t j = 0; j < k; j++) {
+                            if (!worlds[j])
+                                worlds[j] = std::make_unique<world>();
+                            w[j] = worlds[j].get();
+                        }
+                        rendergroup(o, t, w, m, k);
+                    } catch (const std::bad_alloc&) {
+                        // Nothing is allocated here: the message is made later.
+                        for (size_t j = 0; j < k; j++) {
+                            t[j]->ok = false;
+                            t[j]->nomemory = true;
+                            worlds[j].reset();
+                        }
+                    }
                     std::lock_guard lk(mu);
                     finished += k;
                     cv.notify_all();
@@ -444,7 +459,10 @@ int render(int argc, char** argv)
     }
     int rc = 0;
     for (const auto& t : tasks) {
-        std::fputs(t.err.c_str(), stderr);
+        if (t.nomemory)
+            std::fputs(failure(escapeword(t.file) + ": out of memory").c_str(), stderr);
+        else
+            std::fputs(t.err.c_str(), stderr);
         std::fputs(t.out.c_str(), stdout);
         if (!t.ok)
             rc = 1;
@@ -458,5 +476,14 @@ int render(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return finishstdout("veldrift-render", render(argc, argv));
+    int status;
+    try {
+        status = render(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs(failure("out of memory").c_str(), stderr);
+        status = 1;
+    }
+    // A run that failed on the way (no memory left) may have left its temporaries.
+    outremovetemps();
+    return finishstdout("veldrift-render", status);
 }

@@ -54,14 +54,20 @@ std::string overwrites(const std::string& out, const std::string& in)
 {
     placeset ins;
     ins.add(in);
-    return in != "-" && out != "-" && ins.holds(placeof(out)) ? "would overwrite " + escapeword(in) : "";
+    return in != "-" && out != "-" && ins.holds(placeof(out)) ? "would overwrite " + echoword(in) : "";
 }
 
-// The notation's error with the text and a caret under the place.
+// The notation's error with the text and a caret under the place; of a long text,
+// the stretch around the place.
 std::string notationerror(const std::string& kind, const std::string& text, const parsed& p)
 {
-    return "bad " + kind + ": " + p.error + ", at character " + std::to_string(p.at + 1) + "\n  " +
-           escapeword(text) + "\n  " + std::string(p.at, ' ') + "^";
+    constexpr size_t before = 60, most = 200;
+    size_t from = p.at > before && text.size() > most ? p.at - before : 0;
+    while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xc0) == 0x80)
+        from--;
+    const std::string shown = (from ? "..." : "") + echoword(std::string_view(text).substr(from), most);
+    return "bad " + kind + ": " + p.error + ", at character " + std::to_string(p.at + 1) + "\n  " + shown +
+           "\n  " + std::string(p.at - from + (from ? 3 : 0), ' ') + "^";
 }
 
 failure makeprogram(const std::string& kind, const options& o)
@@ -73,7 +79,7 @@ failure makeprogram(const std::string& kind, const options& o)
     start st;
     if (!o.startarg.empty() && !parsestart(o.startarg, st))
         return {"--start: expected X,Y,HEADING with X 0..319, Y 0..199 and north, east, south or west, got " +
-                    escapeword(o.startarg),
+                    echoword(o.startarg),
                 2};
     std::vector<int> colors = o.colors.empty() ? defaultcolors() : o.colors;
     if (colors.size() < static_cast<size_t>(r.colors))
@@ -109,7 +115,7 @@ failure makeprogram(const std::string& kind, const options& o)
         clearscreen(check->s);
         loadprogram(copy.data(), copy.size(), check->m, check->s);
         if (std::memcmp(check->s.pix, w->s.pix, sizeof w->s.pix) != 0)
-            return {"--picture: the picture of " + escapeword(o.picture) + " cannot be copied command by command", 1};
+            return {"--picture: the picture of " + echoword(o.picture) + " cannot be copied command by command", 1};
     }
     std::string text = programtext(r, st, colors, picture, "rule: " + kind + " " + o.text);
     if (o.out.empty() || o.out == "-") {
@@ -165,11 +171,11 @@ failure golly(const options& o)
     gollyworld g;
     err = gollyexport(w->m, w->s, name, o.steps, g);
     if (!err.empty())
-        return {escapeword(o.file) + ": " + err, 2};
+        return {echoword(o.file) + ": " + err, 2};
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
     if (ec)
-        return {escapeword(o.out) + ": " + ec.message(), 1};
+        return {echoword(o.out) + ": " + ec.message(), 1};
     for (auto [ext, text] : {std::pair{".rule", &g.rule}, {".rle", &g.pattern}}) {
         err = writefile((std::filesystem::path(o.out) / (name + ext)).string(), *text);
         if (!err.empty())

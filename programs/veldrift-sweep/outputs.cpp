@@ -1,5 +1,10 @@
 #include "outputs.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -51,7 +56,7 @@ std::string checkfilter(const std::vector<std::string>& words)
 {
     for (const std::string& w : words)
         if (w != "cycle" && w != "running" && w != "highway" && w != "wrap" && w != "all")
-            return "a filter is cycle, running, highway, wrap or all, joined by commas; got " + escapeword(w);
+            return "a filter is cycle, running, highway, wrap or all, joined by commas; got " + echoword(w);
     return "";
 }
 
@@ -68,6 +73,24 @@ bool matches(const std::vector<std::string>& words, const outcome& o)
 }  // namespace
 
 namespace {
+
+// SIGINT and SIGTERM held back while a file is written, so that a stop cannot
+// leave its temporary behind: one that comes meanwhile ends the process once the
+// file is complete. (The pool's threads hold them back always; see sweep.cpp.)
+struct holdstops {
+    sigset_t before;
+    holdstops()
+    {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+    }
+    ~holdstops() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    holdstops(const holdstops&) = delete;
+    holdstops& operator=(const holdstops&) = delete;
+};
 
 std::string nameof(const std::string& name)
 {
@@ -141,6 +164,18 @@ failure readoutputs(const options& o, outputs& to)
 {
     if (failure f = checkclashes(o); f.status)
         return f;
+    // A sheet that cannot be written (a folder, a missing folder) is told now, not
+    // after the whole sweep: its temporary is made and removed. A FIFO or device is
+    // opened only at the end, as a reader may wait on it.
+    struct stat st;
+    if (!o.sheet.empty() && o.sheet != "-" &&
+        !(stat(o.sheet.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+        outfile f;
+        std::string err = outopen(f, o.sheet);
+        outdiscard(f);
+        if (!err.empty())
+            return {err, 1};
+    }
     if (!o.keep.empty()) {
         if (o.keep.size() != 2)
             return {"--keep: FILTER DIR", 2};
@@ -151,13 +186,13 @@ failure readoutputs(const options& o, outputs& to)
         std::error_code ec;
         std::filesystem::create_directories(o.keep[1], ec);
         if (ec)
-            return {escapeword(o.keep[1]) + ": " + ec.message(), 1};
+            return {echoword(o.keep[1]) + ": " + ec.message(), 1};
     }
     if (!o.rawdir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.rawdir, ec);
         if (ec)
-            return {escapeword(o.rawdir) + ": " + ec.message(), 1};
+            return {echoword(o.rawdir) + ": " + ec.message(), 1};
     }
     if (!o.sheetof.empty()) {
         for (const std::string& s : o.sheetof)
@@ -176,7 +211,7 @@ failure openlines(const options& o, outputs& to)
     if (!to.outpath.empty() && to.outpath != "-") {
         to.out = std::fopen(to.outpath.c_str(), o.resume.empty() ? "w" : "a");
         if (!to.out)
-            return {"cannot write " + escapeword(to.outpath) + ": " + std::strerror(errno), 1};
+            return {"cannot write " + echoword(to.outpath) + ": " + std::strerror(errno), 1};
     }
     return {};
 }
@@ -190,12 +225,21 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
 {
     if (!j.err.empty())  // changed since it was checked: no line is better than a wrong one
         return {j.err, 1};
+    if (j.nomemory)
+        return {"rule " + std::to_string(e.n) + ": out of memory", 1};
     const outcome oc = asthisrule(j.o, e, set.st);
     const std::string line = jsonline(e, oc, j.seconds);
-    if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0)
-        return {"cannot write " + escapeword(to.outpath.empty() ? "standard output" : to.outpath) + ": " +
+    if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0) {
+        const int err = errno;
+        if (to.out == stdout) {  // told here, so not again by the check of standard output at the end
+            __fpurge(stdout);
+            clearerr(stdout);
+        }
+        errno = err;
+        return {"cannot write " + echoword(to.outpath.empty() ? "standard output" : to.outpath) + ": " +
                     std::strerror(errno),
                 1};
+    }
     if (!to.keepwords.empty() && matches(to.keepwords, oc)) {
         const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();
         std::string text;
@@ -205,6 +249,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         } else {
             text = programtext(e.r, set.st, e.colors, set.picturetext, "rule: turmite " + pegg(e.r));
         }
+        holdstops held;
         std::string err = writewhole(name, text.data(), text.size());
         if (!err.empty())
             return {err, 1};
@@ -220,6 +265,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
     if (!o.rawdir.empty() && j.last) {
         const screen last = thisscreen(*j.last, e, set);
         const std::string name = (std::filesystem::path(o.rawdir) / ("rule-" + std::to_string(e.n) + ".raw")).string();
+        holdstops held;
         std::string err = writeraw(name.c_str(), last);
         if (!err.empty())
             return {err, 1};
@@ -230,8 +276,9 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
 failure closeoutputs(const options& o, outputs& to, failure result)
 {
     if (to.out != stdout && std::fclose(to.out) != 0 && !result.status)
-        result = {"cannot write " + escapeword(to.outpath) + ": " + std::strerror(errno), 1};
+        result = {"cannot write " + echoword(to.outpath) + ": " + std::strerror(errno), 1};
     if (!result.status && !o.sheet.empty()) {
+        holdstops held;
         std::string err = writesheet(o.sheet, to.cells);
         if (!err.empty())
             result = {err, 1};

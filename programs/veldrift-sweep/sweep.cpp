@@ -13,6 +13,8 @@
 // rest, one job a file: options (the command line), input (the rules and what they
 // start from), pool (the threads that run them), outputs (what is written of each),
 // report (its JSON line), sheet (the contact sheet).
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +27,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -107,11 +111,11 @@ failure readlines(const std::string& path, std::map<int64_t, std::string>& lines
         // lines. Text with no line ended (a settings file, a picture) is no sweep's,
         // and cutting it would destroy it.
         if (!tornline(std::string_view(text).substr(whole)))
-            return {escapeword(path) + ": its last line is not ended and not the start of a line of a sweep; "
+            return {echoword(path) + ": its last line is not ended and not the start of a line of a sweep; "
                                        "not resuming into it",
                     2};
         if (truncate(path.c_str(), static_cast<off_t>(whole)) != 0)
-            return {"cannot cut the torn last line of " + escapeword(path) + ": " + std::strerror(errno), 1};
+            return {"cannot cut the torn last line of " + echoword(path) + ": " + std::strerror(errno), 1};
     }
     return {};
 }
@@ -156,7 +160,7 @@ failure readshare(const options& o, share& sh)
         };
         if (slash == std::string::npos || !rd(std::string_view(o.shard).substr(0, slash), sh.shard) ||
             !rd(std::string_view(o.shard).substr(slash + 1), sh.shards) || sh.shards == 0 || sh.shard >= sh.shards)
-            return {"--shard: expected I/N with 0 <= I < N, got " + escapeword(o.shard), 2};
+            return {"--shard: expected I/N with 0 <= I < N, got " + echoword(o.shard), 2};
     }
     if (!o.resume.empty() && std::filesystem::exists(o.resume)) {
         std::map<int64_t, std::string> lines;
@@ -265,8 +269,25 @@ failure sweep(const options& o)
         f = openlines(o, to);
     if (f.status)
         return f;
-    const unsigned nthreads = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
-    pool jobs(set, nthreads);
+    // No more threads than rules: each thread costs its stack and its worlds.
+    const uint64_t asked = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned nthreads = static_cast<unsigned>(std::clamp<uint64_t>(src.count, 1, asked));
+    // The threads start with SIGINT and SIGTERM blocked, so that they end the process
+    // only here, where no file is half written (see writerule).
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    std::unique_ptr<pool> started;
+    try {
+        started = std::make_unique<pool>(set, nthreads);
+    } catch (const std::system_error& e) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return {std::string("cannot start a thread: ") + std::strerror(e.code().value()), 1};
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    pool& jobs = *started;
     failure result = runall(o, src, set, sh, jobs, static_cast<size_t>(nthreads) * 64, to);
     jobs.close();
     return closeoutputs(o, to, result);
@@ -279,7 +300,13 @@ int main(int argc, char** argv)
     options o;
     if (int rc = readoptions(argc, argv, o); rc >= 0)
         return finishstdout("veldrift-sweep", rc);
-    failure f = o.merge.empty() ? sweep(o) : merge(o);
+    failure f;
+    try {
+        f = o.merge.empty() ? sweep(o) : merge(o);
+    } catch (const std::bad_alloc&) {
+        outremovetemps();
+        f = {"out of memory", 1};
+    }
     if (!f.what.empty()) {
         std::string what = f.what;
         if (what.back() == '\n')

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "../core/texts.h"
 
@@ -16,6 +18,22 @@ namespace {
 // Temporaries are told apart by the process and a counter; O_EXCL makes a name
 // that is taken (or a link planted under it) fail, and the next one is tried.
 std::atomic<unsigned> tempcount{0};
+
+// The temporaries not yet renamed or removed, for outremovetemps.
+std::mutex tempsmu;
+std::set<std::string> temps;
+
+void keeptemp(const std::string& name)
+{
+    std::lock_guard lock(tempsmu);
+    temps.insert(name);
+}
+
+void droptemp(const std::string& name)
+{
+    std::lock_guard lock(tempsmu);
+    temps.erase(name);
+}
 
 std::string folderof(const std::string& path)
 {
@@ -33,6 +51,8 @@ int opentemp(outfile& f)
     for (int tries = 0; tries < 100; tries++) {
         f.temp = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(tempcount++) + ".tmp";
         int fd = open(f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            keeptemp(f.temp);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -129,9 +149,19 @@ void outdiscard(outfile& f)
         close(f.fd);
     f.fd = -1;
     f.buf.clear();
-    if (!f.temp.empty())
+    if (!f.temp.empty()) {
         unlink(f.temp.c_str());
+        droptemp(f.temp);
+    }
     f.temp.clear();
+}
+
+void outremovetemps()
+{
+    std::lock_guard lock(tempsmu);
+    for (const std::string& t : temps)
+        unlink(t.c_str());
+    temps.clear();
 }
 
 std::string outcommit(outfile& f)
@@ -155,13 +185,11 @@ std::string outcommit(outfile& f)
     f.fd = -1;
     if (err == 0 && rename(f.temp.c_str(), f.path.c_str()) != 0)
         err = errno;
-    if (err) {
+    if (err)
         unlink(f.temp.c_str());
-        f.temp.clear();
-        return outfailure(f, err);
-    }
+    droptemp(f.temp);
     f.temp.clear();
-    return "";
+    return err ? outfailure(f, err) : "";
 }
 
 std::string writewhole(const std::string& name, const void* data, size_t n)

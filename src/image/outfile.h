@@ -35,6 +35,9 @@ bool outwrite(outfile& f, const void* data, size_t n);
 // Puts the complete file in place; after a failed write, discards it instead.
 std::string outcommit(outfile& f);
 void outdiscard(outfile& f);
+// Removes every temporary still open, of any outfile: for a program that ends on a
+// failure (no memory left) without reaching the outcommit or outdiscard of each.
+void outremovetemps();
 
 // "NAME: reason" for errno err, or for a library's own reason; the name escaped.
 std::string outfailure(const outfile& f, int err);
