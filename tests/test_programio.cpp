@@ -208,6 +208,7 @@ TEST(ProgramIo, EchoedWordsAreEscapedAndCut)
 TEST(ProgramIo, AFullStandardOutputIsAFailure)
 {
     const std::string rl = "RL\n";
+    const tempfile lines(runprog(sweepbin, {"--steps", "10"}, &rl).out, "lines.jsonl");
     struct want {
         std::string bin;
         std::vector<std::string> args;
@@ -222,6 +223,7 @@ TEST(ProgramIo, AFullStandardOutputIsAFailure)
         {sweepbin, {"--help"}, nullptr, "veldrift-sweep"},
         {sweepbin, {"--version"}, nullptr, "veldrift-sweep"},
         {sweepbin, {"--steps", "10"}, &rl, "veldrift-sweep"},
+        {sweepbin, {"--merge", lines.path}, nullptr, "veldrift-sweep"},
         {renderbin, {"--version"}, nullptr, "veldrift-render"},
         {veldriftbin, {"--version"}, nullptr, "veldrift"},
     };
@@ -299,6 +301,11 @@ TEST(ProgramIo, SweepOutputsOnStopsAndBadSheets)
                            nullptr, delay, SIGINT);
         EXPECT_EQ(r.status, 128 + SIGINT);
         EXPECT_EQ(d.temporaries(), std::vector<std::string>{});
+        // Each kept file is whole: it ends with its last line.
+        for (const auto& e : fs::directory_iterator(d.at("k"))) {
+            const std::string text = slurp(e.path().string());
+            ASSERT_TRUE(!text.empty() && text.back() == '\n') << e.path() << ": " << text.substr(0, 200);
+        }
     }
     fs::create_directories(d.at("dir"));
     struct {

@@ -1,9 +1,11 @@
 #include "outputs.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +15,6 @@
 
 #include "core/texts.h"
 #include "image/outfile.h"
-#include "image/rawfile.h"
 #include "rules/notation.h"
 
 namespace {
@@ -91,6 +92,82 @@ struct holdstops {
     holdstops(const holdstops&) = delete;
     holdstops& operator=(const holdstops&) = delete;
 };
+
+// The temporaries of a batch, for a stop to remove: set only while stops are held
+// back, read only by the handler, on the one thread that takes stops.
+constexpr size_t batchmost = 256;
+const char* volatile pendingtemps[batchmost];
+volatile sig_atomic_t npending = 0;
+
+extern "C" void removebatch(int sig)
+{
+    for (sig_atomic_t i = 0; i < npending; i++)
+        unlink(pendingtemps[i]);
+    raise(sig);  // SA_RESETHAND: the stop as it would have been, once this returns
+}
+
+void catchstopsforbatch()
+{
+    struct sigaction sa {};
+    sa.sa_handler = removebatch;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        // A stop that the shell ignores (a background job) stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &sa, nullptr);
+    }
+}
+
+// The batch on the disk, one sync of each folder's file system, and then each file
+// under its name.
+std::string placebatch(batch& b)
+{
+    holdstops held;
+    std::string err;
+    if (!b.files.empty())
+        for (const std::string& dir : b.folders) {
+            const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || syncfs(fd) != 0)
+                err = echoword(dir) + ": " + std::strerror(errno);
+            if (fd >= 0)
+                close(fd);
+        }
+    for (outfile& f : b.files) {
+        if (!err.empty())
+            outdiscard(f);
+        else
+            err = outplace(f);
+    }
+    b.files.clear();
+    npending = 0;
+    return err;
+}
+
+// A file of --keep or --raw into the batch, or written at once when it is not a
+// regular file's.
+std::string addtobatch(batch& b, const std::string& name, const void* data, size_t n)
+{
+    if (b.files.size() >= batchmost)
+        if (std::string err = placebatch(b); !err.empty())
+            return err;
+    holdstops held;
+    b.files.reserve(batchmost);  // the handler holds pointers into the names
+    outfile& f = b.files.emplace_back();
+    std::string err = outopen(f, name);
+    if (err.empty()) {
+        outwrite(f, data, n);
+        err = outclose(f);
+    }
+    if (!err.empty() || f.temp.empty()) {
+        b.files.pop_back();
+        return err;
+    }
+    pendingtemps[npending] = f.temp.c_str();
+    npending = npending + 1;
+    return "";
+}
 
 std::string nameof(const std::string& name)
 {
@@ -187,13 +264,17 @@ failure readoutputs(const options& o, outputs& to)
         std::filesystem::create_directories(o.keep[1], ec);
         if (ec)
             return {echoword(o.keep[1]) + ": " + ec.message(), 1};
+        to.kept.folders.push_back(o.keep[1]);
     }
     if (!o.rawdir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.rawdir, ec);
         if (ec)
             return {echoword(o.rawdir) + ": " + ec.message(), 1};
+        to.kept.folders.push_back(o.rawdir);
     }
+    if (!to.kept.folders.empty())
+        catchstopsforbatch();
     if (!o.sheetof.empty()) {
         for (const std::string& s : o.sheetof)
             for (const std::string& w : commawords(s))
@@ -249,8 +330,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         } else {
             text = programtext(e.r, set.st, e.colors, set.picturetext, "rule: turmite " + pegg(e.r));
         }
-        holdstops held;
-        std::string err = writewhole(name, text.data(), text.size());
+        std::string err = addtobatch(to.kept, name, text.data(), text.size());
         if (!err.empty())
             return {err, 1};
     }
@@ -265,8 +345,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
     if (!o.rawdir.empty() && j.last) {
         const screen last = thisscreen(*j.last, e, set);
         const std::string name = (std::filesystem::path(o.rawdir) / ("rule-" + std::to_string(e.n) + ".raw")).string();
-        holdstops held;
-        std::string err = writeraw(name.c_str(), last);
+        std::string err = addtobatch(to.kept, name, last.pix, sizeof last.pix);
         if (!err.empty())
             return {err, 1};
     }
@@ -277,6 +356,8 @@ failure closeoutputs(const options& o, outputs& to, failure result)
 {
     if (to.out != stdout && std::fclose(to.out) != 0 && !result.status)
         result = {"cannot write " + echoword(to.outpath) + ": " + std::strerror(errno), 1};
+    if (std::string err = placebatch(to.kept); !err.empty() && !result.status)
+        result = {err, 1};
     if (!result.status && !o.sheet.empty()) {
         holdstops held;
         std::string err = writesheet(o.sheet, to.cells);

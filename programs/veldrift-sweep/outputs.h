@@ -6,17 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "image/outfile.h"
 #include "input.h"
 #include "options.h"
 #include "pool.h"
 #include "report.h"
 #include "sheet.h"
 
+// The files of --keep and --raw written but not yet under their names: they are
+// put on the disk together, a batch at a time, rather than waiting for the disk
+// once a file (32,764 kept files took a minute).
+struct batch {
+    std::vector<outfile> files;
+    std::vector<std::string> folders;  // to sync: those of --keep and --raw
+};
+
 struct outputs {
     std::vector<std::string> keepwords, sheetwords;  // the filters of --keep and --sheet-of
     std::string outpath;                             // the lines' file; "" or "-": standard output
     FILE* out = stdout;
     std::vector<sheetcell> cells;  // the sheet's, so far
+    batch kept;
 };
 
 // No output over an input (a program file, the picture, a file to merge or resume),

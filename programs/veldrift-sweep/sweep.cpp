@@ -134,8 +134,7 @@ failure merge(const options& o)
     for (auto& [n, line] : lines)
         all += line;
     if (o.out.empty() || o.out == "-") {
-        if (std::fwrite(all.data(), 1, all.size(), stdout) != all.size() || std::fflush(stdout) != 0)
-            return {"cannot write to standard output", 1};
+        std::fwrite(all.data(), 1, all.size(), stdout);  // checked at the end, as all standard output is
         return {};
     }
     std::string err = writewhole(o.out, all.data(), all.size());

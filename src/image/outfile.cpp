@@ -192,6 +192,38 @@ std::string outcommit(outfile& f)
     return err ? outfailure(f, err) : "";
 }
 
+std::string outclose(outfile& f)
+{
+    if (f.temp.empty())
+        return outcommit(f);
+    if (f.fd < 0)
+        return outfailure(f, EBADF);
+    flush(f);
+    int err = f.error;
+    if (close(f.fd) != 0 && err == 0)
+        err = errno;
+    f.fd = -1;
+    if (err) {
+        unlink(f.temp.c_str());
+        droptemp(f.temp);
+        f.temp.clear();
+        return outfailure(f, err);
+    }
+    return "";
+}
+
+std::string outplace(outfile& f)
+{
+    if (f.temp.empty())
+        return "";
+    int err = rename(f.temp.c_str(), f.path.c_str()) != 0 ? errno : 0;
+    if (err)
+        unlink(f.temp.c_str());
+    droptemp(f.temp);
+    f.temp.clear();
+    return err ? outfailure(f, err) : "";
+}
+
 std::string writewhole(const std::string& name, const void* data, size_t n)
 {
     outfile f;

@@ -35,6 +35,13 @@ bool outwrite(outfile& f, const void* data, size_t n);
 // Puts the complete file in place; after a failed write, discards it instead.
 std::string outcommit(outfile& f);
 void outdiscard(outfile& f);
+// Many small files at once, without waiting for the disk once for each: outclose
+// writes f out and closes it, still under its temporary name; once the caller has
+// put all of them on the disk together (syncfs, fsync of their folder's file
+// system), outplace gives each its name. Until then a crash leaves the old files.
+// A file written in place is done by outclose.
+std::string outclose(outfile& f);
+std::string outplace(outfile& f);
 // Removes every temporary still open, of any outfile: for a program that ends on a
 // failure (no memory left) without reaching the outcommit or outdiscard of each.
 void outremovetemps();
