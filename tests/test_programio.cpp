@@ -258,6 +258,9 @@ TEST(ProgramIo, ThreadsAndMemory)
     EXPECT_GE(threads, 1);
     EXPECT_LE(threads, 2);
 
+#ifdef VELDRIFT_SANITIZE
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit a small address space";
+#endif
     folder d;
     const std::string a = d.at("a.tm");
     // Limits of the address space in KiB, from none to start a thread with up to
