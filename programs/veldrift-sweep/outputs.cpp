@@ -71,28 +71,6 @@ bool matches(const std::vector<std::string>& words, const outcome& o)
     return true;
 }
 
-}  // namespace
-
-namespace {
-
-// SIGINT and SIGTERM held back while a file is written, so that a stop cannot
-// leave its temporary behind: one that comes meanwhile ends the process once the
-// file is complete. (The pool's threads hold them back always; see sweep.cpp.)
-struct holdstops {
-    sigset_t before;
-    holdstops()
-    {
-        sigset_t stops;
-        sigemptyset(&stops);
-        sigaddset(&stops, SIGINT);
-        sigaddset(&stops, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stops, &before);
-    }
-    ~holdstops() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
-    holdstops(const holdstops&) = delete;
-    holdstops& operator=(const holdstops&) = delete;
-};
-
 // The temporaries of a batch, for a stop to remove: set only while stops are held
 // back, read only by the handler, on the one thread that takes stops.
 constexpr size_t batchmost = 256;

@@ -2,6 +2,9 @@
 // as it is written, and as asked its program file (--keep), its final screen as
 // raw bytes (--raw) and on a contact sheet (--sheet, written at the end).
 #pragma once
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +15,25 @@
 #include "pool.h"
 #include "report.h"
 #include "sheet.h"
+
+// SIGINT and SIGTERM held back while a file is written, so that a stop cannot
+// leave its temporary behind: one that comes meanwhile ends the process once the
+// file is complete. The pool's threads, started while they are held back, hold
+// them back always, so that they reach the process on this thread alone.
+struct holdstops {
+    sigset_t before;
+    holdstops()
+    {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+    }
+    ~holdstops() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    holdstops(const holdstops&) = delete;
+    holdstops& operator=(const holdstops&) = delete;
+};
 
 // The files of --keep and --raw written but not yet under their names: they are
 // put on the disk together, a batch at a time, rather than waiting for the disk

@@ -13,8 +13,6 @@
 // rest, one job a file: options (the command line), input (the rules and what they
 // start from), pool (the threads that run them), outputs (what is written of each),
 // report (its JSON line), sheet (the contact sheet).
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -271,21 +269,13 @@ failure sweep(const options& o)
     // No more threads than rules: each thread costs its stack and its worlds.
     const uint64_t asked = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
     const unsigned nthreads = static_cast<unsigned>(std::clamp<uint64_t>(src.count, 1, asked));
-    // The threads start with SIGINT and SIGTERM blocked, so that they end the process
-    // only here, where no file is half written (see writerule).
-    sigset_t stops, before;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stops, &before);
     std::unique_ptr<pool> started;
     try {
+        holdstops held;  // for the pool's threads, for good (see outputs.h)
         started = std::make_unique<pool>(set, nthreads);
     } catch (const std::system_error& e) {
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return {std::string("cannot start a thread: ") + std::strerror(e.code().value()), 1};
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     pool& jobs = *started;
     failure result = runall(o, src, set, sh, jobs, static_cast<size_t>(nthreads) * 64, to);
     jobs.close();
