@@ -75,6 +75,10 @@ TEST(ProgramIo, RefusedOutputsLeaveTheInputs)
          "veldrift-sweep: --keep: would overwrite " + kept + "/rule-0.tm"},
         {sweepbin, {"--steps", "2000", "--keep", "all", kept, b, kept + "/rule-0.tm"},
          "veldrift-sweep: --keep: would overwrite"},
+        {sweepbin, {"--space", "ant:2", "--keep", "all", d.at("new"), "--sheet", d.at("new/rule-1.tm")},
+         "veldrift-sweep: --sheet and --keep: would both write"},
+        {sweepbin, {"--space", "ant:2", "--raw", d.at("new"), "-o", d.at("new/rule-0.raw")},
+         "veldrift-sweep: --output and --raw: would both write"},
         {rulebin, {"ant", "RL", "--picture", a, "-o", d.at("link.tm")}, "veldrift-rule: --output: would overwrite"},
     };
     for (const auto& c : cases) {
@@ -87,6 +91,7 @@ TEST(ProgramIo, RefusedOutputsLeaveTheInputs)
         EXPECT_EQ(slurp(b), slurp(examples + "/llrr.tm"));
         EXPECT_EQ(slurp(kept + "/rule-1.tm"), keptbefore);
         EXPECT_FALSE(fs::exists(d.at("x")));
+        EXPECT_FALSE(fs::exists(d.at("new")));
     }
     // Outputs beside the inputs that name none of them are written.
     result r = runprog(sweepbin, {"--steps", "2000", "--keep", "all", d.at("other"), kept + "/rule-1.tm"}, nullptr);

@@ -152,6 +152,14 @@ std::string nameof(const std::string& name)
     return name == "-" ? std::string("standard output") : echoword(name);
 }
 
+// Whether a file's name is one a sweep gives the files of --keep (ending .tm) or
+// --raw (.raw): rule-N.
+bool isrulefile(const std::string& n, const std::string& ending)
+{
+    return n.size() > 5 + ending.size() && n.starts_with("rule-") && n.ends_with(ending) &&
+           n.find_first_not_of("0123456789", 5) == n.size() - ending.size();
+}
+
 // The files a folder of --keep or --raw already holds that the sweep could write
 // (rule-N.tm, rule-N.raw).
 std::vector<std::string> rulefiles(const std::string& dir, const std::string& ending)
@@ -159,9 +167,7 @@ std::vector<std::string> rulefiles(const std::string& dir, const std::string& en
     std::vector<std::string> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string n = it->path().filename().string();
-        if (n.size() > 5 + ending.size() && n.starts_with("rule-") && n.ends_with(ending) &&
-            n.find_first_not_of("0123456789", 5) == n.size() - ending.size())
+        if (isrulefile(it->path().filename().string(), ending))
             names.push_back(it->path().string());
     }
     return names;
@@ -208,9 +214,17 @@ failure checkclashes(const options& o)
     for (const auto& [opt, dir] : dirs) {
         if (dir.empty())
             continue;
-        for (const std::string& f : rulefiles(dir, opt == std::string("--keep") ? ".tm" : ".raw"))
+        const std::string ending = opt == std::string("--keep") ? ".tm" : ".raw";
+        for (const std::string& f : rulefiles(dir, ending))
             if (ins.holds(placeof(f)))
                 return {std::string(opt) + ": would overwrite " + nameof(f) + ", which the sweep reads or writes", 2};
+        // An output not there yet under a name the folder's files take.
+        for (size_t k = 0; k < outs.size(); k++) {
+            const std::string& name = outs[k].second;
+            const std::string base = std::filesystem::path(name).filename().string();
+            if (isrulefile(base, ending) && placeof((std::filesystem::path(dir) / base).string()) == places[k])
+                return {outs[k].first + " and " + opt + ": would both write " + nameof(name), 2};
+        }
     }
     return {};
 }
