@@ -33,6 +33,26 @@ TEST(Texts, EscapeWordLetsOnlyPrintableTextThrough)
     }
 }
 
+TEST(Texts, EchoWordCutsALongWordAtACharacter)
+{
+    struct {
+        const char* what;
+        std::string in;
+        size_t most;
+        std::string out;
+    } cases[] = {
+        {"short enough", "abc", 3, "abc"},
+        {"cut, with its length", "abcdef", 3, "abc... (6 bytes)"},
+        {"escaped after the cut", "\x1b\x1b\x1b\x1b", 2, "\\x1b\\x1b... (4 bytes)"},
+        {"not inside a character", "a\xe2\x82\xac", 3, "a... (4 bytes)"},
+        {"a character whole", "a\xe2\x82\xac" "b", 4, "a\xe2\x82\xac... (5 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(echoword(c.in, c.most), c.out);
+    }
+}
+
 TEST(Texts, FormatTextEscapesEachWordInOrder)
 {
     EXPECT_EQ(formattext("bad direction command: %s %s\n", {"direction", "no\x1b" "rth"}),

@@ -30,6 +30,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <system_error>
@@ -40,10 +41,12 @@
 #include "core/machine.h"
 #include "core/progfile.h"
 #include "core/screen.h"
+#include "core/stdoutcheck.h"
 #include "core/texts.h"
 #include "engine/jump.h"
 #include "engine/world.h"
 #include "image/giffile.h"
+#include "image/outfile.h"
 #include "image/pngfile.h"
 #include "image/rawfile.h"
 #include "options.h"
@@ -56,6 +59,7 @@ namespace {
 struct task {
     std::string file, png, raw, gif;
     bool ok = false;
+    bool nomemory = false;  // the run found no memory: told once all are done
     std::string err;  // for standard error
     std::string out;  // for standard output: the state line
     cycle found;      // the cycle the run jumped through, if it did
@@ -283,13 +287,26 @@ std::string renderall(const options& o, std::vector<task>& tasks, bool bar)
                     world* w[groupmost];
                     std::atomic<uint64_t>* m[groupmost];
                     for (size_t j = 0; j < k; j++) {
-                        if (!worlds[j])
-                            worlds[j] = std::make_unique<world>();
                         t[j] = &tasks[first + j];
-                        w[j] = worlds[j].get();
                         m[j] = &made[first + j];
                     }
-                    rendergroup(o, t, w, m, k);
+                    // Out of memory, the group's files fail with the reason, rather
+                    // than the process; their temporaries are removed at the end.
+                    try {
+                        for (size_t j = 0; j < k; j++) {
+                            if (!worlds[j])
+                                worlds[j] = std::make_unique<world>();
+                            w[j] = worlds[j].get();
+                        }
+                        rendergroup(o, t, w, m, k);
+                    } catch (const std::bad_alloc&) {
+                        // Nothing is allocated here: the message is made later.
+                        for (size_t j = 0; j < k; j++) {
+                            t[j]->ok = false;
+                            t[j]->nomemory = true;
+                            worlds[j].reset();
+                        }
+                    }
                     std::lock_guard lk(mu);
                     finished += k;
                     cv.notify_all();
@@ -330,58 +347,6 @@ std::string renderall(const options& o, std::vector<task>& tasks, bool bar)
     return "";
 }
 
-// Where a name leads: its path once "." and ".." and links are resolved, and the
-// file it names if there is one, so that two names of one file (a hard link, a
-// link to a link) are seen to be one. Standard input and output are "-".
-struct place {
-    std::string path;
-    dev_t dev = 0;
-    ino_t ino = 0;  // 0: no such file yet
-    bool operator==(const place& o) const
-    {
-        return path == o.path || (ino != 0 && dev == o.dev && ino == o.ino);
-    }
-};
-
-place placeof(const std::string& name)
-{
-    place p;
-    if (name == stdname) {
-        p.path = name;
-        return p;
-    }
-    std::error_code ec;
-    p.path = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec).string();
-    if (ec)
-        p.path = name;
-    struct stat st;
-    if (stat(name.c_str(), &st) == 0) {
-        p.dev = st.st_dev;
-        p.ino = st.st_ino;
-    }
-    return p;
-}
-
-// The program files' places, looked up by path and by file.
-struct programplaces {
-    std::set<std::string> paths;
-    std::set<std::pair<dev_t, ino_t>> files;
-    explicit programplaces(const std::vector<std::string>& names)
-    {
-        for (const auto& n : names)
-            if (n != stdname) {
-                place p = placeof(n);
-                paths.insert(p.path);
-                if (p.ino)
-                    files.insert({p.dev, p.ino});
-            }
-    }
-    bool holds(const place& p) const
-    {
-        return p.path != stdname && (paths.count(p.path) || (p.ino && files.count({p.dev, p.ino})));
-    }
-};
-
 // What a task writes, as (option, name), for the checks below.
 std::vector<std::pair<std::string, std::string>> outputsof(const task& t, const options& o)
 {
@@ -399,7 +364,7 @@ std::vector<std::pair<std::string, std::string>> outputsof(const task& t, const 
 
 // No two outputs in one file, and no output over a program file: a script with a
 // wrong variable must not destroy an input or lose an output.
-refusal checkoutputs(const task& t, const options& o, const programplaces& programs)
+refusal checkoutputs(const task& t, const options& o, const placeset& programs)
 {
     auto outs = outputsof(t, o);
     std::vector<place> places;
@@ -442,7 +407,10 @@ refusal maketasks(const options& o, std::vector<task>& tasks)
     for (const auto& d : dirs)
         if (d.dir == stdname)
             return {d.option, "needs a folder; standard output holds one file"};
-    const programplaces programs(o.files);
+    placeset programs;
+    for (const auto& f : o.files)
+        if (f != stdname)
+            programs.add(f);
     for (const auto& f : o.files) {
         task t;
         t.file = f;
@@ -466,16 +434,6 @@ refusal maketasks(const options& o, std::vector<task>& tasks)
     return {};
 }
 
-// Everything printed must have reached standard output: a failed write (a full
-// disk, a closed pipe) is told on standard error and is a failure.
-int finish(int status)
-{
-    std::cout.flush();
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return status;
-    std::fprintf(stderr, "veldrift-render: cannot write standard output: %s\n", std::strerror(errno));
-    return status == 0 ? 1 : status;
-}
 
 int render(int argc, char** argv)
 {
@@ -501,7 +459,10 @@ int render(int argc, char** argv)
     }
     int rc = 0;
     for (const auto& t : tasks) {
-        std::fputs(t.err.c_str(), stderr);
+        if (t.nomemory)
+            std::fputs(failure(escapeword(t.file) + ": out of memory").c_str(), stderr);
+        else
+            std::fputs(t.err.c_str(), stderr);
         std::fputs(t.out.c_str(), stdout);
         if (!t.ok)
             rc = 1;
@@ -515,5 +476,14 @@ int render(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return finish(render(argc, argv));
+    int status;
+    try {
+        status = render(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs(failure("out of memory").c_str(), stderr);
+        status = 1;
+    }
+    // A run that failed on the way (no memory left) may have left its temporaries.
+    outremovetemps();
+    return finishstdout("veldrift-render", status);
 }

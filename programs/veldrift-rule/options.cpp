@@ -9,6 +9,7 @@ int readoptions(int argc, char** argv, options& o)
 {
     CLI::App app{"Writes VELDRIFT program files from rule strings and turmite notation, reads them back, and "
                  "exports worlds for Golly."};
+    app.failure_message(parsefailure);  // before the subcommands, which take it over
     app.set_version_flag("--version", std::string("veldrift-rule ") + versiontext);
     app.require_subcommand(1);
     auto makers = {
@@ -23,21 +24,18 @@ int readoptions(int argc, char** argv, options& o)
         sub->add_option("--colors", o.colors, "the palette colours for the symbols 0, 1, 2, ... (0 first)")
             ->delimiter(',');
         sub->add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
-        sub->add_option("--picture", o.picture, "take the starting picture (pixel, block, line) from this file");
-        sub->add_option("-o,--output", o.out, "write the program file here (default: standard output)");
+        sub->add_option("--picture", o.picture, "take the starting picture (pixel, block, line) from this file")->check(filename);
+        sub->add_option("-o,--output", o.out, "write the program file here (default: standard output)")->check(filename);
     }
     CLI::App* desc = app.add_subcommand("describe", "a program file's table as turmite notation and ant string");
-    desc->add_option("programfile", o.file, "the program file")->required();
+    desc->add_option("programfile", o.file, "the program file")->required()->check(filename);
     CLI::App* gol = app.add_subcommand("golly", "the world after N steps as DIR/NAME.rule and DIR/NAME.rle");
-    gol->add_option("programfile", o.file, "the program file")->required();
+    gol->add_option("programfile", o.file, "the program file")->required()->check(filename);
     gol->add_option("--steps", o.steps, "steps to run first (default 0)")->check(count(0));
-    gol->add_option("-o,--output", o.out, "the folder for NAME.rule and NAME.rle")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
-    }
+    gol->add_option("-o,--output", o.out, "the folder for NAME.rule and NAME.rle")->required()->check(filename);
+    int rc = parsewith(app, argc, argv, [] {});
+    if (rc >= 0)
+        return rc;
     o.command = app.get_subcommands().front()->get_name();
     return -1;
 }

@@ -20,8 +20,10 @@
 
 #include "../loadfile.h"
 #include "core/progfile.h"
+#include "core/stdoutcheck.h"
 #include "core/texts.h"
 #include "engine/world.h"
+#include "image/outfile.h"
 #include "rules/golly.h"
 #include "rules/notation.h"
 #include "options.h"
@@ -39,28 +41,33 @@ void say(const std::string& what)
     std::fputs(("veldrift-rule: " + what + "\n").c_str(), stderr);
 }
 
-// Writes text to path whole or not at all: a temporary file beside it, renamed.
+// Writes text to path whole or not at all (src/image/outfile.h).
 std::string writefile(const std::string& path, const std::string& text)
 {
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return "cannot write " + escapeword(path) + ": " + std::strerror(errno);
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::string why = std::strerror(errno);
-        std::remove(tmp.c_str());
-        return "cannot write " + escapeword(path) + ": " + why;
-    }
-    return "";
+    std::string err = writewhole(path, text.data(), text.size());
+    return err.empty() ? err : "cannot write " + err;
 }
 
-// The notation's error with the text and a caret under the place.
+// An output that would overwrite the file it is made from: refused before anything
+// is read, so a slip of the command line loses nothing.
+std::string overwrites(const std::string& out, const std::string& in)
+{
+    placeset ins;
+    ins.add(in);
+    return in != "-" && out != "-" && ins.holds(placeof(out)) ? "would overwrite " + echoword(in) : "";
+}
+
+// The notation's error with the text and a caret under the place; of a long text,
+// the stretch around the place.
 std::string notationerror(const std::string& kind, const std::string& text, const parsed& p)
 {
-    return "bad " + kind + ": " + p.error + ", at character " + std::to_string(p.at + 1) + "\n  " +
-           escapeword(text) + "\n  " + std::string(p.at, ' ') + "^";
+    constexpr size_t before = 60, most = 200;
+    size_t from = p.at > before && text.size() > most ? p.at - before : 0;
+    while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xc0) == 0x80)
+        from--;
+    const std::string shown = (from ? "..." : "") + echoword(std::string_view(text).substr(from), most);
+    return "bad " + kind + ": " + p.error + ", at character " + std::to_string(p.at + 1) + "\n  " + shown +
+           "\n  " + std::string(p.at - from + (from ? 3 : 0), ' ') + "^";
 }
 
 failure makeprogram(const std::string& kind, const options& o)
@@ -72,7 +79,7 @@ failure makeprogram(const std::string& kind, const options& o)
     start st;
     if (!o.startarg.empty() && !parsestart(o.startarg, st))
         return {"--start: expected X,Y,HEADING with X 0..319, Y 0..199 and north, east, south or west, got " +
-                    escapeword(o.startarg),
+                    echoword(o.startarg),
                 2};
     std::vector<int> colors = o.colors.empty() ? defaultcolors() : o.colors;
     if (colors.size() < static_cast<size_t>(r.colors))
@@ -90,6 +97,9 @@ failure makeprogram(const std::string& kind, const options& o)
     if (colors[0] != 0)
         return {"--colors: the first colour stands for the blank screen, so it is 0", 2};
 
+    if (!o.picture.empty() && !o.out.empty())
+        if (std::string why = overwrites(o.out, o.picture); !why.empty())
+            return {"--output: " + why, 2};
     std::string picture;
     if (!o.picture.empty()) {
         auto w = std::make_unique<world>();
@@ -105,12 +115,11 @@ failure makeprogram(const std::string& kind, const options& o)
         clearscreen(check->s);
         loadprogram(copy.data(), copy.size(), check->m, check->s);
         if (std::memcmp(check->s.pix, w->s.pix, sizeof w->s.pix) != 0)
-            return {"--picture: the picture of " + escapeword(o.picture) + " cannot be copied command by command", 1};
+            return {"--picture: the picture of " + echoword(o.picture) + " cannot be copied command by command", 1};
     }
     std::string text = programtext(r, st, colors, picture, "rule: " + kind + " " + o.text);
     if (o.out.empty() || o.out == "-") {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-            return {"cannot write the program file to standard output", 1};
+        std::fwrite(text.data(), 1, text.size(), stdout);  // checked at the end, as all standard output is
         return {"", 0};
     }
     std::string err = writefile(o.out, text);
@@ -150,20 +159,23 @@ failure describe(const options& o)
 
 failure golly(const options& o)
 {
+    const std::string name = gollyrule(std::filesystem::path(o.file).stem().string());
+    for (const char* ext : {".rule", ".rle"})
+        if (std::string why = overwrites((std::filesystem::path(o.out) / (name + ext)).string(), o.file); !why.empty())
+            return {"--output: " + why, 2};
     auto w = std::make_unique<world>();
     std::string err = loadfile(o.file, *w);
     if (!err.empty())
         return {err, 1};
     runsteps(w->e, w->m, w->s, o.steps);
-    const std::string name = gollyrule(std::filesystem::path(o.file).stem().string());
     gollyworld g;
     err = gollyexport(w->m, w->s, name, o.steps, g);
     if (!err.empty())
-        return {escapeword(o.file) + ": " + err, 2};
+        return {echoword(o.file) + ": " + err, 2};
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
     if (ec)
-        return {escapeword(o.out) + ": " + ec.message(), 1};
+        return {echoword(o.out) + ": " + ec.message(), 1};
     for (auto [ext, text] : {std::pair{".rule", &g.rule}, {".rle", &g.pattern}}) {
         err = writefile((std::filesystem::path(o.out) / (name + ext)).string(), *text);
         if (!err.empty())
@@ -178,7 +190,7 @@ int main(int argc, char** argv)
 {
     options o;
     if (int rc = readoptions(argc, argv, o); rc >= 0)
-        return rc;
+        return finishstdout("veldrift-rule", rc);
     failure f;
     if (o.command == "describe")
         f = describe(o);
@@ -192,5 +204,5 @@ int main(int argc, char** argv)
             what.pop_back();
         say(what);
     }
-    return f.status;
+    return finishstdout("veldrift-rule", f.status);
 }

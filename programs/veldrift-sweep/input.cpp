@@ -64,7 +64,7 @@ failure readinput(const options& o, source& src, setting& set)
     if (!o.space.empty()) {
         std::string err = parsespace(o.space, o.turns, src.sp);
         if (!err.empty())
-            return {err, 2};
+            return {echoword(err, 1000), 2};  // it quotes what it was given
         src.fromspace = true;
         if (o.sample) {
             src.drawn = drawsample(o.sample, src.sp.count, o.seed);
@@ -93,7 +93,7 @@ failure readinput(const options& o, source& src, setting& set)
             parsed p = parserule(text[0] == '{' ? "turmite" : "ant", text);
             if (!p.ok())
                 return {"standard input, line " + std::to_string(lineno) + ": " + p.error + ", at character " +
-                            std::to_string(p.at + 1) + ": " + escapeword(text),
+                            std::to_string(p.at + 1) + ": " + echoword(text),
                         2};
             src.given.push_back(p.r);
         }
@@ -103,7 +103,7 @@ failure readinput(const options& o, source& src, setting& set)
         return {"--sample draws from a --space", 2};
     if (!o.startarg.empty() && !parsestart(o.startarg, set.st))
         return {"--start: expected X,Y,HEADING with X 0..319, Y 0..199 and north, east, south or west, got " +
-                    escapeword(o.startarg),
+                    echoword(o.startarg),
                 2};
     set.colors = defaultcolors();
     set.steps = o.steps;

@@ -10,31 +10,25 @@ int readoptions(int argc, char** argv, options& o)
     CLI::App app{"Classifies turmites and ants by the thousand: each rule from the blank screen for up to N steps, "
                  "one JSON line a rule, in input order."};
     app.set_version_flag("--version", std::string("veldrift-sweep ") + versiontext);
-    app.add_option("programfiles", o.files, "program files to run as they are (default: rules on standard input)");
+    app.add_option("programfiles", o.files, "program files to run as they are (default: rules on standard input)")->check(filename);
     app.add_option("--space", o.space, "every rule of ant:N (2..N letters) or turmite:S,C (S states, C colours)");
     app.add_option("--turns", o.turns, "the turn letters of the space, from N, R, U, L (default LR)");
     app.add_option("--sample", o.sample, "draw K rules of the space at random")->check(count(0));
     app.add_option("--seed", o.seed, "the seed of the draw (default 0)")->check(count(0));
     app.add_option("--steps", o.steps, "the most steps a rule runs (default 10,000,000)")->check(count(0));
-    app.add_option("--picture", o.picture, "start on this program file's picture");
+    app.add_option("--picture", o.picture, "start on this program file's picture")->check(filename);
     app.add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
     app.add_flag("--canonical", o.canonical, "run one of rules that behave alike (the default)");
     app.add_flag("--no-canonical", o.nocanonical, "run every rule itself");
-    app.add_option("--threads", o.threads, "threads to run on (default: one per core)");
-    app.add_option("-o,--output", o.out, "write the lines here (default: standard output)");
-    app.add_option("--resume", o.resume, "skip the rules already in FILE and append to it");
+    app.add_option("--threads", o.threads, "threads to run on (default: one per core)")->check(count(1));
+    app.add_option("-o,--output", o.out, "write the lines here (default: standard output)")->check(filename);
+    app.add_option("--resume", o.resume, "skip the rules already in FILE and append to it")->check(filename);
     app.add_option("--shard", o.shard, "run the I-th of N shares of the rules, I from 0");
-    app.add_option("--merge", o.merge, "join the lines of these files in rule order")->expected(1, -1);
-    app.add_option("--sheet", o.sheet, "draw the final screens into this PNG, labelled");
+    app.add_option("--merge", o.merge, "join the lines of these files in rule order")->expected(1, -1)->check(filename);
+    app.add_option("--sheet", o.sheet, "draw the final screens into this PNG, labelled")->check(filename);
     app.add_option("--sheet-of", o.sheetof, "only the rules matching FILTER on the sheet");
     app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count(0));
-    app.add_option("--raw", o.rawdir, "write each rule's final screen as DIR/rule-N.raw (64,000 bytes)");
-    app.add_option("--keep", o.keep, "FILTER DIR: program files of the rules matching FILTER")->expected(2);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
-    }
-    return -1;
+    app.add_option("--raw", o.rawdir, "write each rule's final screen as DIR/rule-N.raw (64,000 bytes)")->check(filename);
+    app.add_option("--keep", o.keep, "FILTER DIR: program files of the rules matching FILTER")->expected(2)->allow_extra_args(false)->check(filename);
+    return parsewith(app, argc, argv, [] {});
 }

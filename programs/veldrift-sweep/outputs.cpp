@@ -1,5 +1,12 @@
 #include "outputs.h"
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -8,7 +15,6 @@
 
 #include "core/texts.h"
 #include "image/outfile.h"
-#include "image/rawfile.h"
 #include "rules/notation.h"
 
 namespace {
@@ -51,7 +57,7 @@ std::string checkfilter(const std::vector<std::string>& words)
 {
     for (const std::string& w : words)
         if (w != "cycle" && w != "running" && w != "highway" && w != "wrap" && w != "all")
-            return "a filter is cycle, running, highway, wrap or all, joined by commas; got " + escapeword(w);
+            return "a filter is cycle, running, highway, wrap or all, joined by commas; got " + echoword(w);
     return "";
 }
 
@@ -65,10 +71,180 @@ bool matches(const std::vector<std::string>& words, const outcome& o)
     return true;
 }
 
+// The temporaries of a batch, for a stop to remove: set only while stops are held
+// back, read only by the handler, on the one thread that takes stops.
+constexpr size_t batchmost = 256;
+const char* volatile pendingtemps[batchmost];
+volatile sig_atomic_t npending = 0;
+
+extern "C" void removebatch(int sig)
+{
+    for (sig_atomic_t i = 0; i < npending; i++)
+        unlink(pendingtemps[i]);
+    raise(sig);  // SA_RESETHAND: the stop as it would have been, once this returns
+}
+
+void catchstopsforbatch()
+{
+    struct sigaction sa {};
+    sa.sa_handler = removebatch;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        // A stop that the shell ignores (a background job) stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &sa, nullptr);
+    }
+}
+
+// The batch on the disk, one sync of each folder's file system, and then each file
+// under its name.
+std::string placebatch(batch& b)
+{
+    holdstops held;
+    std::string err;
+    if (!b.files.empty())
+        for (const std::string& dir : b.folders) {
+            const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || syncfs(fd) != 0)
+                err = echoword(dir) + ": " + std::strerror(errno);
+            if (fd >= 0)
+                close(fd);
+        }
+    for (outfile& f : b.files) {
+        if (!err.empty())
+            outdiscard(f);
+        else
+            err = outplace(f);
+    }
+    b.files.clear();
+    npending = 0;
+    return err;
+}
+
+// A file of --keep or --raw into the batch, or written at once when it is not a
+// regular file's.
+std::string addtobatch(batch& b, const std::string& name, const void* data, size_t n)
+{
+    if (b.files.size() >= batchmost)
+        if (std::string err = placebatch(b); !err.empty())
+            return err;
+    holdstops held;
+    b.files.reserve(batchmost);  // the handler holds pointers into the names
+    outfile& f = b.files.emplace_back();
+    std::string err = outopen(f, name);
+    if (err.empty()) {
+        outwrite(f, data, n);
+        err = outclose(f);
+    }
+    if (!err.empty() || f.temp.empty()) {
+        b.files.pop_back();
+        return err;
+    }
+    pendingtemps[npending] = f.temp.c_str();
+    npending = npending + 1;
+    return "";
+}
+
+std::string nameof(const std::string& name)
+{
+    return name == "-" ? std::string("standard output") : echoword(name);
+}
+
+// Whether a file's name is one a sweep gives the files of --keep (ending .tm) or
+// --raw (.raw): rule-N.
+bool isrulefile(const std::string& n, const std::string& ending)
+{
+    return n.size() > 5 + ending.size() && n.starts_with("rule-") && n.ends_with(ending) &&
+           n.find_first_not_of("0123456789", 5) == n.size() - ending.size();
+}
+
+// The files a folder of --keep or --raw already holds that the sweep could write
+// (rule-N.tm, rule-N.raw).
+std::vector<std::string> rulefiles(const std::string& dir, const std::string& ending)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (isrulefile(it->path().filename().string(), ending))
+            names.push_back(it->path().string());
+    }
+    return names;
+}
+
 }  // namespace
+
+failure checkclashes(const options& o)
+{
+    // What the sweep reads, all of it before it writes anything but the lines.
+    placeset ins;
+    for (const std::string& f : o.files)
+        ins.add(f);
+    for (const std::string& f : o.merge)
+        ins.add(f);
+    if (!o.picture.empty())
+        ins.add(o.picture);
+    // What it writes, by option: the lines (into the --resume file when no --output),
+    // the sheet, and the files of --keep and --raw that are there already.
+    const std::string lines = o.out.empty() ? o.resume : o.out;
+    std::vector<std::pair<std::string, std::string>> outs;
+    if (!lines.empty())
+        outs.emplace_back(o.out.empty() ? "--resume" : "--output", lines);
+    if (!o.sheet.empty())
+        outs.emplace_back("--sheet", o.sheet);
+    if (!o.resume.empty() && o.resume != lines)
+        ins.add(o.resume);
+    std::vector<place> places;
+    for (const auto& [opt, name] : outs) {
+        const place p = placeof(name);
+        if (ins.holds(p))
+            return {opt + ": would overwrite its input " + nameof(name), 2};
+        for (size_t k = 0; k < places.size(); k++)
+            if (places[k] == p)
+                return {outs[k].first + " and " + opt + ": would both write " + nameof(name), 2};
+        places.push_back(p);
+    }
+    for (const auto& p : places)
+        ins.add(p);
+    if (!o.resume.empty())
+        ins.add(o.resume);
+    const std::pair<const char*, std::string> dirs[] = {{"--keep", o.keep.size() == 2 ? o.keep[1] : ""},
+                                                          {"--raw", o.rawdir}};
+    for (const auto& [opt, dir] : dirs) {
+        if (dir.empty())
+            continue;
+        const std::string ending = opt == std::string("--keep") ? ".tm" : ".raw";
+        for (const std::string& f : rulefiles(dir, ending))
+            if (ins.holds(placeof(f)))
+                return {std::string(opt) + ": would overwrite " + nameof(f) + ", which the sweep reads or writes", 2};
+        // An output not there yet under a name the folder's files take.
+        for (size_t k = 0; k < outs.size(); k++) {
+            const std::string& name = outs[k].second;
+            const std::string base = std::filesystem::path(name).filename().string();
+            if (isrulefile(base, ending) && placeof((std::filesystem::path(dir) / base).string()) == places[k])
+                return {outs[k].first + " and " + opt + ": would both write " + nameof(name), 2};
+        }
+    }
+    return {};
+}
 
 failure readoutputs(const options& o, outputs& to)
 {
+    if (failure f = checkclashes(o); f.status)
+        return f;
+    // A sheet that cannot be written (a folder, a missing folder) is told now, not
+    // after the whole sweep: its temporary is made and removed. A FIFO or device is
+    // opened only at the end, as a reader may wait on it.
+    struct stat st;
+    if (!o.sheet.empty() && o.sheet != "-" &&
+        !(stat(o.sheet.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))) {
+        outfile f;
+        std::string err = outopen(f, o.sheet);
+        outdiscard(f);
+        if (!err.empty())
+            return {err, 1};
+    }
     if (!o.keep.empty()) {
         if (o.keep.size() != 2)
             return {"--keep: FILTER DIR", 2};
@@ -79,14 +255,18 @@ failure readoutputs(const options& o, outputs& to)
         std::error_code ec;
         std::filesystem::create_directories(o.keep[1], ec);
         if (ec)
-            return {escapeword(o.keep[1]) + ": " + ec.message(), 1};
+            return {echoword(o.keep[1]) + ": " + ec.message(), 1};
+        to.kept.folders.push_back(o.keep[1]);
     }
     if (!o.rawdir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.rawdir, ec);
         if (ec)
-            return {escapeword(o.rawdir) + ": " + ec.message(), 1};
+            return {echoword(o.rawdir) + ": " + ec.message(), 1};
+        to.kept.folders.push_back(o.rawdir);
     }
+    if (!to.kept.folders.empty())
+        catchstopsforbatch();
     if (!o.sheetof.empty()) {
         for (const std::string& s : o.sheetof)
             for (const std::string& w : commawords(s))
@@ -104,7 +284,7 @@ failure openlines(const options& o, outputs& to)
     if (!to.outpath.empty() && to.outpath != "-") {
         to.out = std::fopen(to.outpath.c_str(), o.resume.empty() ? "w" : "a");
         if (!to.out)
-            return {"cannot write " + escapeword(to.outpath) + ": " + std::strerror(errno), 1};
+            return {"cannot write " + echoword(to.outpath) + ": " + std::strerror(errno), 1};
     }
     return {};
 }
@@ -116,12 +296,23 @@ bool wantscreen(const options& o, const outputs& to)
 
 failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to)
 {
+    if (!j.err.empty())  // changed since it was checked: no line is better than a wrong one
+        return {j.err, 1};
+    if (j.nomemory)
+        return {"rule " + std::to_string(e.n) + ": out of memory", 1};
     const outcome oc = asthisrule(j.o, e, set.st);
     const std::string line = jsonline(e, oc, j.seconds);
-    if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0)
-        return {"cannot write " + escapeword(to.outpath.empty() ? "standard output" : to.outpath) + ": " +
+    if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0) {
+        const int err = errno;
+        if (to.out == stdout) {  // told here, so not again by the check of standard output at the end
+            __fpurge(stdout);
+            clearerr(stdout);
+        }
+        errno = err;
+        return {"cannot write " + echoword(to.outpath.empty() ? "standard output" : to.outpath) + ": " +
                     std::strerror(errno),
                 1};
+    }
     if (!to.keepwords.empty() && matches(to.keepwords, oc)) {
         const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();
         std::string text;
@@ -131,7 +322,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         } else {
             text = programtext(e.r, set.st, e.colors, set.picturetext, "rule: turmite " + pegg(e.r));
         }
-        std::string err = writewhole(name, text.data(), text.size());
+        std::string err = addtobatch(to.kept, name, text.data(), text.size());
         if (!err.empty())
             return {err, 1};
     }
@@ -146,7 +337,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
     if (!o.rawdir.empty() && j.last) {
         const screen last = thisscreen(*j.last, e, set);
         const std::string name = (std::filesystem::path(o.rawdir) / ("rule-" + std::to_string(e.n) + ".raw")).string();
-        std::string err = writeraw(name.c_str(), last);
+        std::string err = addtobatch(to.kept, name, last.pix, sizeof last.pix);
         if (!err.empty())
             return {err, 1};
     }
@@ -156,8 +347,11 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
 failure closeoutputs(const options& o, outputs& to, failure result)
 {
     if (to.out != stdout && std::fclose(to.out) != 0 && !result.status)
-        result = {"cannot write " + escapeword(to.outpath) + ": " + std::strerror(errno), 1};
+        result = {"cannot write " + echoword(to.outpath) + ": " + std::strerror(errno), 1};
+    if (std::string err = placebatch(to.kept); !err.empty() && !result.status)
+        result = {err, 1};
     if (!result.status && !o.sheet.empty()) {
+        holdstops held;
         std::string err = writesheet(o.sheet, to.cells);
         if (!err.empty())
             result = {err, 1};

@@ -2,23 +2,58 @@
 // as it is written, and as asked its program file (--keep), its final screen as
 // raw bytes (--raw) and on a contact sheet (--sheet, written at the end).
 #pragma once
+#include <pthread.h>
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "image/outfile.h"
 #include "input.h"
 #include "options.h"
 #include "pool.h"
 #include "report.h"
 #include "sheet.h"
 
+// SIGINT and SIGTERM held back while a file is written, so that a stop cannot
+// leave its temporary behind: one that comes meanwhile ends the process once the
+// file is complete. The pool's threads, started while they are held back, hold
+// them back always, so that they reach the process on this thread alone.
+struct holdstops {
+    sigset_t before;
+    holdstops()
+    {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+    }
+    ~holdstops() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    holdstops(const holdstops&) = delete;
+    holdstops& operator=(const holdstops&) = delete;
+};
+
+// The files of --keep and --raw written but not yet under their names: they are
+// put on the disk together, a batch at a time, rather than waiting for the disk
+// once a file (32,764 kept files took a minute).
+struct batch {
+    std::vector<outfile> files;
+    std::vector<std::string> folders;  // to sync: those of --keep and --raw
+};
+
 struct outputs {
     std::vector<std::string> keepwords, sheetwords;  // the filters of --keep and --sheet-of
     std::string outpath;                             // the lines' file; "" or "-": standard output
     FILE* out = stdout;
     std::vector<sheetcell> cells;  // the sheet's, so far
+    batch kept;
 };
 
+// No output over an input (a program file, the picture, a file to merge or resume),
+// and no two outputs in one file: by name, hard link or symbolic link.
+failure checkclashes(const options& o);
 // The filters of --keep and --sheet-of read and checked, the folders of --keep and
 // --raw made.
 failure readoutputs(const options& o, outputs& to);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <system_error>
 
 #include "../loadfile.h"
 #include "engine/world.h"
@@ -29,7 +31,7 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
         startup(w[i]->m);
         clearscreen(w[i]->s);
         if (!j.e.file.empty()) {
-            loadfile(j.e.file, *w[i]);  // read once already, when the input was checked
+            j.err = loadfile(j.e.file, *w[i]);  // read once already, when the input was checked
         } else {
             setrule(j.e.c.r, set.st, set.colors, w[i]->m);
             if (set.picture)
@@ -52,8 +54,14 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
 
 pool::pool(const setting& set, unsigned nthreads) : set(set), nthreads(nthreads)
 {
-    for (unsigned i = 0; i < nthreads; i++)
-        threads.emplace_back([this] { work(); });
+    try {
+        for (unsigned i = 0; i < nthreads; i++)
+            threads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        if (threads.empty())
+            throw;
+    }
+    this->nthreads = static_cast<unsigned>(threads.size());
 }
 
 pool::~pool()
@@ -89,7 +97,7 @@ void pool::close()
 
 void pool::work()
 {
-    threadwork w;
+    std::unique_ptr<threadwork> w;
     for (;;) {
         // as many waiting jobs as run side by side, or fewer when too few wait
         // for every thread to have a full group
@@ -109,7 +117,16 @@ void pool::work()
                 k++;
             }
         }
-        runjobs(w, set, group, k);
+        // Out of memory, the group's jobs fail with the reason, rather than the process.
+        try {
+            if (!w)
+                w = std::make_unique<threadwork>();
+            runjobs(*w, set, group, k);
+        } catch (const std::bad_alloc&) {
+            w.reset();
+            for (int i = 0; i < k; i++)
+                group[i]->nomemory = true;  // told by the thread that writes the lines
+        }
         {
             std::lock_guard lock(mu);
             for (int i = 0; i < k; i++)

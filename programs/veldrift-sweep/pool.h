@@ -19,6 +19,8 @@
 struct job {
     entry e;  // the first rule that asked for it; it runs e.c.r, or e.file as loaded
     outcome o;
+    std::string err;        // why e.file could not be loaded again; then o means nothing
+    bool nomemory = false;  // the run found no memory; then o means nothing
     double seconds = 0;
     std::unique_ptr<screen> last;  // the final screen, while a sheet may want it
     bool wantscreen = false;
@@ -27,7 +29,8 @@ struct job {
 
 class pool {
 public:
-    // nthreads threads, running each job from set.
+    // nthreads threads, running each job from set; as many as can be had, at least
+    // one (else the std::system_error of the first).
     pool(const setting& set, unsigned nthreads);
     ~pool();  // close()
     pool(const pool&) = delete;
@@ -43,7 +46,7 @@ private:
     void work();
 
     const setting& set;
-    const unsigned nthreads;
+    unsigned nthreads;
     std::mutex mu;
     std::condition_variable wake, finished;
     std::deque<std::shared_ptr<job>> queue;  // the jobs waiting for a thread, in order

@@ -25,13 +25,16 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "core/stdoutcheck.h"
 #include "core/texts.h"
 #include "image/outfile.h"
 #include "input.h"
@@ -67,6 +70,19 @@ uint64_t shareof(const entry& e)
     return h ^ (h >> 32);
 }
 
+// Whether text can be the start of a line a sweep was killed while writing:
+// {"n":DIGITS..., or less of it, and not a whole object (a line is written with its
+// newline, so one without it is some other file's).
+bool tornline(std::string_view text)
+{
+    constexpr std::string_view head = "{\"n\":";
+    if (text.size() <= head.size())
+        return head.starts_with(text);
+    if (!text.starts_with(head) || text.find('\n') != std::string_view::npos)
+        return false;
+    return text[head.size()] >= '0' && text[head.size()] <= '9' && !text.ends_with('}');
+}
+
 // The lines of a file that are whole and numbered, by number; a torn last line
 // (a run killed while writing it) is cut off when cut is set.
 failure readlines(const std::string& path, std::map<int64_t, std::string>& lines, bool cut)
@@ -88,13 +104,24 @@ failure readlines(const std::string& path, std::map<int64_t, std::string>& lines
         pos = nl + 1;
         whole = pos;
     }
-    if (cut && whole < text.size() && truncate(path.c_str(), static_cast<off_t>(whole)) != 0)
-        return {"cannot cut the torn last line of " + escapeword(path) + ": " + std::strerror(errno), 1};
+    if (cut && whole < text.size()) {
+        // Only what a killed sweep leaves is cut: the start of a line after whole
+        // lines. Text with no line ended (a settings file, a picture) is no sweep's,
+        // and cutting it would destroy it.
+        if (!tornline(std::string_view(text).substr(whole)))
+            return {echoword(path) + ": its last line is not ended and not the start of a line of a sweep; "
+                                       "not resuming into it",
+                    2};
+        if (truncate(path.c_str(), static_cast<off_t>(whole)) != 0)
+            return {"cannot cut the torn last line of " + echoword(path) + ": " + std::strerror(errno), 1};
+    }
     return {};
 }
 
 failure merge(const options& o)
 {
+    if (failure f = checkclashes(o); f.status)
+        return f;
     std::map<int64_t, std::string> lines;
     for (const std::string& f : o.merge) {
         failure r = readlines(f, lines, false);
@@ -105,8 +132,7 @@ failure merge(const options& o)
     for (auto& [n, line] : lines)
         all += line;
     if (o.out.empty() || o.out == "-") {
-        if (std::fwrite(all.data(), 1, all.size(), stdout) != all.size() || std::fflush(stdout) != 0)
-            return {"cannot write to standard output", 1};
+        std::fwrite(all.data(), 1, all.size(), stdout);  // checked at the end, as all standard output is
         return {};
     }
     std::string err = writewhole(o.out, all.data(), all.size());
@@ -131,7 +157,7 @@ failure readshare(const options& o, share& sh)
         };
         if (slash == std::string::npos || !rd(std::string_view(o.shard).substr(0, slash), sh.shard) ||
             !rd(std::string_view(o.shard).substr(slash + 1), sh.shards) || sh.shards == 0 || sh.shard >= sh.shards)
-            return {"--shard: expected I/N with 0 <= I < N, got " + escapeword(o.shard), 2};
+            return {"--shard: expected I/N with 0 <= I < N, got " + echoword(o.shard), 2};
     }
     if (!o.resume.empty() && std::filesystem::exists(o.resume)) {
         std::map<int64_t, std::string> lines;
@@ -240,8 +266,17 @@ failure sweep(const options& o)
         f = openlines(o, to);
     if (f.status)
         return f;
-    const unsigned nthreads = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
-    pool jobs(set, nthreads);
+    // No more threads than rules: each thread costs its stack and its worlds.
+    const uint64_t asked = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned nthreads = static_cast<unsigned>(std::clamp<uint64_t>(src.count, 1, asked));
+    std::unique_ptr<pool> started;
+    try {
+        holdstops held;  // for the pool's threads, for good (see outputs.h)
+        started = std::make_unique<pool>(set, nthreads);
+    } catch (const std::system_error& e) {
+        return {std::string("cannot start a thread: ") + std::strerror(e.code().value()), 1};
+    }
+    pool& jobs = *started;
     failure result = runall(o, src, set, sh, jobs, static_cast<size_t>(nthreads) * 64, to);
     jobs.close();
     return closeoutputs(o, to, result);
@@ -253,13 +288,19 @@ int main(int argc, char** argv)
 {
     options o;
     if (int rc = readoptions(argc, argv, o); rc >= 0)
-        return rc;
-    failure f = o.merge.empty() ? sweep(o) : merge(o);
+        return finishstdout("veldrift-sweep", rc);
+    failure f;
+    try {
+        f = o.merge.empty() ? sweep(o) : merge(o);
+    } catch (const std::bad_alloc&) {
+        outremovetemps();
+        f = {"out of memory", 1};
+    }
     if (!f.what.empty()) {
         std::string what = f.what;
         if (what.back() == '\n')
             what.pop_back();
         say(what);
     }
-    return f.status;
+    return finishstdout("veldrift-sweep", f.status);
 }

@@ -1,5 +1,6 @@
 #include "texts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #ifndef VELDRIFT_VERSION
@@ -79,6 +80,19 @@ std::string escapeword(std::string_view w)
             i++;
         }
     }
+    return out;
+}
+
+std::string echoword(std::string_view w, size_t most)
+{
+    // Cut before escaping, at a character's start, so that no escape or UTF-8
+    // sequence is split; the escaped text is at most four times as long.
+    size_t keep = std::min(w.size(), most);
+    while (keep < w.size() && keep > 0 && (static_cast<unsigned char>(w[keep]) & 0xc0) == 0x80)
+        keep--;
+    std::string out = escapeword(w.substr(0, keep));
+    if (keep < w.size())
+        out += "... (" + std::to_string(w.size()) + " bytes)";
     return out;
 }
 

@@ -69,5 +69,10 @@ std::string steptext(unsigned long long steps);
 // each; printable ASCII and printable UTF-8 characters stay as they are.
 std::string escapeword(std::string_view w);
 
+// A word as escapeword has it, cut after its first most bytes (at a character's
+// start) with its length said: a program's message echoes what it was given, and a
+// 10 MB line is no message.
+std::string echoword(std::string_view w, size_t most = 400);
+
 // fmt with each "%s" replaced, in order, by the next word escaped as above.
 std::string formattext(const char* fmt, std::initializer_list<std::string_view> words);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "../core/texts.h"
 
@@ -16,6 +18,22 @@ namespace {
 // Temporaries are told apart by the process and a counter; O_EXCL makes a name
 // that is taken (or a link planted under it) fail, and the next one is tried.
 std::atomic<unsigned> tempcount{0};
+
+// The temporaries not yet renamed or removed, for outremovetemps.
+std::mutex tempsmu;
+std::set<std::string> temps;
+
+void keeptemp(const std::string& name)
+{
+    std::lock_guard lock(tempsmu);
+    temps.insert(name);
+}
+
+void droptemp(const std::string& name)
+{
+    std::lock_guard lock(tempsmu);
+    temps.erase(name);
+}
 
 std::string folderof(const std::string& path)
 {
@@ -33,6 +51,8 @@ int opentemp(outfile& f)
     for (int tries = 0; tries < 100; tries++) {
         f.temp = folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(tempcount++) + ".tmp";
         int fd = open(f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            keeptemp(f.temp);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -129,9 +149,19 @@ void outdiscard(outfile& f)
         close(f.fd);
     f.fd = -1;
     f.buf.clear();
-    if (!f.temp.empty())
+    if (!f.temp.empty()) {
         unlink(f.temp.c_str());
+        droptemp(f.temp);
+    }
     f.temp.clear();
+}
+
+void outremovetemps()
+{
+    std::lock_guard lock(tempsmu);
+    for (const std::string& t : temps)
+        unlink(t.c_str());
+    temps.clear();
 }
 
 std::string outcommit(outfile& f)
@@ -155,13 +185,43 @@ std::string outcommit(outfile& f)
     f.fd = -1;
     if (err == 0 && rename(f.temp.c_str(), f.path.c_str()) != 0)
         err = errno;
+    if (err)
+        unlink(f.temp.c_str());
+    droptemp(f.temp);
+    f.temp.clear();
+    return err ? outfailure(f, err) : "";
+}
+
+std::string outclose(outfile& f)
+{
+    if (f.temp.empty())
+        return outcommit(f);
+    if (f.fd < 0)
+        return outfailure(f, EBADF);
+    flush(f);
+    int err = f.error;
+    if (close(f.fd) != 0 && err == 0)
+        err = errno;
+    f.fd = -1;
     if (err) {
         unlink(f.temp.c_str());
+        droptemp(f.temp);
         f.temp.clear();
         return outfailure(f, err);
     }
-    f.temp.clear();
     return "";
+}
+
+std::string outplace(outfile& f)
+{
+    if (f.temp.empty())
+        return "";
+    int err = rename(f.temp.c_str(), f.path.c_str()) != 0 ? errno : 0;
+    if (err)
+        unlink(f.temp.c_str());
+    droptemp(f.temp);
+    f.temp.clear();
+    return err ? outfailure(f, err) : "";
 }
 
 std::string writewhole(const std::string& name, const void* data, size_t n)
@@ -172,4 +232,35 @@ std::string writewhole(const std::string& name, const void* data, size_t n)
         return err;
     outwrite(f, data, n);
     return outcommit(f);
+}
+
+place placeof(const std::string& name)
+{
+    place p;
+    if (name == "-") {
+        p.path = name;
+        return p;
+    }
+    std::error_code ec;
+    p.path = std::filesystem::weakly_canonical(std::filesystem::absolute(name, ec), ec).string();
+    if (ec)
+        p.path = name;
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0) {
+        p.dev = st.st_dev;
+        p.ino = st.st_ino;
+    }
+    return p;
+}
+
+void placeset::add(const place& p)
+{
+    paths.insert(p.path);
+    if (p.ino)
+        files.insert({p.dev, p.ino});
+}
+
+bool placeset::holds(const place& p) const
+{
+    return p.path != "-" && (paths.count(p.path) || (p.ino && files.count({p.dev, p.ino})));
 }

@@ -14,7 +14,10 @@
 // can be printed) and the system's reason: "out.png: No space left on device".
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 struct outfile {
     std::string name;  // as given
@@ -32,6 +35,16 @@ bool outwrite(outfile& f, const void* data, size_t n);
 // Puts the complete file in place; after a failed write, discards it instead.
 std::string outcommit(outfile& f);
 void outdiscard(outfile& f);
+// Many small files at once, without waiting for the disk once for each: outclose
+// writes f out and closes it, still under its temporary name; once the caller has
+// put all of them on the disk together (syncfs, fsync of their folder's file
+// system), outplace gives each its name. Until then a crash leaves the old files.
+// A file written in place is done by outclose.
+std::string outclose(outfile& f);
+std::string outplace(outfile& f);
+// Removes every temporary still open, of any outfile: for a program that ends on a
+// failure (no memory left) without reaching the outcommit or outdiscard of each.
+void outremovetemps();
 
 // "NAME: reason" for errno err, or for a library's own reason; the name escaped.
 std::string outfailure(const outfile& f, int err);
@@ -39,3 +52,27 @@ std::string outfailure(const outfile& f, const char* reason);
 
 // A whole file at once: outopen, outwrite, outcommit.
 std::string writewhole(const std::string& name, const void* data, size_t n);
+
+// Where a name leads: its path once "." and ".." and links are resolved, and the
+// file it names if there is one, so that two names of one file (a hard link, a
+// link to a link) are seen to be one. Standard input and output are "-".
+struct place {
+    std::string path;
+    uint64_t dev = 0;
+    uint64_t ino = 0;  // 0: no such file yet
+    bool operator==(const place& o) const
+    {
+        return path == o.path || (ino != 0 && dev == o.dev && ino == o.ino);
+    }
+};
+place placeof(const std::string& name);
+
+// The places of a program's inputs, looked up by path and by file, to refuse an
+// output that would overwrite one of them.
+struct placeset {
+    std::set<std::string> paths;
+    std::set<std::pair<uint64_t, uint64_t>> files;
+    void add(const place& p);
+    void add(const std::string& name) { add(placeof(name)); }
+    bool holds(const place& p) const;
+};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../core/progfile.h"
+#include "../core/stdoutcheck.h"
 #include "../core/texts.h"
 #include "cmdline.h"
 #include "runloop.h"
@@ -15,18 +16,8 @@ namespace {
 
 constexpr int lostdisplaystatus = 3;
 
-// Everything printed must have reached standard output: a failed write (a full
-// disk, a closed pipe) is told on standard error and is a failure.
-int finish(int status)
-{
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return status;
-    std::fprintf(stderr, "veldrift: cannot write standard output: %s\n", std::strerror(errno));
-    return status == 0 ? 1 : status;
-}
-
 // What standard output was given, shown in the box too; a failed write's reason
-// (errno) is kept for finish.
+// (errno) is kept for finishstdout.
 void tell(const programparts& p, const std::string& text)
 {
     if (!p.tell)
@@ -148,5 +139,5 @@ int run(int argc, char** argv, const programparts& p)
 
 int veldrift(int argc, char** argv, const programparts& p)
 {
-    return finish(run(argc, argv, p));
+    return finishstdout("veldrift", run(argc, argv, p));
 }
