@@ -54,6 +54,38 @@ TEST(Sweep, KnownAnswers)
     EXPECT_FALSE(o.hw.found());
 }
 
+// A first wrap-around on the very last step is still one, and the highway before it
+// moves on the plane: a displacement never carries the jump across the screen.
+TEST(Sweep, WrapOnTheLastStep)
+{
+    struct wrapcase {
+        const char* ant;  // empty: the start-up machine, no rules at all
+        int16_t dir;
+        uint64_t n, wrap;
+        int dx, dy;  // the highway's, period 1 for the straight walkers
+    } cases[] = {
+        {"RL", 0, 15351, 0, -2, 2},
+        {"RL", 0, 15352, 15352, -2, 2},
+        {"RL", 0, 15353, 15352, -2, 2},
+        {"NN", 0, 100, 0, 0, -1},
+        {"NN", 0, 101, 101, 0, -1},
+        {"", 0, 100, 100, 0, -1},  // from (159, 99)
+        {"", 2, 101, 101, 0, 1},
+        {"", 1, 161, 161, 1, 0},
+    };
+    workspace work;
+    for (const wrapcase& c : cases) {
+        SCOPED_TRACE(std::string(c.ant) + " heading " + std::to_string(c.dir) + " for " + std::to_string(c.n));
+        auto w = *c.ant ? ruleworld(parseant(c.ant).r) : newworld();
+        w->m.dir = c.dir;
+        outcome o = classify(work, *w, c.n);
+        EXPECT_EQ(o.wrap, c.wrap);
+        ASSERT_TRUE(o.hw.found());
+        EXPECT_EQ(o.hw.dx, c.dx);
+        EXPECT_EQ(o.hw.dy, c.dy);
+    }
+}
+
 // Random two-state two- and three-colour rules, some started by an edge or a corner:
 // the final world, the touched pixels, the first wrap-around and the cycle as plain
 // stepping finds them.
