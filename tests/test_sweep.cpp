@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/progfile.h"
+#include "engine/jump.h"
 #include "rules/notation.h"
 #include "sweep/classify.h"
 #include "sweep/space.h"
@@ -83,6 +84,86 @@ TEST(Sweep, WrapOnTheLastStep)
         ASSERT_TRUE(o.hw.found());
         EXPECT_EQ(o.hw.dx, c.dx);
         EXPECT_EQ(o.hw.dy, c.dy);
+    }
+}
+
+// A verdict is the rule's and N's alone: the same for a rule classified on its own
+// in a new workspace as beside others, in any order, after others in the same one.
+TEST(Sweep, VerdictWhateverRunsBeside)
+{
+    const char* rules[] = {
+        "{{{1,1,1},{1,1,0}},{{0,2,0},{1,1,1}}}",  // a cycle from 863,391, of 200
+        "{{{1,2,0},{0,8,0}}}",                    // RL
+        "{{{1,8,0},{2,8,0},{3,2,0},{0,2,0}}}",    // LLRR
+        "{{{1,2,0},{2,2,0},{0,8,0}}}",            // RRL
+        "{{{1,8,0},{2,2,0},{0,8,0}}}",            // LRL
+    };
+    constexpr int k = sizeof rules / sizeof rules[0];
+    const uint64_t n = 1000000;
+    auto world_of = [](const char* text) {
+        auto w = newworld();
+        parsed p = parseturmite(text);
+        EXPECT_TRUE(p.ok()) << text;
+        setrule(p.r, start{}, defaultcolors(), w->m);
+        return w;
+    };
+    outcome alone[k];
+    for (int i = 0; i < k; i++) {
+        workspace fresh;
+        auto w = world_of(rules[i]);
+        alone[i] = classify(fresh, *w, n);
+    }
+    workspace work;
+    const int orders[][k] = {{0, 1, 2, 3, 4}, {1, 2, 3, 4, 0}, {4, 3, 2, 1, 0}, {2, 0, 4, 1, 3}};
+    for (const auto& order : orders) {
+        std::unique_ptr<world> ws[k];
+        world* w[k];
+        outcome out[k];
+        for (int j = 0; j < k; j++) {
+            ws[j] = world_of(rules[order[j]]);
+            w[j] = ws[j].get();
+        }
+        classifymany(work, w, k, n, out);
+        for (int j = 0; j < k; j++) {
+            const outcome& a = alone[order[j]];
+            SCOPED_TRACE(std::string(rules[order[j]]) + " at " + std::to_string(j));
+            EXPECT_EQ(out[j].cycled, a.cycled);
+            EXPECT_EQ(out[j].mu, a.mu);
+            EXPECT_EQ(out[j].lambda, a.lambda);
+            EXPECT_EQ(out[j].wrap, a.wrap);
+            EXPECT_EQ(out[j].hw.period, a.hw.period);
+        }
+    }
+}
+
+// The engine's cycle search in lock-step (runjumps) should find what one alone
+// (runjump) finds, and does not: beside three other rules the first finds its cycle
+// (863,391 + 200) within 10^6 steps, alone it does not. The tiles seem to give up at
+// another step in lock-step (searchlock counts a whole block of lookups to every lane
+// when one lane's event cuts the block short, and so ends its windows elsewhere than
+// searchalone); the pixels' search starts afresh where the tiles left it, and its kept
+// configurations fall elsewhere. Left to the engine's owners; the sweep and the
+// renderer run each search alone meanwhile.
+TEST(EngineSearch, DISABLED_LockStepFindsWhatOneAloneFinds)
+{
+    const char* rules[] = {"{{{1,1,1},{1,1,0}},{{0,2,0},{1,1,1}}}", "{{{1,2,0},{0,8,0}}}",
+                           "{{{1,8,0},{2,8,0},{3,2,0},{0,2,0}}}", "{{{1,2,0},{2,2,0},{0,8,0}}}"};
+    const uint64_t n = 1000000;
+    std::unique_ptr<world> many[4], alone[4];
+    world* w[4];
+    for (int i = 0; i < 4; i++) {
+        many[i] = newworld();
+        setrule(parseturmite(rules[i]).r, start{}, defaultcolors(), many[i]->m);
+        alone[i] = std::make_unique<world>(*many[i]);
+        w[i] = many[i].get();
+    }
+    cycle got[4];
+    runjumps(w, 4, n, nullptr, got);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(rules[i]);
+        const cycle want = runjump(alone[i]->e, alone[i]->m, alone[i]->s, n);
+        EXPECT_EQ(got[i].lambda, want.lambda);
+        EXPECT_EQ(got[i].mu, want.mu);
     }
 }
 

@@ -557,14 +557,20 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             twin[i] = maketwins(x);
             tw[i] = &ws.twinned[i];
             copyinto(*tw[i], x);
+            // The engine's pausing and timing start afresh, as for a new one: what
+            // the search does must not hang on the rule run here before.
+            tw[i]->e.set(tw[i]->e.given());
             puttwins(twin[i], *tw[i]);
             // Where the highway's pass starts on a machine that never wraps around.
             way[i] = &ws.ways[i];
             way[i]->kept = false;
             way[i]->step = n > firststretch ? n - firststretch : 0;
         }
+        // Each search alone: the engine's searches in lock-step can end otherwise
+        // than one alone, and a verdict must not hang on the rules beside it.
         settled c[lockstep];
-        settlemany(tw, count, n, way, c);
+        for (int i = 0; i < count; i++)
+            settlemany(tw + i, 1, n, way + i, c + i);
         for (int i = 0; i < count; i++) {
             outcome& o = out[first + i];
             world& x = *w[first + i];
