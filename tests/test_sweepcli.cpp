@@ -152,6 +152,62 @@ TEST(SweepCli, ShardsMergedEqualOneRunAndResumeEqualsUninterrupted)
     std::filesystem::remove_all(dir);
 }
 
+// --merge and --resume join only lines of one sweep, each rule once, all of them for
+// a merge; a file they cannot read is a reason, not an abort.
+TEST(SweepCli, MergeAndResumeCheckWhatTheyJoin)
+{
+    const std::string dir = tempname("joins");
+    std::filesystem::create_directories(dir);
+    const std::vector<std::string> base = {"--space", "ant:5", "--steps", "2000", "--threads", "2"};
+    auto shard = [&](const std::vector<std::string>& how, const std::string& name) {
+        std::vector<std::string> args = how;
+        args.insert(args.end(), {"-o", dir + "/" + name});
+        EXPECT_EQ(runprog(sweepbin, args, nullptr).status, 0) << name;
+        return dir + "/" + name;
+    };
+    std::vector<std::string> p;
+    for (int i = 0; i < 3; i++) {
+        auto how = base;
+        how.insert(how.end(), {"--shard", std::to_string(i) + "/3"});
+        p.push_back(shard(how, "p" + std::to_string(i)));
+    }
+    const std::string other = shard({"--space", "ant:5", "--steps", "3000", "--shard", "1/3"}, "other");
+    const std::string nomark = dir + "/nomark", twice = dir + "/twice";
+    std::ofstream(nomark) << "{\"n\":0}\n";
+    // shard 1 with shard 0's third line after its own
+    const auto l0 = lines(slurp(p[0])), l1 = lines(slurp(p[1]));
+    std::ofstream(twice) << slurp(p[1]) << l0[2] << "\n";
+    const std::string again = ": line " + std::to_string(l1.size() + 1) + ": rule ";
+    struct want {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // what the message holds
+    } cases[] = {
+        {{"--merge", p[0], p[2]}, 2, " of the sweep's 60 rules have no line: "},
+        {{"--merge", p[0], twice}, 2, twice + again},
+        {{"--merge", p[0], twice}, 2, " again, after " + p[0] + ": line 3\n"},
+        {{"--merge", p[0], other, p[2]}, 2, other + ": line 1 is of another sweep"},
+        {{"--merge", nomark}, 2, nomark + ": line 1 does not say which sweep it is of"},
+        {{"--merge", dir}, 1, "veldrift-sweep: cannot read " + dir + ": Is a directory\n"},
+        {{"--merge", "/proc/self/mem"}, 1, "veldrift-sweep: cannot read /proc/self/mem: Input/output error\n"},
+        {{"--resume", nomark}, 2, nomark + ": line 1 does not say which sweep it is of"},
+        {{"--resume", other}, 2, other + ": line 1 is of another sweep"},
+        {{"--resume", dir}, 1, "veldrift-sweep: cannot read " + dir + ": Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args[0] == "--resume")
+            args.insert(args.begin(), base.begin(), base.end());
+        SCOPED_TRACE(args[args.size() - 1]);
+        result r = runprog(sweepbin, args, nullptr);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(lines(slurp(nomark)).size(), 1u) << "a refused resume leaves its file";
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SweepCli, SheetAndKeptProgramFiles)
 {
     std::string dir = tempname("sweepkeep"), sheet = tempname("sheet.png");

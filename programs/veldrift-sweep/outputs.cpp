@@ -117,7 +117,7 @@ bool wantscreen(const options& o, const outputs& to)
 failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to)
 {
     const outcome oc = asthisrule(j.o, e, set.st);
-    const std::string line = jsonline(e, oc, j.seconds);
+    const std::string line = jsonline(e, oc, j.seconds, set.mark);
     if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0)
         return {"cannot write " + escapeword(to.outpath.empty() ? "standard output" : to.outpath) + ": " +
                     std::strerror(errno),

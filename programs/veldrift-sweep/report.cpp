@@ -57,7 +57,7 @@ outcome asthisrule(const outcome& o, const entry& e, const start& st)
     return t;
 }
 
-std::string jsonline(const entry& e, const outcome& o, double seconds)
+std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark)
 {
     std::string j = "{\"n\":" + num(e.n);
     if (e.index >= 0)
@@ -119,7 +119,8 @@ std::string jsonline(const entry& e, const outcome& o, double seconds)
         }
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.6f", seconds);
-    j += std::string("},\"seconds\":") + secs + ",\"version\":\"" + versiontext + "\"}\n";
+    j += "},\"sweep\":\"" + mark.id + "\",\"of\":" + num(mark.of);
+    j += std::string(",\"seconds\":") + secs + ",\"version\":\"" + versiontext + "\"}\n";
     return j;
 }
 
@@ -133,4 +134,29 @@ int64_t linenumber(const std::string& line)
     if (ec != std::errc() || (*end != ',' && *end != '}'))
         return -1;
     return n;
+}
+
+lineof readline(const std::string& line)
+{
+    lineof l;
+    l.n = linenumber(line);
+    if (l.n < 0)
+        return l;
+    // The last such member: any earlier text is in a quoted string, where a quote
+    // is escaped.
+    const std::string key = ",\"sweep\":\"";
+    const size_t at = line.rfind(key);
+    if (at == std::string::npos)
+        return l;
+    const size_t from = at + key.size(), to = line.find('"', from);
+    const std::string of = "\",\"of\":";
+    if (to == std::string::npos || to == from || line.compare(to, of.size(), of) != 0)
+        return l;
+    uint64_t count = 0;
+    const char* p = line.data() + to + of.size();
+    auto [end, ec] = std::from_chars(p, line.data() + line.size(), count);
+    if (ec != std::errc() || end == p || (*end != ',' && *end != '}'))
+        return l;
+    l.mark = {line.substr(from, to - from), count};
+    return l;
 }
