@@ -208,6 +208,41 @@ TEST(SweepCli, MergeAndResumeCheckWhatTheyJoin)
     std::filesystem::remove_all(dir);
 }
 
+// A sample names every rule's number in the space, the largest too; a sample of
+// none and a space too large to number are refused, and say so truly.
+TEST(SweepCli, SamplesAndTheirSpaces)
+{
+    result r = runprog(sweepbin, {"--space", "ant:63", "--sample", "8", "--seed", "3", "--steps", "10"}, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 8u);
+    bool large = false;
+    for (const auto& line : l) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, std::regex("^\\{\"n\":[0-9]+,\"index\":([0-9]+),"))) << line;
+        large = large || std::stoull(m[1]) >= (uint64_t{1} << 63);
+    }
+    EXPECT_TRUE(large) << "a number of 2^63 or more among them";
+
+    const std::string huge = "veldrift-sweep: --space turmite:4,4: 2^64 rules or more, too many to number or to "
+                             "draw a sample from\n";
+    struct want {
+        std::vector<std::string> args;
+        std::string err;  // what the message holds
+    } cases[] = {
+        {{"--space", "ant:3", "--sample", "0"}, "--sample: expected a whole number of at least 1, got 0"},
+        {{"--space", "turmite:4,4"}, huge},
+        {{"--space", "turmite:4,4", "--sample", "10"}, huge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        result x = runprog(sweepbin, c.args, nullptr);
+        EXPECT_EQ(x.status, 2);
+        EXPECT_NE(x.err.find(c.err), std::string::npos) << x.err;
+        EXPECT_EQ(x.out, "");
+    }
+}
+
 TEST(SweepCli, SheetAndKeptProgramFiles)
 {
     std::string dir = tempname("sweepkeep"), sheet = tempname("sheet.png");

@@ -137,7 +137,8 @@ bool nextentry(source& src, entry& e, const alike& forms, const setting& set)
     }
     if (src.fromspace) {
         const uint64_t i = src.drawn.empty() ? e.n : src.drawn[e.n];
-        e.index = static_cast<int64_t>(i);
+        e.hasindex = true;
+        e.index = i;
         e.r = ruleat(src.sp, i);
     } else {
         e.r = src.given[e.n];

@@ -13,7 +13,7 @@ int readoptions(int argc, char** argv, options& o)
     app.add_option("programfiles", o.files, "program files to run as they are (default: rules on standard input)");
     app.add_option("--space", o.space, "every rule of ant:N (2..N letters) or turmite:S,C (S states, C colours)");
     app.add_option("--turns", o.turns, "the turn letters of the space, from N, R, U, L (default LR)");
-    app.add_option("--sample", o.sample, "draw K rules of the space at random")->check(count(0));
+    app.add_option("--sample", o.sample, "draw K rules of the space at random")->check(count(1));
     app.add_option("--seed", o.seed, "the seed of the draw (default 0)")->check(count(0));
     app.add_option("--steps", o.steps, "the most steps a rule runs (default 10,000,000)")->check(count(0));
     app.add_option("--picture", o.picture, "start on this program file's picture");

@@ -60,8 +60,8 @@ outcome asthisrule(const outcome& o, const entry& e, const start& st)
 std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark)
 {
     std::string j = "{\"n\":" + num(e.n);
-    if (e.index >= 0)
-        j += ",\"index\":" + num(static_cast<uint64_t>(e.index));
+    if (e.hasindex)
+        j += ",\"index\":" + num(e.index);
     if (!e.file.empty())
         j += ",\"file\":" + quoted(e.file);
     if (e.hasrule) {

@@ -10,7 +10,8 @@
 // What a line says about its rule besides the run's outcome.
 struct entry {
     uint64_t n = 0;          // its place in the input
-    int64_t index = -1;      // its number in the space, when from one
+    bool hasindex = false;   // from a space:
+    uint64_t index = 0;      // its number there
     std::string file;        // the program file, when from one
     bool hasrule = false;
     rule r;
