@@ -276,6 +276,40 @@ TEST(SweepCli, SheetAndKeptProgramFiles)
     std::filesystem::remove(sheet);
 }
 
+// A sheet with nothing to show never leaves an older one standing: an empty sheet,
+// said so, or a refusal that writes nothing.
+TEST(SweepCli, ASheetOfNothing)
+{
+    const std::string sheet = tempname("old.png");
+    struct want {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // what the message holds
+        uint32_t width;   // of the sheet; 0: the old one stays
+    } cases[] = {
+        {{"--sheet-of", "wrap"}, 0, "veldrift-sweep: no rule went on the sheet: " + sheet + " is an empty sheet\n", 2},
+        {{"--sheet-max", "0"}, 2, "--sheet-max: expected a whole number of at least 1, got 0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::ofstream(sheet) << "an older sheet";
+        std::vector<std::string> args = {"--space", "ant:3", "--steps", "100", "--sheet", sheet};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        result r = runprog(sweepbin, args, nullptr);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        const std::string png = slurp(sheet);
+        if (c.width == 0) {
+            EXPECT_EQ(png, "an older sheet");
+            continue;
+        }
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        EXPECT_EQ(uint8_t(png[19]), c.width);
+    }
+    std::filesystem::remove(sheet);
+}
+
 TEST(SweepCli, RefusedCommandLinesAndInput)
 {
     struct want {

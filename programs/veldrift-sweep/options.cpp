@@ -27,7 +27,7 @@ int readoptions(int argc, char** argv, options& o)
     app.add_option("--merge", o.merge, "join the lines of these files in rule order")->expected(1, -1);
     app.add_option("--sheet", o.sheet, "draw the final screens into this PNG, labelled");
     app.add_option("--sheet-of", o.sheetof, "only the rules matching FILTER on the sheet");
-    app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count(0));
+    app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count(1));
     app.add_option("--raw", o.rawdir, "write each rule's final screen as DIR/rule-N.raw (64,000 bytes)");
     app.add_option("--keep", o.keep, "FILTER DIR: program files of the rules matching FILTER")->expected(2);
     try {

@@ -161,6 +161,8 @@ failure closeoutputs(const options& o, outputs& to, failure result)
         std::string err = writesheet(o.sheet, to.cells);
         if (!err.empty())
             result = {err, 1};
+        else if (to.cells.empty())
+            result = {"no rule went on the sheet: " + escapeword(o.sheet) + " is an empty sheet", 0};
     }
     return result;
 }
