@@ -310,6 +310,37 @@ TEST(SweepCli, ASheetOfNothing)
     std::filesystem::remove(sheet);
 }
 
+// Every line is JSON in well-formed UTF-8, whatever bytes a file's name holds:
+// controls escaped, C1 ones too, and bytes that are not UTF-8 as U+FFFD.
+TEST(SweepCli, FileNamesInTheLinesAreWellFormed)
+{
+    const std::string dir = tempname("names");
+    std::filesystem::create_directories(dir);
+    struct want {
+        std::string name, json;  // the bytes of the name; as the line quotes it
+    } cases[] = {
+        {"plain", "plain"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},                   // well-formed: as it is
+        {"a\xff\xfe", "a\\ufffd\\ufffd"},                 // bytes that are never UTF-8
+        {"csi\xc2\x9b", "csi\\u009b"},                     // a C1 control in UTF-8
+        {"sur\xed\xa0\x80", "sur\\ufffd\\ufffd\\ufffd"},  // a surrogate's encoding
+        {"cut\xe2\x82", "cut\\ufffd\\ufffd"},              // a sequence cut short
+        {"tab\tdel\x7f", "tab\\u0009del\\u007f"},
+    };
+    std::vector<std::string> args = {"--steps", "10"};
+    for (const auto& c : cases) {
+        args.push_back(dir + "/" + c.name);
+        std::ofstream(args.back()) << "position 160 100\nend\n";
+    }
+    result r = runprog(sweepbin, args, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), std::size(cases));
+    for (size_t i = 0; i < l.size(); i++)
+        EXPECT_NE(l[i].find(",\"file\":\"" + dir + "/" + cases[i].json + "\","), std::string::npos) << l[i];
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SweepCli, RefusedCommandLinesAndInput)
 {
     struct want {
