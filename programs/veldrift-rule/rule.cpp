@@ -21,6 +21,7 @@
 #include "../loadfile.h"
 #include "core/progfile.h"
 #include "core/texts.h"
+#include "engine/jump.h"
 #include "engine/world.h"
 #include "rules/golly.h"
 #include "rules/notation.h"
@@ -154,7 +155,9 @@ failure golly(const options& o)
     std::string err = loadfile(o.file, *w);
     if (!err.empty())
         return {err, 1};
-    runsteps(w->e, w->m, w->s, o.steps);
+    // Through a cycle at once, as veldrift-render does: any number of steps of a
+    // cycling machine costs no more than its cycle.
+    runjump(w->e, w->m, w->s, o.steps);
     const std::string name = gollyrule(std::filesystem::path(o.file).stem().string());
     gollyworld g;
     err = gollyexport(w->m, w->s, name, o.steps, g);
