@@ -138,12 +138,13 @@ TEST(Sweep, VerdictWhateverRunsBeside)
 
 // The engine's cycle search in lock-step (runjumps) should find what one alone
 // (runjump) finds, and does not: beside three other rules the first finds its cycle
-// (863,391 + 200) within 10^6 steps, alone it does not. The tiles seem to give up at
-// another step in lock-step (searchlock counts a whole block of lookups to every lane
-// when one lane's event cuts the block short, and so ends its windows elsewhere than
-// searchalone); the pixels' search starts afresh where the tiles left it, and its kept
-// configurations fall elsewhere. Left to the engine's owners; the sweep and the
-// renderer run each search alone meanwhile.
+// (863,391 + 200) within 10^6 steps, alone it does not. Both go by tiles to near the
+// end, with no hand-over, but the lock-step walk stops block * maxwalk steps before
+// it (at step 999,506 here) and one alone maxwalk steps before it (999,938); the
+// search by pixels then keeps the configuration afresh where the tiles stopped, and
+// finds any cycle already entered whose lambda fits in the steps left: 200 fit in
+// 494, not in 62. Left to the engine's owners; the sweep and the renderer run each
+// search alone meanwhile.
 TEST(EngineSearch, DISABLED_LockStepFindsWhatOneAloneFinds)
 {
     const char* rules[] = {"{{{1,1,1},{1,1,0}},{{0,2,0},{1,1,1}}}", "{{{1,2,0},{0,8,0}}}",
