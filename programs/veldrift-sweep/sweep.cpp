@@ -145,28 +145,29 @@ failure readlines(const std::string& path, joined& into, bool cut)
     return {};
 }
 
-// The numbers below count that lines has not, as ranges: "3, 7-9, 12", the first
-// few.
+// The numbers below the sweep's count of rules that j has no line for, as ranges
+// ("3, 7-9, 12"), the first few: found between the numbers it has, so that a count
+// in the billions costs no more than the lines.
 std::string missing(const joined& j)
 {
     std::string out;
     int ranges = 0;
-    uint64_t lack = 0;
-    for (uint64_t n = 0; n < j.mark.of;) {
-        if (j.lines.count(static_cast<int64_t>(n))) {
-            n++;
-            continue;
-        }
-        uint64_t last = n;
-        while (last + 1 < j.mark.of && !j.lines.count(static_cast<int64_t>(last + 1)))
-            last++;
-        lack += last - n + 1;
+    uint64_t lack = 0, next = 0;  // next: the first number not yet accounted for
+    auto gap = [&](uint64_t from, uint64_t to) {  // from..to-1 have no line
+        if (from >= to)
+            return;
+        lack += to - from;
         if (ranges++ < 8)
-            out += (out.empty() ? "" : ", ") + std::to_string(n) + (last > n ? "-" + std::to_string(last) : "");
+            out += (out.empty() ? "" : ", ") + std::to_string(from) +
+                   (to - 1 > from ? "-" + std::to_string(to - 1) : "");
         else if (ranges == 9)
             out += ", ...";
-        n = last + 1;
+    };
+    for (const auto& [n, l] : j.lines) {
+        gap(next, static_cast<uint64_t>(n));
+        next = static_cast<uint64_t>(n) + 1;
     }
+    gap(next, j.mark.of);
     return lack ? std::to_string(lack) + " of the sweep's " + std::to_string(j.mark.of) + " rules have no line: " + out
                 : "";
 }
