@@ -243,6 +243,26 @@ TEST(SweepCli, SamplesAndTheirSpaces)
     }
 }
 
+// A rule's line is the same alone as after others in the run, on one thread: the
+// rule's and N's alone (its cycle, 863,391 + 200, is not proven within 10^6 steps).
+TEST(SweepCli, ALineIsTheRulesAlone)
+{
+    const std::string a = "{{{1,1,1},{1,1,0}},{{0,2,0},{1,1,1}}}";
+    const std::vector<std::string> args = {"--steps", "1000000", "--no-canonical", "--threads", "1"};
+    auto body = [](const std::string& line) {  // from the rule on, without the seconds and the sweep's mark
+        return std::regex_replace(timeless(line.substr(line.find(",\"rule\""))),
+                                  std::regex(",\"sweep\":\"[0-9a-f]+\",\"of\":[0-9]+"), "");
+    };
+    const std::string one = a + "\n", after = "RL\nLLRR\nRRL\nLRL\n" + a + "\n";
+    result alone = runprog(sweepbin, args, &one), beside = runprog(sweepbin, args, &after);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    ASSERT_EQ(beside.status, 0) << beside.err;
+    const auto l = lines(beside.out);
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_EQ(body(l[4]), body(lines(alone.out)[0]));
+    EXPECT_NE(l[4].find("\"outcome\":\"running\""), std::string::npos) << l[4];
+}
+
 TEST(SweepCli, SheetAndKeptProgramFiles)
 {
     std::string dir = tempname("sweepkeep"), sheet = tempname("sheet.png");
