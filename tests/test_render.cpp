@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "core/machine.h"
@@ -374,6 +375,26 @@ TEST(RenderPictures, JumpRunsSideBySideMakeWhatEachMakesAlone)
             EXPECT_TRUE(slurp(many + "/" + name) == slurp(alone + "/" + name)) << name << " differs";
         }
     }
+}
+
+// A file's cycle= is its own: a machine whose cycle (863,391 + 200) the search
+// alone does not find within 10^6 steps reports none beside three others either.
+TEST(RenderPictures, ACycleReportedIsTheFilesAlone)
+{
+    tempdir dir;
+    const std::string a = dir / "a.tm";
+    std::ofstream(a) << "position 160 100\nstate 0\ndirection north\ntable\n"
+                        "  0 0 1 15 0\n  0 15 0 15 0\n  1 0 0 0 1\n  1 15 1 15 0\nendtable\nend\n";
+    const std::vector<std::string> common{"--steps", "1000000", "--state", "--threads", "1"};
+    std::vector<std::string> args = common;
+    args.push_back(a);
+    const result one = runprog(render, args, nullptr);
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* e : {"langton", "snowflake", "framed-ant"})
+        args.push_back(examples + "/" + e + ".tm");
+    const result four = runprog(render, args, nullptr);
+    ASSERT_EQ(four.status, 0) << four.err;
+    EXPECT_EQ(four.out.substr(0, four.out.find('\n') + 1), a + ": " + one.out);
 }
 
 TEST(RenderPictures, EveryExampleLoads)

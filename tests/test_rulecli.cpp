@@ -65,3 +65,28 @@ TEST(RuleCli, WritesWhatItSays)
 }
 
 }  // namespace
+
+namespace {
+
+// golly goes through a cycle at once: diamond.tm after 10^12 steps is the world at
+// the step of its cycle that 10^12 falls on (mu 67,296, lambda 16), only the
+// generation said differs.
+TEST(RuleCli, GollyJumpsThroughACycle)
+{
+    const std::string far = tempname("gollyfar"), near = tempname("gollynear");
+    const uint64_t n = 1000000000000, same = 67296 + (n - 67296) % 16;
+    for (auto [dir, steps] : {std::pair{far, n}, {near, same}}) {
+        result r = runprog(rulebin, {"golly", examples + "/diamond.tm", "--steps", std::to_string(steps), "-o", dir},
+                           nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(slurp(far + "/diamond.rule"), slurp(near + "/diamond.rule"));
+    auto body = [](const std::string& rle) { return rle.substr(rle.find('\n')); };
+    const std::string a = slurp(far + "/diamond.rle"), b = slurp(near + "/diamond.rle");
+    EXPECT_EQ(a.substr(0, a.find('\n')), "#CXRLE Pos=-160,-100 Gen=1000000000000");
+    EXPECT_EQ(body(a), body(b));
+    std::filesystem::remove_all(far);
+    std::filesystem::remove_all(near);
+}
+
+}  // namespace

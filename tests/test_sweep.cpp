@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/progfile.h"
+#include "engine/jump.h"
 #include "rules/notation.h"
 #include "sweep/classify.h"
 #include "sweep/space.h"
@@ -52,6 +53,119 @@ TEST(Sweep, KnownAnswers)
     EXPECT_EQ(o.mu, 67296u);
     EXPECT_EQ(o.lambda, 16u);
     EXPECT_FALSE(o.hw.found());
+}
+
+// A first wrap-around on the very last step is still one, and the highway before it
+// moves on the plane: a displacement never carries the jump across the screen.
+TEST(Sweep, WrapOnTheLastStep)
+{
+    struct wrapcase {
+        const char* ant;  // empty: the start-up machine, no rules at all
+        int16_t dir;
+        uint64_t n, wrap;
+        int dx, dy;  // the highway's, period 1 for the straight walkers
+    } cases[] = {
+        {"RL", 0, 15351, 0, -2, 2},
+        {"RL", 0, 15352, 15352, -2, 2},
+        {"RL", 0, 15353, 15352, -2, 2},
+        {"NN", 0, 100, 0, 0, -1},
+        {"NN", 0, 101, 101, 0, -1},
+        {"", 0, 100, 100, 0, -1},  // from (159, 99)
+        {"", 2, 101, 101, 0, 1},
+        {"", 1, 161, 161, 1, 0},
+    };
+    workspace work;
+    for (const wrapcase& c : cases) {
+        SCOPED_TRACE(std::string(c.ant) + " heading " + std::to_string(c.dir) + " for " + std::to_string(c.n));
+        auto w = *c.ant ? ruleworld(parseant(c.ant).r) : newworld();
+        w->m.dir = c.dir;
+        outcome o = classify(work, *w, c.n);
+        EXPECT_EQ(o.wrap, c.wrap);
+        ASSERT_TRUE(o.hw.found());
+        EXPECT_EQ(o.hw.dx, c.dx);
+        EXPECT_EQ(o.hw.dy, c.dy);
+    }
+}
+
+// A verdict is the rule's and N's alone: the same for a rule classified on its own
+// in a new workspace as beside others, in any order, after others in the same one.
+TEST(Sweep, VerdictWhateverRunsBeside)
+{
+    const char* rules[] = {
+        "{{{1,1,1},{1,1,0}},{{0,2,0},{1,1,1}}}",  // a cycle from 863,391, of 200
+        "{{{1,2,0},{0,8,0}}}",                    // RL
+        "{{{1,8,0},{2,8,0},{3,2,0},{0,2,0}}}",    // LLRR
+        "{{{1,2,0},{2,2,0},{0,8,0}}}",            // RRL
+        "{{{1,8,0},{2,2,0},{0,8,0}}}",            // LRL
+    };
+    constexpr int k = sizeof rules / sizeof rules[0];
+    const uint64_t n = 1000000;
+    auto world_of = [](const char* text) {
+        auto w = newworld();
+        parsed p = parseturmite(text);
+        EXPECT_TRUE(p.ok()) << text;
+        setrule(p.r, start{}, defaultcolors(), w->m);
+        return w;
+    };
+    outcome alone[k];
+    for (int i = 0; i < k; i++) {
+        workspace fresh;
+        auto w = world_of(rules[i]);
+        alone[i] = classify(fresh, *w, n);
+    }
+    workspace work;
+    const int orders[][k] = {{0, 1, 2, 3, 4}, {1, 2, 3, 4, 0}, {4, 3, 2, 1, 0}, {2, 0, 4, 1, 3}};
+    for (const auto& order : orders) {
+        std::unique_ptr<world> ws[k];
+        world* w[k];
+        outcome out[k];
+        for (int j = 0; j < k; j++) {
+            ws[j] = world_of(rules[order[j]]);
+            w[j] = ws[j].get();
+        }
+        classifymany(work, w, k, n, out);
+        for (int j = 0; j < k; j++) {
+            const outcome& a = alone[order[j]];
+            SCOPED_TRACE(std::string(rules[order[j]]) + " at " + std::to_string(j));
+            EXPECT_EQ(out[j].cycled, a.cycled);
+            EXPECT_EQ(out[j].mu, a.mu);
+            EXPECT_EQ(out[j].lambda, a.lambda);
+            EXPECT_EQ(out[j].wrap, a.wrap);
+            EXPECT_EQ(out[j].hw.period, a.hw.period);
+        }
+    }
+}
+
+// The engine's cycle search in lock-step (runjumps) should find what one alone
+// (runjump) finds, and does not: beside three other rules the first finds its cycle
+// (863,391 + 200) within 10^6 steps, alone it does not. Both go by tiles to near the
+// end, with no hand-over, but the lock-step walk stops block * maxwalk steps before
+// it (at step 999,506 here) and one alone maxwalk steps before it (999,938); the
+// search by pixels then keeps the configuration afresh where the tiles stopped, and
+// finds any cycle already entered whose lambda fits in the steps left: 200 fit in
+// 494, not in 62. Left to the engine's owners; the sweep and the renderer run each
+// search alone meanwhile.
+TEST(EngineSearch, DISABLED_LockStepFindsWhatOneAloneFinds)
+{
+    const char* rules[] = {"{{{1,1,1},{1,1,0}},{{0,2,0},{1,1,1}}}", "{{{1,2,0},{0,8,0}}}",
+                           "{{{1,8,0},{2,8,0},{3,2,0},{0,2,0}}}", "{{{1,2,0},{2,2,0},{0,8,0}}}"};
+    const uint64_t n = 1000000;
+    std::unique_ptr<world> many[4], alone[4];
+    world* w[4];
+    for (int i = 0; i < 4; i++) {
+        many[i] = newworld();
+        setrule(parseturmite(rules[i]).r, start{}, defaultcolors(), many[i]->m);
+        alone[i] = std::make_unique<world>(*many[i]);
+        w[i] = many[i].get();
+    }
+    cycle got[4];
+    runjumps(w, 4, n, nullptr, got);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(rules[i]);
+        const cycle want = runjump(alone[i]->e, alone[i]->m, alone[i]->s, n);
+        EXPECT_EQ(got[i].lambda, want.lambda);
+        EXPECT_EQ(got[i].mu, want.mu);
+    }
 }
 
 // Random two-state two- and three-colour rules, some started by an edge or a corner:

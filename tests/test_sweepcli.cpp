@@ -152,6 +152,117 @@ TEST(SweepCli, ShardsMergedEqualOneRunAndResumeEqualsUninterrupted)
     std::filesystem::remove_all(dir);
 }
 
+// --merge and --resume join only lines of one sweep, each rule once, all of them for
+// a merge; a file they cannot read is a reason, not an abort.
+TEST(SweepCli, MergeAndResumeCheckWhatTheyJoin)
+{
+    const std::string dir = tempname("joins");
+    std::filesystem::create_directories(dir);
+    const std::vector<std::string> base = {"--space", "ant:5", "--steps", "2000", "--threads", "2"};
+    auto shard = [&](const std::vector<std::string>& how, const std::string& name) {
+        std::vector<std::string> args = how;
+        args.insert(args.end(), {"-o", dir + "/" + name});
+        EXPECT_EQ(runprog(sweepbin, args, nullptr).status, 0) << name;
+        return dir + "/" + name;
+    };
+    std::vector<std::string> p;
+    for (int i = 0; i < 3; i++) {
+        auto how = base;
+        how.insert(how.end(), {"--shard", std::to_string(i) + "/3"});
+        p.push_back(shard(how, "p" + std::to_string(i)));
+    }
+    const std::string other = shard({"--space", "ant:5", "--steps", "3000", "--shard", "1/3"}, "other");
+    const std::string nomark = dir + "/nomark", twice = dir + "/twice";
+    std::ofstream(nomark) << "{\"n\":0}\n";
+    // shard 1 with shard 0's third line after its own
+    const auto l0 = lines(slurp(p[0])), l1 = lines(slurp(p[1]));
+    std::ofstream(twice) << slurp(p[1]) << l0[2] << "\n";
+    const std::string again = ": line " + std::to_string(l1.size() + 1) + ": rule ";
+    struct want {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // what the message holds
+    } cases[] = {
+        {{"--merge", p[0], p[2]}, 2, " of the sweep's 60 rules have no line: "},
+        {{"--merge", p[0], twice}, 2, twice + again},
+        {{"--merge", p[0], twice}, 2, " again, after " + p[0] + ": line 3\n"},
+        {{"--merge", p[0], other, p[2]}, 2, other + ": line 1 is of another sweep"},
+        {{"--merge", nomark}, 2, nomark + ": line 1 does not say which sweep it is of"},
+        {{"--merge", dir}, 1, "veldrift-sweep: cannot read " + dir + ": Is a directory\n"},
+        {{"--merge", "/proc/self/mem"}, 1, "veldrift-sweep: cannot read /proc/self/mem: Input/output error\n"},
+        {{"--resume", nomark}, 2, nomark + ": line 1 does not say which sweep it is of"},
+        {{"--resume", other}, 2, other + ": line 1 is of another sweep"},
+        {{"--resume", dir}, 1, "veldrift-sweep: cannot read " + dir + ": Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args[0] == "--resume")
+            args.insert(args.begin(), base.begin(), base.end());
+        SCOPED_TRACE(args[args.size() - 1]);
+        result r = runprog(sweepbin, args, nullptr);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(lines(slurp(nomark)).size(), 1u) << "a refused resume leaves its file";
+    std::filesystem::remove_all(dir);
+}
+
+// A sample names every rule's number in the space, the largest too; a sample of
+// none and a space too large to number are refused, and say so truly.
+TEST(SweepCli, SamplesAndTheirSpaces)
+{
+    result r = runprog(sweepbin, {"--space", "ant:63", "--sample", "8", "--seed", "3", "--steps", "10"}, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 8u);
+    bool large = false;
+    for (const auto& line : l) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, std::regex("^\\{\"n\":[0-9]+,\"index\":([0-9]+),"))) << line;
+        large = large || std::stoull(m[1]) >= (uint64_t{1} << 63);
+    }
+    EXPECT_TRUE(large) << "a number of 2^63 or more among them";
+
+    const std::string huge = "veldrift-sweep: --space turmite:4,4: 2^64 rules or more, too many to number or to "
+                             "draw a sample from\n";
+    struct want {
+        std::vector<std::string> args;
+        std::string err;  // what the message holds
+    } cases[] = {
+        {{"--space", "ant:3", "--sample", "0"}, "--sample: expected a whole number of at least 1, got 0"},
+        {{"--space", "turmite:4,4"}, huge},
+        {{"--space", "turmite:4,4", "--sample", "10"}, huge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        result x = runprog(sweepbin, c.args, nullptr);
+        EXPECT_EQ(x.status, 2);
+        EXPECT_NE(x.err.find(c.err), std::string::npos) << x.err;
+        EXPECT_EQ(x.out, "");
+    }
+}
+
+// A rule's line is the same alone as after others in the run, on one thread: the
+// rule's and N's alone (its cycle, 863,391 + 200, is not proven within 10^6 steps).
+TEST(SweepCli, ALineIsTheRulesAlone)
+{
+    const std::string a = "{{{1,1,1},{1,1,0}},{{0,2,0},{1,1,1}}}";
+    const std::vector<std::string> args = {"--steps", "1000000", "--no-canonical", "--threads", "1"};
+    auto body = [](const std::string& line) {  // from the rule on, without the seconds and the sweep's mark
+        return std::regex_replace(timeless(line.substr(line.find(",\"rule\""))),
+                                  std::regex(",\"sweep\":\"[0-9a-f]+\",\"of\":[0-9]+"), "");
+    };
+    const std::string one = a + "\n", after = "RL\nLLRR\nRRL\nLRL\n" + a + "\n";
+    result alone = runprog(sweepbin, args, &one), beside = runprog(sweepbin, args, &after);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    ASSERT_EQ(beside.status, 0) << beside.err;
+    const auto l = lines(beside.out);
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_EQ(body(l[4]), body(lines(alone.out)[0]));
+    EXPECT_NE(l[4].find("\"outcome\":\"running\""), std::string::npos) << l[4];
+}
+
 TEST(SweepCli, SheetAndKeptProgramFiles)
 {
     std::string dir = tempname("sweepkeep"), sheet = tempname("sheet.png");
@@ -183,6 +294,71 @@ TEST(SweepCli, SheetAndKeptProgramFiles)
     }
     std::filesystem::remove_all(dir);
     std::filesystem::remove(sheet);
+}
+
+// A sheet with nothing to show never leaves an older one standing: an empty sheet,
+// said so, or a refusal that writes nothing.
+TEST(SweepCli, ASheetOfNothing)
+{
+    const std::string sheet = tempname("old.png");
+    struct want {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // what the message holds
+        uint32_t width;   // of the sheet; 0: the old one stays
+    } cases[] = {
+        {{"--sheet-of", "wrap"}, 0, "veldrift-sweep: no rule went on the sheet: " + sheet + " is an empty sheet\n", 2},
+        {{"--sheet-max", "0"}, 2, "--sheet-max: expected a whole number of at least 1, got 0", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::ofstream(sheet) << "an older sheet";
+        std::vector<std::string> args = {"--space", "ant:3", "--steps", "100", "--sheet", sheet};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        result r = runprog(sweepbin, args, nullptr);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        const std::string png = slurp(sheet);
+        if (c.width == 0) {
+            EXPECT_EQ(png, "an older sheet");
+            continue;
+        }
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        EXPECT_EQ(uint8_t(png[19]), c.width);
+    }
+    std::filesystem::remove(sheet);
+}
+
+// Every line is JSON in well-formed UTF-8, whatever bytes a file's name holds:
+// controls escaped, C1 ones too, and bytes that are not UTF-8 as U+FFFD.
+TEST(SweepCli, FileNamesInTheLinesAreWellFormed)
+{
+    const std::string dir = tempname("names");
+    std::filesystem::create_directories(dir);
+    struct want {
+        std::string name, json;  // the bytes of the name; as the line quotes it
+    } cases[] = {
+        {"plain", "plain"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},                   // well-formed: as it is
+        {"a\xff\xfe", "a\\ufffd\\ufffd"},                 // bytes that are never UTF-8
+        {"csi\xc2\x9b", "csi\\u009b"},                     // a C1 control in UTF-8
+        {"sur\xed\xa0\x80", "sur\\ufffd\\ufffd\\ufffd"},  // a surrogate's encoding
+        {"cut\xe2\x82", "cut\\ufffd\\ufffd"},              // a sequence cut short
+        {"tab\tdel\x7f", "tab\\u0009del\\u007f"},
+    };
+    std::vector<std::string> args = {"--steps", "10"};
+    for (const auto& c : cases) {
+        args.push_back(dir + "/" + c.name);
+        std::ofstream(args.back()) << "position 160 100\nend\n";
+    }
+    result r = runprog(sweepbin, args, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto l = lines(r.out);
+    ASSERT_EQ(l.size(), std::size(cases));
+    for (size_t i = 0; i < l.size(); i++)
+        EXPECT_NE(l[i].find(",\"file\":\"" + dir + "/" + cases[i].json + "\","), std::string::npos) << l[i];
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SweepCli, RefusedCommandLinesAndInput)

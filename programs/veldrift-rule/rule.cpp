@@ -22,6 +22,7 @@
 #include "core/progfile.h"
 #include "core/stdoutcheck.h"
 #include "core/texts.h"
+#include "engine/jump.h"
 #include "engine/world.h"
 #include "image/outfile.h"
 #include "rules/golly.h"
@@ -167,7 +168,9 @@ failure golly(const options& o)
     std::string err = loadfile(o.file, *w);
     if (!err.empty())
         return {err, 1};
-    runsteps(w->e, w->m, w->s, o.steps);
+    // Through a cycle at once, as veldrift-render does: any number of steps of a
+    // cycling machine costs no more than its cycle.
+    runjump(w->e, w->m, w->s, o.steps);
     gollyworld g;
     err = gollyexport(w->m, w->s, name, o.steps, g);
     if (!err.empty())

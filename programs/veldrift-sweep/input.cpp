@@ -1,6 +1,7 @@
 #include "input.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -136,7 +137,8 @@ bool nextentry(source& src, entry& e, const alike& forms, const setting& set)
     }
     if (src.fromspace) {
         const uint64_t i = src.drawn.empty() ? e.n : src.drawn[e.n];
-        e.index = static_cast<int64_t>(i);
+        e.hasindex = true;
+        e.index = i;
         e.r = ruleat(src.sp, i);
     } else {
         e.r = src.given[e.n];
@@ -151,4 +153,28 @@ bool nextentry(source& src, entry& e, const alike& forms, const setting& set)
         e.c.key = std::to_string(e.n);
     }
     return true;
+}
+
+sweepmark markof(const options& o, const source& src, const setting& set)
+{
+    // Everything a line's figures hang on, written out and hashed (FNV-1a): a shard,
+    // the threads and the outputs chosen change none of them.
+    std::string what = "steps " + std::to_string(set.steps) + "\nstart " + std::to_string(set.st.x) + "," +
+                       std::to_string(set.st.y) + "," + std::to_string(set.st.dir) +
+                       "\ncanonical " + (alikeforms(o, set).canon ? "1" : "0") + "\n";
+    if (src.fromspace)
+        what += "space " + o.space + " " + o.turns + " sample " + std::to_string(o.sample) + " seed " +
+                std::to_string(o.seed) + "\n";
+    for (const std::string& f : src.files)
+        what += "file " + f + "\n";
+    for (const rule& r : src.given)
+        what += "rule " + pegg(r) + "\n";
+    if (set.picture)
+        what.append(reinterpret_cast<const char*>(set.picture->pix), sizeof set.picture->pix);
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char ch : what)
+        h = (h ^ ch) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return {hex, src.count};
 }

@@ -25,6 +25,7 @@ struct setting {
     std::unique_ptr<screen> picture;  // null: the blank screen
     std::string picturetext;          // its commands, for the kept program files
     uint64_t steps = 0;
+    sweepmark mark;  // on every line: which sweep it is of
 };
 
 // The rules to run, one at a time in input order.
@@ -48,6 +49,8 @@ struct alike {
 // that cannot be loaded, a rule that cannot be read or a wrong option is a failure.
 failure readinput(const options& o, source& src, setting& set);
 alike alikeforms(const options& o, const setting& set);
+// The mark of this sweep's lines, from the input and what it starts from as read.
+sweepmark markof(const options& o, const source& src, const setting& set);
 
 // The next rule of src as an entry, with its canonical form when forms count as
 // alike; false when there are no more.

@@ -13,7 +13,7 @@ int readoptions(int argc, char** argv, options& o)
     app.add_option("programfiles", o.files, "program files to run as they are (default: rules on standard input)")->check(filename);
     app.add_option("--space", o.space, "every rule of ant:N (2..N letters) or turmite:S,C (S states, C colours)");
     app.add_option("--turns", o.turns, "the turn letters of the space, from N, R, U, L (default LR)");
-    app.add_option("--sample", o.sample, "draw K rules of the space at random")->check(count(0));
+    app.add_option("--sample", o.sample, "draw K rules of the space at random")->check(count(1));
     app.add_option("--seed", o.seed, "the seed of the draw (default 0)")->check(count(0));
     app.add_option("--steps", o.steps, "the most steps a rule runs (default 10,000,000)")->check(count(0));
     app.add_option("--picture", o.picture, "start on this program file's picture")->check(filename);
@@ -27,7 +27,7 @@ int readoptions(int argc, char** argv, options& o)
     app.add_option("--merge", o.merge, "join the lines of these files in rule order")->expected(1, -1)->check(filename);
     app.add_option("--sheet", o.sheet, "draw the final screens into this PNG, labelled")->check(filename);
     app.add_option("--sheet-of", o.sheetof, "only the rules matching FILTER on the sheet");
-    app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count(0));
+    app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count(1));
     app.add_option("--raw", o.rawdir, "write each rule's final screen as DIR/rule-N.raw (64,000 bytes)")->check(filename);
     app.add_option("--keep", o.keep, "FILTER DIR: program files of the rules matching FILTER")->expected(2)->allow_extra_args(false)->check(filename);
     return parsewith(app, argc, argv, [] {});

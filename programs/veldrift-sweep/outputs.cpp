@@ -301,7 +301,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
     if (j.nomemory)
         return {"rule " + std::to_string(e.n) + ": out of memory", 1};
     const outcome oc = asthisrule(j.o, e, set.st);
-    const std::string line = jsonline(e, oc, j.seconds);
+    const std::string line = jsonline(e, oc, j.seconds, set.mark);
     if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0) {
         const int err = errno;
         if (to.out == stdout) {  // told here, so not again by the check of standard output at the end
@@ -355,6 +355,8 @@ failure closeoutputs(const options& o, outputs& to, failure result)
         std::string err = writesheet(o.sheet, to.cells);
         if (!err.empty())
             result = {err, 1};
+        else if (to.cells.empty())
+            result = {"no rule went on the sheet: " + escapeword(o.sheet) + " is an empty sheet", 0};
     }
     return result;
 }

@@ -17,7 +17,7 @@ struct threadwork {
     workspace classifying;
 };
 
-// Jobs run together: their cycle searches side by side (classifymany). Each is timed
+// Jobs run together, one after the other (classifymany). Each is timed
 // as its share of the group's time.
 void runjobs(threadwork& work, const setting& set, job* const js[], int k)
 {

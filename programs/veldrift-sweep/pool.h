@@ -1,5 +1,5 @@
 // pool: the threads that run a sweep's jobs, a thread per core. Each takes as many
-// waiting jobs as run side by side (classifymany), or fewer when too few wait for
+// waiting jobs as classifymany takes together, or fewer when too few wait for
 // every thread to have a full group, and marks each done when it is.
 #pragma once
 #include <atomic>

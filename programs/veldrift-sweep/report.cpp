@@ -7,19 +7,57 @@
 
 namespace {
 
+// The length of the well-formed UTF-8 sequence at s[i] (one not overlong, not a
+// surrogate, at most U+10FFFF), or 0.
+size_t utf8at(const std::string& s, size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (n == 0 || i + n > s.size())
+        return 0;
+    const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+    const unsigned char lo = c == 0xe0 ? 0xa0 : c == 0xf0 ? 0x90 : 0x80;
+    const unsigned char hi = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
+    if (c1 < lo || c1 > hi)
+        return 0;
+    for (size_t k = 2; k < n; k++)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
+            return 0;
+    return n;
+}
+
+// A JSON string in well-formed UTF-8 whatever s holds (a file name can hold any
+// bytes): controls, C0 and C1 alike, as \u escapes, and each byte that is not part
+// of well-formed UTF-8 as U+FFFD, the replacement character.
 std::string quoted(const std::string& s)
 {
     std::string q = "\"";
-    for (unsigned char ch : s) {
+    auto escape = [&](unsigned code) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", code);
+        q += buf;
+    };
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
         if (ch == '"' || ch == '\\') {
             q += '\\';
             q += static_cast<char>(ch);
-        } else if (ch < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-            q += buf;
-        } else {
+            i++;
+        } else if (ch < 0x20 || ch == 0x7f) {
+            escape(ch);
+            i++;
+        } else if (ch < 0x80) {
             q += static_cast<char>(ch);
+            i++;
+        } else if (const size_t n = utf8at(s, i); n == 0) {
+            escape(0xfffd);
+            i++;
+        } else if (ch == 0xc2 && static_cast<unsigned char>(s[i + 1]) <= 0x9f) {
+            escape(static_cast<unsigned char>(s[i + 1]));  // a C1 control, U+0080..U+009F
+            i += 2;
+        } else {
+            q.append(s, i, n);
+            i += n;
         }
     }
     return q + "\"";
@@ -57,11 +95,11 @@ outcome asthisrule(const outcome& o, const entry& e, const start& st)
     return t;
 }
 
-std::string jsonline(const entry& e, const outcome& o, double seconds)
+std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark)
 {
     std::string j = "{\"n\":" + num(e.n);
-    if (e.index >= 0)
-        j += ",\"index\":" + num(static_cast<uint64_t>(e.index));
+    if (e.hasindex)
+        j += ",\"index\":" + num(e.index);
     if (!e.file.empty())
         j += ",\"file\":" + quoted(e.file);
     if (e.hasrule) {
@@ -119,7 +157,8 @@ std::string jsonline(const entry& e, const outcome& o, double seconds)
         }
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.6f", seconds);
-    j += std::string("},\"seconds\":") + secs + ",\"version\":\"" + versiontext + "\"}\n";
+    j += "},\"sweep\":\"" + mark.id + "\",\"of\":" + num(mark.of);
+    j += std::string(",\"seconds\":") + secs + ",\"version\":\"" + versiontext + "\"}\n";
     return j;
 }
 
@@ -133,4 +172,29 @@ int64_t linenumber(const std::string& line)
     if (ec != std::errc() || (*end != ',' && *end != '}'))
         return -1;
     return n;
+}
+
+lineof readline(const std::string& line)
+{
+    lineof l;
+    l.n = linenumber(line);
+    if (l.n < 0)
+        return l;
+    // The last such member: any earlier text is in a quoted string, where a quote
+    // is escaped.
+    const std::string key = ",\"sweep\":\"";
+    const size_t at = line.rfind(key);
+    if (at == std::string::npos)
+        return l;
+    const size_t from = at + key.size(), to = line.find('"', from);
+    const std::string of = "\",\"of\":";
+    if (to == std::string::npos || to == from || line.compare(to, of.size(), of) != 0)
+        return l;
+    uint64_t count = 0;
+    const char* p = line.data() + to + of.size();
+    auto [end, ec] = std::from_chars(p, line.data() + line.size(), count);
+    if (ec != std::errc() || end == p || (*end != ',' && *end != '}'))
+        return l;
+    l.mark = {line.substr(from, to - from), count};
+    return l;
 }

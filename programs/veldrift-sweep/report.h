@@ -10,7 +10,8 @@
 // What a line says about its rule besides the run's outcome.
 struct entry {
     uint64_t n = 0;          // its place in the input
-    int64_t index = -1;      // its number in the space, when from one
+    bool hasindex = false;   // from a space:
+    uint64_t index = 0;      // its number there
     std::string file;        // the program file, when from one
     bool hasrule = false;
     rule r;
@@ -23,7 +24,24 @@ struct entry {
 // start's line of heading, its colours renamed.
 outcome asthisrule(const outcome& o, const entry& e, const start& st);
 
-std::string jsonline(const entry& e, const outcome& o, double seconds);
+// Which sweep a line is of, so that --resume and --merge join only lines that
+// belong together: a fingerprint of all that decides its lines (the input, the
+// steps, the start and picture, whether forms count as alike), the same for every
+// shard, and the count of the input's rules.
+struct sweepmark {
+    std::string id;
+    uint64_t of = 0;
+};
+
+std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark);
 
 // The n a line begins with ({"n":123,...), or -1 when it is not a whole line.
 int64_t linenumber(const std::string& line);
+
+// What a line read back says of itself: its number (-1: not a whole line) and its
+// sweep's mark (an empty id: none).
+struct lineof {
+    int64_t n = -1;
+    sweepmark mark;
+};
+lineof readline(const std::string& line);

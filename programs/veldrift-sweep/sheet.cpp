@@ -38,8 +38,6 @@ void text(std::vector<uint8_t>& pix, int width, int x, int y, const std::string&
 
 std::string writesheet(const std::string& path, const std::vector<sheetcell>& cells)
 {
-    if (cells.empty())
-        return "";
     const int cols = std::min<int>(across, static_cast<int>(cells.size()));
     const int rows = (static_cast<int>(cells.size()) + across - 1) / across;
     const int width = cols * (cellw + gap) + gap, height = rows * (cellh + labelh + gap) + gap;

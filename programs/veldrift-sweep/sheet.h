@@ -11,5 +11,6 @@ struct sheetcell {
     std::string label;
 };
 
-// "" or the name and the reason it could not be written; no cells, no file.
+// "" or the name and the reason it could not be written. No cells make an empty
+// sheet (its frame of blank pixels), so that an older one is never left standing.
 std::string writesheet(const std::string& path, const std::vector<sheetcell>& cells);

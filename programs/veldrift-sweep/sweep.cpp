@@ -13,6 +13,7 @@
 // rest, one job a file: options (the command line), input (the rules and what they
 // start from), pool (the threads that run them), outputs (what is written of each),
 // report (its JSON line), sheet (the contact sheet).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,24 +84,75 @@ bool tornline(std::string_view text)
     return text[head.size()] >= '0' && text[head.size()] <= '9' && !text.ends_with('}');
 }
 
-// The lines of a file that are whole and numbered, by number; a torn last line
-// (a run killed while writing it) is cut off when cut is set.
-failure readlines(const std::string& path, std::map<int64_t, std::string>& lines, bool cut)
+// The whole text of a file, or why not: read without streams, whose failures (a
+// folder, an unreadable file) would otherwise be exceptions.
+failure readtext(const std::string& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
         return {"cannot read " + escapeword(path) + ": " + std::strerror(errno), 1};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return {"cannot read " + escapeword(path) + ": " + std::strerror(EISDIR), 1};
+    }
+    char buf[1 << 16];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, got);
+    const int err = std::ferror(f) ? errno : 0;
+    std::fclose(f);
+    if (err)
+        return {"cannot read " + escapeword(path) + ": " + std::strerror(err), 1};
+    return {};
+}
+
+// Lines joined from files, by number, each with where it came from.
+struct joined {
+    struct placed {
+        std::string line, file;
+        uint64_t lineno = 0;
+    };
+    std::map<int64_t, placed> lines;
+    sweepmark mark;  // the sweep they are of: the first line's, or the one given
+};
+
+// The lines of a file that are whole and numbered, added to into; every one must be
+// of into's sweep (of the first line read, when into has none yet), below its count
+// of rules, and new. A torn last line (a run killed while writing it) is cut off
+// when cut is set.
+failure readlines(const std::string& path, joined& into, bool cut)
+{
+    std::string text;
+    if (failure f = readtext(path, text); f.status)
+        return f;
     size_t pos = 0, whole = 0;
+    uint64_t lineno = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         if (nl == std::string::npos)
             break;
         std::string line = text.substr(pos, nl - pos);
-        const int64_t n = linenumber(line);
-        if (n < 0)
-            return {escapeword(path) + ": line " + std::to_string(lines.size() + 1) + " is not a line of a sweep", 2};
-        lines.emplace(n, line + "\n");
+        lineno++;
+        const std::string where = escapeword(path) + ": line " + std::to_string(lineno);
+        const lineof l = readline(line);
+        if (l.n < 0)
+            return {where + " is not a line of a sweep", 2};
+        if (l.mark.id.empty())
+            return {where + " does not say which sweep it is of", 2};
+        if (into.mark.id.empty())
+            into.mark = l.mark;
+        if (l.mark.id != into.mark.id || l.mark.of != into.mark.of)
+            return {where + " is of another sweep (other steps, input or settings)", 2};
+        if (static_cast<uint64_t>(l.n) >= l.mark.of)
+            return {where + ": rule " + std::to_string(l.n) + " is not among the sweep's " +
+                        std::to_string(l.mark.of) + " rules",
+                    2};
+        auto [it, added] = into.lines.emplace(l.n, joined::placed{line + "\n", path, lineno});
+        if (!added)
+            return {where + ": rule " + std::to_string(l.n) + " again, after " + escapeword(it->second.file) +
+                        ": line " + std::to_string(it->second.lineno),
+                    2};
         pos = nl + 1;
         whole = pos;
     }
@@ -118,19 +170,48 @@ failure readlines(const std::string& path, std::map<int64_t, std::string>& lines
     return {};
 }
 
+// The numbers below the sweep's count of rules that j has no line for, as ranges
+// ("3, 7-9, 12"), the first few: found between the numbers it has, so that a count
+// in the billions costs no more than the lines.
+std::string missing(const joined& j)
+{
+    std::string out;
+    int ranges = 0;
+    uint64_t lack = 0, next = 0;  // next: the first number not yet accounted for
+    auto gap = [&](uint64_t from, uint64_t to) {  // from..to-1 have no line
+        if (from >= to)
+            return;
+        lack += to - from;
+        if (ranges++ < 8)
+            out += (out.empty() ? "" : ", ") + std::to_string(from) +
+                   (to - 1 > from ? "-" + std::to_string(to - 1) : "");
+        else if (ranges == 9)
+            out += ", ...";
+    };
+    for (const auto& [n, l] : j.lines) {
+        gap(next, static_cast<uint64_t>(n));
+        next = static_cast<uint64_t>(n) + 1;
+    }
+    gap(next, j.mark.of);
+    return lack ? std::to_string(lack) + " of the sweep's " + std::to_string(j.mark.of) + " rules have no line: " + out
+                : "";
+}
+
 failure merge(const options& o)
 {
     if (failure f = checkclashes(o); f.status)
         return f;
-    std::map<int64_t, std::string> lines;
+    joined lines;
     for (const std::string& f : o.merge) {
         failure r = readlines(f, lines, false);
         if (r.status)
             return r;
     }
+    if (std::string lack = missing(lines); !lack.empty())
+        return {lack, 2};
     std::string all;
-    for (auto& [n, line] : lines)
-        all += line;
+    for (auto& [n, l] : lines.lines)
+        all += l.line;
     if (o.out.empty() || o.out == "-") {
         std::fwrite(all.data(), 1, all.size(), stdout);  // checked at the end, as all standard output is
         return {};
@@ -147,7 +228,7 @@ std::string duration(double s)
     return buf;
 }
 
-failure readshare(const options& o, share& sh)
+failure readshare(const options& o, const sweepmark& mark, share& sh)
 {
     if (!o.shard.empty()) {
         const size_t slash = o.shard.find('/');
@@ -160,11 +241,12 @@ failure readshare(const options& o, share& sh)
             return {"--shard: expected I/N with 0 <= I < N, got " + echoword(o.shard), 2};
     }
     if (!o.resume.empty() && std::filesystem::exists(o.resume)) {
-        std::map<int64_t, std::string> lines;
+        joined lines;
+        lines.mark = mark;
         failure r = readlines(o.resume, lines, true);
         if (r.status)
             return r;
-        for (auto& [n, line] : lines)
+        for (auto& [n, line] : lines.lines)
             sh.done.insert(n);
     }
     return {};
@@ -260,8 +342,10 @@ failure sweep(const options& o)
     failure f = readinput(o, src, set);
     if (!f.status)
         f = readoutputs(o, to);
-    if (!f.status)
-        f = readshare(o, sh);
+    if (!f.status) {
+        set.mark = markof(o, src, set);
+        f = readshare(o, set.mark, sh);
+    }
     if (!f.status)
         f = openlines(o, to);
     if (f.status)

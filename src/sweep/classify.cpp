@@ -285,7 +285,9 @@ highway findhighway(const path& h, const screen& s, uint64_t t)
         if (now.state != then.state || now.dir != then.dir)
             continue;
         const int dx = now.x - then.x, dy = now.y - then.y;
-        if (dx == 0 && dy == 0)
+        // A displacement longer than the period's steps crossed an edge: not a move
+        // on the plane.
+        if ((dx == 0 && dy == 0) || uint64_t(std::abs(dx)) > p || uint64_t(std::abs(dy)) > p)
             continue;
         bool same = true;
         for (uint64_t k = t; k > t - p && same; k--)
@@ -511,8 +513,9 @@ namespace {
 void observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const waypoint& way, const twins& twin,
              outcome& out)
 {
-    // Crossing an edge touches the pixels on both sides of it.
-    const bool crossed = (out.cols[0] && out.cols[scrw - 1]) || (out.rows[0] && out.rows[scrh - 1]) || !out.tracked;
+    // A crossing reads the pixel on the edge it leaves; the one it lands on is read
+    // only by a later step, none when it is the last.
+    const bool crossed = out.cols[0] || out.cols[scrw - 1] || out.rows[0] || out.rows[scrh - 1] || !out.tracked;
     ws.wrapway.kept[0] = ws.wrapway.kept[1] = false;
     world& w = ws.two.a;
     out.wrap = crossed ? firstwrap(w, ws.wrapway, ws.inner, start, limit) : 0;
@@ -554,14 +557,20 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             twin[i] = maketwins(x);
             tw[i] = &ws.twinned[i];
             copyinto(*tw[i], x);
+            // The engine's pausing and timing start afresh, as for a new one: what
+            // the search does must not hang on the rule run here before.
+            tw[i]->e.set(tw[i]->e.given());
             puttwins(twin[i], *tw[i]);
             // Where the highway's pass starts on a machine that never wraps around.
             way[i] = &ws.ways[i];
             way[i]->kept = false;
             way[i]->step = n > firststretch ? n - firststretch : 0;
         }
+        // Each search alone: the engine's searches in lock-step can end otherwise
+        // than one alone, and a verdict must not hang on the rules beside it.
         settled c[lockstep];
-        settlemany(tw, count, n, way, c);
+        for (int i = 0; i < count; i++)
+            settlemany(tw + i, 1, n, way + i, c + i);
         for (int i = 0; i < count; i++) {
             outcome& o = out[first + i];
             world& x = *w[first + i];

@@ -61,10 +61,12 @@ struct workspace {
 
 outcome classify(workspace& ws, world& w, uint64_t n);
 
-// Rules classified together, this many at a time: their cycle searches go side by
-// side in lock-step (see runjumps), four at a time, a new one taking the lane of
-// each that ends, so that the lanes stay full while most rules settle early; the
-// rest of each rule's classification goes one after the other.
+// Rules classified together, this many at a time, one after the other. Each rule's
+// cycle search runs alone on an engine started afresh, so that its verdict is a
+// function of the rule and n alone, whatever runs beside it or ran before: a cycle is
+// reported exactly when that one search proves it within n steps (so mu + lambda <=
+// n always holds for one reported). The engine's searches in lock-step give up on
+// tiles at other steps than one alone, and so can find a cycle that one alone misses.
 inline constexpr int lockstep = 12;
 
 // classify for each of the k distinct worlds: out[i] for w[i].

@@ -33,5 +33,6 @@ struct settled {
 settled settle(world& w, uint64_t n, waypoint* way = nullptr);
 
 // settle for each of the k distinct worlds, way[i] (or null) and out[i] for w[i]; the
-// machines' searches go side by side (see runjumps).
+// machines' searches go side by side (see runjumps), so that a search can end
+// otherwise than alone: classify settles each rule alone.
 void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], settled out[]);

@@ -68,7 +68,7 @@ std::string parsespace(const std::string& text, const std::string& letters, spac
         uint64_t power = nt;
         for (int k = 2; k <= sp.maxlen; k++) {
             if (!mul(power, nt, power) || __builtin_add_overflow(sp.count, power, &sp.count))
-                return "--space " + text + ": more rules than can be numbered; sample them with --sample";
+                return "--space " + text + ": 2^64 rules or more, too many to number or to draw a sample from";
         }
         return "";
     }
@@ -84,7 +84,7 @@ std::string parsespace(const std::string& text, const std::string& letters, spac
             return "--space " + text + ": too many rules";
         for (int e = 0; e < sp.states * sp.colors; e++)
             if (!mul(total, per, total))
-                return "--space " + text + ": more rules than can be numbered; sample them with --sample";
+                return "--space " + text + ": 2^64 rules or more, too many to number or to draw a sample from";
         sp.count = total;
         return "";
     }
