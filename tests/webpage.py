@@ -356,8 +356,12 @@ class Page(unittest.TestCase):
         big = example("langton.tm").encode() + b"after the end\n" * 3600000
         self.d.find_element(By.ID, "startpaused").click()
         self.pick("big.tm", big)
-        self.until(lambda d: self.status() == "big.tm - VELDRIFT - paused - 0 steps", "big.tm: " + self.status(), 60)
+        self.until(lambda d: self.status().startswith("big.tm - VELDRIFT - paused - 0 steps"),
+                   "big.tm: " + self.status(), 60)
         self.assertFalse(self.d.find_element(By.ID, "error").is_displayed())
+        editor = self.d.find_element(By.ID, "text")  # its start, and what it leaves out
+        self.assertTrue(editor.get_attribute("readOnly"))
+        self.assertIn("%s bytes in all, too many to edit here" % format(len(big), ","), editor.get_attribute("value"))
         # A program the module has no memory for: refused under its own name, and the
         # program that ran before runs no more.
         self.keys("p")

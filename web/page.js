@@ -57,10 +57,26 @@ function programbytes() {
 }
 
 // Shows a program as the editor's text, every byte accounted for: a byte-order mark
-// stays in sight, bytes that are not UTF-8 show as replacement characters.
+// stays in sight, bytes that are not UTF-8 show as replacement characters. A text
+// of megabytes would hold the page up for seconds at every edit and take gigabytes
+// to lay out: beyond maxedit the editor shows its start, read-only, and the program
+// runs whole.
+const maxedit = 1 << 20;
+
 function showprogram(bytes) {
   source = bytes;
-  $('text').value = new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes);
+  const t = $('text');
+  const dec = new TextDecoder('utf-8', { ignoreBOM: true });
+  t.readOnly = bytes.length > maxedit;
+  t.value = t.readOnly ? dec.decode(bytes.subarray(0, 65536)) + '\n\u2026 and more: ' +
+    bytes.length.toLocaleString('en-US') + ' bytes in all, too many to edit here; they run whole.\n'
+    : dec.decode(bytes);
+}
+
+function showtext(text) {
+  source = null;
+  $('text').readOnly = false;
+  $('text').value = text;
 }
 
 // Runs the program from its start.
@@ -113,7 +129,8 @@ function showerror(status) {
   box.textContent = line(1) + line(2) + line(3);
   box.hidden = false;
   $('status').textContent = name + ' - not loaded';
-  markword(where[0], where[1]);
+  if ($('text').readOnly) back.textContent = '';  // the editor shows only a start
+  else markword(where[0], where[1]);
 }
 
 // Marks, behind the editor's text, the word at 1-based line and column (in bytes,
@@ -199,8 +216,7 @@ async function fromlink() {
 
 function loadexample(file) {
   name = file;
-  source = null;
-  $('text').value = examples[file];
+  showtext(examples[file]);
   run(true);
 }
 
