@@ -354,8 +354,7 @@ class Page(unittest.TestCase):
         self.until(lambda d: self.status() == "blank.tm - not loaded")
         # A picked 50 MB file, mostly text after its end: it runs.
         big = example("langton.tm").encode() + b"after the end\n" * 3600000
-        self.d.find_element(By.ID, "startpaused").click()
-        self.pick("big.tm", big)
+        self.pick("big.tm", big)  # paused, as the link asked
         self.until(lambda d: self.status().startswith("big.tm - VELDRIFT - paused - 0 steps"),
                    "big.tm: " + self.status(), 60)
         self.assertFalse(self.d.find_element(By.ID, "error").is_displayed())
