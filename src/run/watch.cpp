@@ -100,6 +100,8 @@ public:
         // What is read is what was opened, which may have been swapped since.
         FILE* f = openregular(name, now);
         if (!f) {
+            if (!stampof(name, now))
+                return unchanged;  // no longer a regular file: as if gone
             last = now;
             return fail(st, "not loaded: " + formattext(missingfile, {name}));
         }
