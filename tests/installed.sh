@@ -13,10 +13,12 @@ fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 share=$prefix/share
-for f in bin/veldrift bin/veldrift-render; do
+# All that the README's install section lists (this build has every part).
+for f in bin/veldrift bin/veldrift-render bin/veldrift-rule bin/veldrift-sweep; do
   [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
 done
-for f in man/man1/veldrift.1.gz man/man1/veldrift-render.1.gz man/man5/veldrift.5.gz \
+for f in man/man1/veldrift.1.gz man/man1/veldrift-render.1.gz man/man1/veldrift-rule.1.gz \
+         man/man1/veldrift-sweep.1.gz man/man5/veldrift.5.gz bash-completion/completions/veldrift-rule \
          veldrift/examples/langton.tm applications/veldrift.desktop \
          mime/packages/veldrift.xml bash-completion/completions/veldrift-render; do
   [ -f "$share/$f" ] || fail "share/$f is not installed"

@@ -148,6 +148,12 @@ TEST(Rules, DescribeGivesTheFormsBack)
     EXPECT_EQ(antstring(n.r, &why), "");
     EXPECT_EQ(why, "it has 2 states");
     EXPECT_EQ(gollyname(n.r, &why), "Turmite_181181121010");
+    // A name whose length fits two shapes (1 state of 2 colours, 2 states of 1) is
+    // none: it could not be read back.
+    parsed two = parseturmite("{{{0,2,0},{0,8,0}}}");
+    ASSERT_TRUE(two.ok());
+    EXPECT_EQ(gollyname(two.r, &why), "");
+    EXPECT_EQ(why, "its name would fit more than one table");
     // Turns beyond 0..3 act modulo 4, so they are written as such.
     numbered odd = tablerule(loadtext("table 0 0 0 1 5 0 1 0 0 -1 endtable end")->m);
     EXPECT_EQ(pegg(odd.r), "{{{1,2,0},{0,8,0}}}");

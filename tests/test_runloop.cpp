@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "fixture.h"
 #include "run/runloop.h"
+#include "run/watch.h"
 
 namespace {
 
@@ -316,7 +323,7 @@ class saves final : public watcher {
 public:
     std::vector<std::pair<runclock::duration, outcome>> at;
     runclock::time_point start = fakenow;
-    outcome reload(machine& m, screen&, runstatus& st) override
+    outcome reload(machine& m, screen&, runstatus& st, stopcheck) override
     {
         if (at.empty() || fakenow < start + at.front().first)
             return unchanged;
@@ -348,6 +355,89 @@ TEST(RunLoop, AWatchedFileSavedRestartsFromStepZero)
     c.paused = true;
     paced p = pace({{1s, xkey}, {3s, xkey}, {4s, pkey}, {4s, esckey}}, 100, c);
     EXPECT_EQ(p.steps, 1u);
+}
+
+// A reload that would take for ever (a huge file swapped in) stops on what ends the
+// run, which then ends it, the keys before handled in order.
+class longload final : public watcher {
+public:
+    bool stopped = false;
+    outcome reload(machine&, screen&, runstatus&, stopcheck stop) override
+    {
+        for (uint64_t line = 1; !stopped; line++) {
+            stopped = stop(line);
+            if (line > uint64_t(1) << 40) {
+                ADD_FAILURE() << "the reload was never stopped";
+                break;
+            }
+        }
+        return unchanged;
+    }
+};
+
+TEST(RunLoop, AReloadStopsOnWhatEndsTheRun)
+{
+    struct {
+        const char* what;
+        std::vector<int> keys;
+        int ended;
+    } cases[] = {
+        {"Esc", {idle, 27}, 0},
+        {"the display closed", {idle, closed}, 0},
+        {"a break", {idle, brkkey}, SIGINT},
+        {"a stop signal", {idle, sigterm}, SIGTERM},
+        {"keys first, then Esc", {idle, 'x', 'y', 27}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = newworld();
+        scripted h(c.keys);
+        longload load;
+        runcontrol rc;
+        rc.watch = &load;
+        rc.now = [] { return fakenow += 1s; };  // a look is due at once
+        runstatus st;
+        EXPECT_EQ(runloop(w->e, w->m, w->s, h, st, rc), c.ended);
+        EXPECT_TRUE(load.stopped);
+        EXPECT_EQ(h.pos, c.keys.size());
+    }
+}
+
+// The watcher on a real file: a save loads; a FIFO put in its place is passed over
+// without waiting for a writer (nor is it read); a stopped load leaves the save to
+// be loaded at the next look.
+TEST(Watch, ReadsOnlyARegularFileAndAStoppedLoadIsTakenAgain)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("veldrift-watch-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string name = (dir / "w.tm").string();
+    auto save = [&](const char* x) {
+        std::ofstream(name + ".new") << "position " << x << " 7\ndirection east\ntable\n  0 0 0 1 1\nendtable\nend\n";
+        std::filesystem::rename(name + ".new", name);
+    };
+    save("1");
+    auto w = watchfile(name.c_str());
+    auto world = newworld();
+    runstatus st;
+    auto never = stopcheck {};
+    auto always = stopcheck {[](uint64_t, void*) { return true; }, nullptr};
+    EXPECT_EQ(w->reload(world->m, world->s, st, never), watcher::unchanged);
+
+    save("2");
+    const int before = world->m.x;
+    EXPECT_EQ(w->reload(world->m, world->s, st, always), watcher::unchanged);  // stopped
+    EXPECT_EQ(world->m.x, before);
+    EXPECT_EQ(w->reload(world->m, world->s, st, never), watcher::loaded);
+    EXPECT_EQ(world->m.x, 2);
+
+    std::filesystem::remove(name);
+    ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+    EXPECT_EQ(w->reload(world->m, world->s, st, never), watcher::unchanged);  // at once
+    save("3");
+    EXPECT_EQ(w->reload(world->m, world->s, st, never), watcher::loaded);
+    EXPECT_EQ(world->m.x, 3);
+    std::filesystem::remove_all(dir);
 }
 
 // What the hosts are told: the machine as it is, and the measured rate.

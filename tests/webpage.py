@@ -22,6 +22,7 @@ import unittest
 import zlib
 
 PAGE, RENDER, EXAMPLES = sys.argv[1:4]
+RENDER = os.path.abspath(RENDER)
 del sys.argv[1:4]
 
 BANNER = "VELDRIFT  version 1.0    by the VELDRIFT developers\n"
@@ -109,9 +110,18 @@ def rendered(program, steps):
 
 def link(base, text, name, paused=True, speed=22):
     z = zlib.compressobj(9, zlib.DEFLATED, -15)
-    packed = z.compress(text.encode()) + z.flush()
+    packed = z.compress(text if isinstance(text, bytes) else text.encode()) + z.flush()
     p = base64.urlsafe_b64encode(packed).decode().rstrip("=")
     return "%s#name=%s&speed=%d%s&p=%s" % (base, name, speed, "&paused=1" if paused else "", p)
+
+
+def renderer_says(program, name):
+    """What veldrift-render says of the program's bytes under name, as the page shows it."""
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, name), "wb") as f:
+            f.write(program)
+        r = subprocess.run([RENDER, "--steps", "1", "--raw", "x.raw", name], cwd=tmp, capture_output=True)
+    return (r.stdout + r.stderr).decode()
 
 
 def example(name):
@@ -131,6 +141,18 @@ class Page(unittest.TestCase):
     def tearDownClass(cls):
         cls.d.quit()
         shutil.rmtree(cls.downloads)
+
+    def pick(self, name, program):
+        """Picks a file of the program's bytes under name, through the file control."""
+        path = os.path.join(self.downloads, "picked", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(program)
+        self.d.find_element(By.ID, "file").send_keys(path)
+
+    def error(self):
+        return self.until(lambda d: d.find_element(By.ID, "error").is_displayed()
+                          and d.find_element(By.ID, "error").text, "the error")
 
     def open(self, url):
         self.d.get("about:blank")
@@ -282,6 +304,90 @@ class Page(unittest.TestCase):
         with open(path, "rb") as f:
             png = f.read()
         self.assertScreen(pngrgb(png), os.path.join(EXAMPLES, name), 5)  # and no mark on it
+
+    def test_bytes_reach_the_loader_as_they_are_from_a_file_and_from_a_link(self):
+        langton = example("langton.tm")
+        cases = [
+            ("a UTF-8 byte-order mark", b"\xef\xbb\xbf" + langton.encode()),
+            ("UTF-16, little-endian, with its mark", langton.encode("utf-16")),
+            ("UTF-16, big-endian", langton.encode("utf-16-be")),
+            ("a byte that is not UTF-8", b"position 160 100\ndirection n\xf6rth\n" + langton.encode()),
+        ]
+        for what, program in cases:
+            want = renderer_says(program, "odd.tm")
+            self.assertIn("error", want)  # the renderer refuses each
+            for how in ("file", "link"):
+                with self.subTest(what, how=how):
+                    if how == "file":
+                        self.open(link(self.fileurl, langton, "langton.tm"))
+                        self.pick("odd.tm", program)
+                    else:
+                        self.open(link(self.fileurl, program, "odd.tm"))
+                    self.assertEqual(self.error() + "\n", want)
+                    self.until(lambda d: self.status() == "odd.tm - not loaded", "not loaded: " + self.status())
+
+    def test_run_to_refuses_what_is_no_step_count_and_the_run_stays_paused(self):
+        name = "langton.tm"
+        self.open(link(self.fileurl, example(name), name))
+        limit = "Run to takes a step count from 0 to 9999999999999999999"
+        # Set as script would: a number field gives "" for what it cannot read.
+        for field, word in [("", limit + "."), ("0.5", limit + ", not '0.5'."), ("-3", limit + ", not '-3'."),
+                            ("1e3", limit + ", not '1e3'."),
+                            ("99999999999999999999", limit + ", not '99999999999999999999'.")]:
+            with self.subTest(field=field):
+                self.d.execute_script("document.getElementById('runto').value = arguments[0];", field)
+                self.assertEqual(self.d.find_element(By.ID, "runto").get_attribute("value"), field)
+                self.d.find_element(By.ID, "runtogo").click()
+                self.assertEqual(self.until(lambda d: d.find_element(By.ID, "note").text, "the note"), word)
+                time.sleep(0.2)
+                self.assertTrue(self.status().startswith(name + " - VELDRIFT - paused - 0 steps - "), self.status())
+        self.d.execute_script("document.getElementById('runto').value = '7';")
+        self.d.find_element(By.ID, "runtogo").click()
+        self.until(lambda d: self.steps() == 7 and "paused" in self.status())
+        self.assertFalse(self.d.find_element(By.ID, "note").is_displayed())
+
+    def test_large_programs_load_or_are_refused_and_loading_never_stands(self):
+        # A short link of 20 MB of blank lines: the loader's own error, at its end.
+        blanks = b"\n" * 20000000
+        self.open(link(self.fileurl, blanks, "blank.tm"))
+        self.assertEqual(self.error() + "\n", renderer_says(blanks, "blank.tm"))
+        self.until(lambda d: self.status() == "blank.tm - not loaded")
+        # A picked 50 MB file, mostly text after its end: it runs.
+        big = example("langton.tm").encode() + b"after the end\n" * 3600000
+        self.pick("big.tm", big)  # paused, as the link asked
+        self.until(lambda d: self.status().startswith("big.tm - VELDRIFT - paused - 0 steps"),
+                   "big.tm: " + self.status(), 60)
+        self.assertFalse(self.d.find_element(By.ID, "error").is_displayed())
+        editor = self.d.find_element(By.ID, "text")  # its start, and what it leaves out
+        self.assertTrue(editor.get_attribute("readOnly"))
+        self.assertIn("%s bytes in all, too many to edit here" % format(len(big), ","), editor.get_attribute("value"))
+        # A program the module has no memory for: refused under its own name, and the
+        # program that ran before runs no more.
+        self.keys("p")
+        self.until(lambda d: "big.tm - VELDRIFT - running" in self.status())
+        self.d.execute_script("Module._malloc = () => 0;")
+        self.pick("huge.tm", example("framed-ant.tm").encode())
+        self.assertRegex(self.error(), r"^huge\.tm: [\d,]+ bytes: too large a program for this page")
+        self.until(lambda d: self.status() == "huge.tm - not loaded", "not loaded: " + self.status())
+        time.sleep(0.3)
+        self.assertEqual(self.status(), "huge.tm - not loaded")
+        # A link that holds nothing readable: said, and not left loading.
+        self.open(self.fileurl + "#name=bad.tm&p=AAAA")
+        self.assertEqual(self.error(), "This link holds no program it can read.")
+        self.assertEqual(self.status(), "bad.tm - not loaded")
+
+    def test_copy_link_refuses_a_link_too_long_to_open(self):
+        url = link(self.fileurl, example("langton.tm"), "langton.tm")
+        self.open(url)
+        noise = base64.b64encode(os.urandom(900000)).decode()  # hardly deflates
+        self.d.execute_script("const t = document.getElementById('text'); t.value += arguments[0];"
+                              "t.dispatchEvent(new Event('input'));", noise)
+        self.d.find_element(By.ID, "copylink").click()
+        note = self.until(lambda d: d.find_element(By.ID, "note").text, "the note")
+        self.assertRegex(note, r"^No link: this program makes one of [\d,]+ characters, "
+                         r"and browsers open none longer than 1,048,576\.$")
+        self.assertFalse(self.d.find_element(By.ID, "link").is_displayed())
+        self.assertEqual(self.d.current_url, url)  # the address keeps the last link
 
 
 if __name__ == "__main__":

@@ -11,6 +11,10 @@ const examples = window.VELDRIFT_EXAMPLES || {};
 const nrungs = 23;
 
 let name = 'langton.tm';
+// The program's bytes as they came from a file or a link, handed to the loader as
+// they are (a byte-order mark, UTF-16, bytes that are not UTF-8 are the loader's to
+// judge, as veldrift-render judges them); null once the editor's text was edited.
+let source = null;
 let ctx = null;
 let restart = 0;   // the pending restart after an edit
 let ready = false;
@@ -47,19 +51,69 @@ function mods(e) {
     (e.getModifierState && e.getModifierState('NumLock') ? 16 : 0);
 }
 
-// Runs the editor's text from its start; the text is the program file as bytes.
+// The program as bytes: those that came, or the editor's text as UTF-8.
+function programbytes() {
+  return source || new TextEncoder().encode($('text').value);
+}
+
+// Shows a program as the editor's text, every byte accounted for: a byte-order mark
+// stays in sight, bytes that are not UTF-8 show as replacement characters. A text
+// of megabytes would hold the page up for seconds at every edit and take gigabytes
+// to lay out: beyond maxedit the editor shows its start, read-only, and the program
+// runs whole.
+const maxedit = 1 << 20;
+
+function showprogram(bytes) {
+  source = bytes;
+  const t = $('text');
+  const dec = new TextDecoder('utf-8', { ignoreBOM: true });
+  t.readOnly = bytes.length > maxedit;
+  t.value = t.readOnly ? dec.decode(bytes.subarray(0, 65536)) + '\n\u2026 and more: ' +
+    bytes.length.toLocaleString('en-US') + ' bytes in all, too many to edit here; they run whole.\n'
+    : dec.decode(bytes);
+}
+
+function showtext(text) {
+  source = null;
+  $('text').readOnly = false;
+  $('text').value = text;
+}
+
+// Runs the program from its start.
 function run(focus) {
   clearTimeout(restart);
   if (!ready) return;
   $('ended').hidden = true;
-  const bytes = new TextEncoder().encode($('text').value);
+  const bytes = programbytes();
   const p = Module._malloc(bytes.length + 1);
+  if (!p) {
+    refuse(name + ': ' + bytes.length.toLocaleString('en-US') +
+      ' bytes: too large a program for this page (the memory it can have is full)');
+    return;
+  }
   Module.HEAPU8.set(bytes, p);
   const status = Module.ccall('vd_load', 'number', ['number', 'number', 'string', 'number'],
     [p, bytes.length, name, $('startpaused').checked ? 1 : 0]);
   Module._free(p);
   showerror(status);
   if (focus) $('screenbox').focus({ preventScroll: true });
+}
+
+// The page could not hand the program to the loader: the old one ends, and the page
+// says why, under the new name.
+function refuse(why) {
+  if (ready) Module.ccall('vd_unload', null, ['string'], [name]);
+  $('ended').hidden = true;
+  $('backdrop').textContent = '';
+  $('error').textContent = why;
+  $('error').hidden = false;
+  $('status').textContent = name + ' - not loaded';
+}
+
+// A word about a control (Run to, Copy link); '' takes it away.
+function note(text) {
+  $('note').textContent = text;
+  $('note').hidden = text === '';
 }
 
 function showerror(status) {
@@ -75,7 +129,8 @@ function showerror(status) {
   box.textContent = line(1) + line(2) + line(3);
   box.hidden = false;
   $('status').textContent = name + ' - not loaded';
-  markword(where[0], where[1]);
+  if ($('text').readOnly) back.textContent = '';  // the editor shows only a start
+  else markword(where[0], where[1]);
 }
 
 // Marks, behind the editor's text, the word at 1-based line and column (in bytes,
@@ -112,9 +167,13 @@ function setspeed(rung) {
   Module._vd_speed(rung);
 }
 
-// The link: the program text, deflated and in URL-safe base64, with the speed.
-async function deflate(text, how) {
-  const s = new Blob([text]).stream().pipeThrough(how);
+// The link: the program's bytes, deflated and in URL-safe base64, with the speed.
+// Chromium opens no address longer than 2 MiB and Firefox none longer than 1 MiB
+// (its network.standard-url.max-length): a longer link is refused, not made.
+const maxlink = 1 << 20;
+
+async function deflate(bytes, how) {
+  const s = new Blob([bytes]).stream().pipeThrough(how);
   return new Uint8Array(await new Response(s).arrayBuffer());
 }
 
@@ -130,7 +189,7 @@ function unb64url(s) {
 }
 
 async function makelink() {
-  const packed = await deflate(new TextEncoder().encode($('text').value), new CompressionStream('deflate-raw'));
+  const packed = await deflate(programbytes(), new CompressionStream('deflate-raw'));
   const q = new URLSearchParams({ name, speed: $('speed').value });
   if ($('startpaused').checked) q.set('paused', '1');
   return location.href.replace(/#.*$/, '') + '#' + q + '&p=' + b64url(packed);
@@ -139,15 +198,15 @@ async function makelink() {
 async function fromlink() {
   const q = new URLSearchParams(location.hash.slice(1));
   if (!q.has('p')) return false;
+  name = q.get('name') || 'link.tm';
+  let bytes;
   try {
-    const bytes = await deflate(unb64url(q.get('p')), new DecompressionStream('deflate-raw'));
-    $('text').value = new TextDecoder().decode(bytes);
+    bytes = await deflate(unb64url(q.get('p')), new DecompressionStream('deflate-raw'));
   } catch (e) {
-    $('error').textContent = 'This link holds no program it can read.';
-    $('error').hidden = false;
+    refuse('This link holds no program it can read.');
     return true;
   }
-  name = q.get('name') || 'link.tm';
+  showprogram(bytes);
   $('startpaused').checked = q.get('paused') === '1';
   const rung = parseInt(q.get('speed'), 10);
   setspeed(rung >= 0 && rung < nrungs ? rung : nrungs - 1);
@@ -157,16 +216,16 @@ async function fromlink() {
 
 function loadexample(file) {
   name = file;
-  $('text').value = examples[file];
+  showtext(examples[file]);
   run(true);
 }
 
 function loadfile(f) {
-  f.text().then((t) => {
-    name = f.name;
-    $('text').value = t;
+  name = f.name;
+  f.arrayBuffer().then((b) => {
+    showprogram(new Uint8Array(b));
     run(true);
-  });
+  }, (e) => refuse(name + ': the browser did not read the file (' + e.message + ')'));
 }
 
 function download() {
@@ -199,7 +258,7 @@ function wire() {
     document.body.classList.remove('dragging');
     if (e.dataTransfer.files[0]) loadfile(e.dataTransfer.files[0]);
   });
-  $('text').addEventListener('input', () => { clearTimeout(restart); restart = setTimeout(() => run(false), 600); });
+  $('text').addEventListener('input', () => { source = null; clearTimeout(restart); restart = setTimeout(() => run(false), 600); });
   $('text').addEventListener('scroll', () => {
     $('backdrop').scrollTop = $('text').scrollTop;
     $('backdrop').scrollLeft = $('text').scrollLeft;
@@ -214,12 +273,20 @@ function wire() {
   // The buttons hand the keyboard back to the picture.
   const tap = (f) => () => { f(); $('screenbox').focus({ preventScroll: true }); };
   $('step').addEventListener('click', tap(() => Module._vd_step()));
-  $('runtogo').addEventListener('click', tap(() => Module._vd_runto(parseFloat($('runto').value))));
+  $('runtogo').addEventListener('click', tap(() =>
+    note(Module.ccall('vd_runto', 'string', ['string'], [$('runto').value]))));
   $('again').addEventListener('click', () => run(true));
   $('download').addEventListener('click', download);
   $('copylink').addEventListener('click', async () => {
     const link = await makelink();
     const box = $('link');
+    if (link.length > maxlink) {
+      box.hidden = true;
+      note('No link: this program makes one of ' + link.length.toLocaleString('en-US') +
+        ' characters, and browsers open none longer than ' + maxlink.toLocaleString('en-US') + '.');
+      return;
+    }
+    note('');
     box.value = link;
     box.hidden = false;
     history.replaceState(null, '', link);
@@ -229,5 +296,14 @@ function wire() {
 }
 
 wire();
-return { page: hooks, onRuntimeInitialized() { ready = true; start(); } };
+return {
+  page: hooks,
+  onRuntimeInitialized() { ready = true; start(); },
+  // The module stopped for good (out of memory, say): the page says so, rather than
+  // leave what it showed standing.
+  onAbort(what) {
+    ready = false;
+    $('status').textContent = name + ' - the page stopped: ' + what + '; reload the page';
+  },
+};
 })();

@@ -145,11 +145,36 @@ EMSCRIPTEN_KEEPALIVE void vd_step()
     apply({&ev, 1});
 }
 
-// Runs on to the given count and pauses there (a count already passed: nothing).
-EMSCRIPTEN_KEEPALIVE void vd_runto(double count)
+// Run to: runs on to the count the field holds and pauses there (a count already
+// passed: nothing). Returns "" or, for a field that holds no step count, why not.
+EMSCRIPTEN_KEEPALIVE const char* vd_runto(const char* field)
 {
-    if (pg.loaded && count > double(pg.r.st.steps))  // and not NaN
-        done(runto(pg.r, count < 1e19 ? static_cast<uint64_t>(count) : never - 1));
+    static std::string why;
+    const std::string_view f = field;
+    uint64_t count = 0;
+    if (!readcount(f, count)) {
+        why = std::string("Run to takes ") + counttext;
+        if (!f.empty())  // the field is a number's, but as long as a paste may make it
+            why += ", not '" + escapeword(f.substr(0, 40)) + (f.size() > 40 ? "..." : "") + "'";
+        why += '.';
+        return why.c_str();
+    }
+    if (pg.loaded)
+        done(runto(pg.r, count));
+    return "";
+}
+
+// Ends the program that runs without starting another: the page could not even
+// hand the loader the new one (it says why); the status names the new one.
+EMSCRIPTEN_KEEPALIVE void vd_unload(const char* name)
+{
+    pg.name = name;
+    pg.r.st.name = pg.name.c_str();
+    pg.loaded = false;
+    startup(pg.w->m);
+    clearscreen(pg.w->s);
+    show();
+    pagemark(-1, -1);
 }
 
 EMSCRIPTEN_KEEPALIVE void vd_speed(int rung)

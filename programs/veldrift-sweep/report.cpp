@@ -167,8 +167,12 @@ int64_t linenumber(const std::string& line)
     const std::string head = "{\"n\":";
     if (line.compare(0, head.size(), head) != 0 || line.size() < 2 || line[line.size() - 1] != '}')
         return -1;
+    // The number as a sweep writes it: digits, no sign, no leading zero.
+    const char* p = line.data() + head.size();
+    if (*p < '0' || *p > '9' || (*p == '0' && p[1] >= '0' && p[1] <= '9'))
+        return -1;
     int64_t n = -1;
-    auto [end, ec] = std::from_chars(line.data() + head.size(), line.data() + line.size(), n);
+    auto [end, ec] = std::from_chars(p, line.data() + line.size(), n);
     if (ec != std::errc() || (*end != ',' && *end != '}'))
         return -1;
     return n;

@@ -539,6 +539,12 @@ std::string gollyname(const rule& r, std::string* why)
             name += hex[peggturn[a.turn & 3]];
             name += hex[a.next];
         }
+    // The name gives the table's shape only by its length, which may fit another
+    // shape as well: then it is no name for this table.
+    if (parsename(name).error.find("more than one table") != std::string::npos) {
+        *why = "its name would fit more than one table";
+        return "";
+    }
     return name;
 }
 

@@ -9,21 +9,6 @@
 
 namespace {
 
-// A whole decimal number of at most 19 digits, no sign.
-bool number(std::string_view v, uint64_t& out)
-{
-    if (v.empty() || v.size() > 19)
-        return false;
-    uint64_t n = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9')
-            return false;
-        n = n * 10 + static_cast<uint64_t>(c - '0');
-    }
-    out = n;
-    return true;
-}
-
 std::string quoted(std::string_view w)
 {
     std::string q = "'";  // built up, not "'" + ...: GCC 12 warns falsely about that
@@ -45,16 +30,16 @@ void option(cmdline& c, std::string_view name, std::string_view value)
         uint64_t n = 0;
         if (value == "max")
             c.limit = nolimit;
-        else if (number(value, n) && n > 0 && n <= uint64_t(1) << 40)
+        else if (readcount(value, n) && n > 0 && n <= uint64_t(1) << 40)
             c.limit = static_cast<int64_t>(n);
         else
             wrong(c, "--speed takes steps per second (1 or more) or max, not " + quoted(value));
     } else if (name == "--pause-at") {
         uint64_t n = 0;
-        if (number(value, n) && n != never)
+        if (readcount(value, n))
             c.pauseat = n;
         else
-            wrong(c, "--pause-at takes a step count, not " + quoted(value));
+            wrong(c, std::string("--pause-at takes ") + counttext + ", not " + quoted(value));
     } else if (name == "--graphics") {
         if (value == "kitty")
             c.hostopts.graphics = hostoptions::kitty;

@@ -167,7 +167,7 @@ watcher::outcome look(runstate& r, machine& m, screen& s, runclock::time_point n
     if (!r.c.watch || now < r.nextlook)
         return watcher::unchanged;
     r.nextlook = now + lookperiod;
-    watcher::outcome o = r.c.watch->reload(m, s, r.st);
+    watcher::outcome o = r.c.watch->reload(m, s, r.st, r.reloadstop);
     if (o == watcher::loaded) {
         r.st.steps = 0;
         enter(r, m, s);
@@ -225,6 +225,20 @@ void setlimit(runstate& r, int64_t limit)
 {
     r.st.limit = limit;
     pacefrom(r, r.c.now());
+}
+
+bool readcount(std::string_view v, uint64_t& out)
+{
+    if (v.empty() || v.size() > 19)
+        return false;
+    uint64_t n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    out = n;
+    return true;
 }
 
 ticked runto(runstate& r, uint64_t count)

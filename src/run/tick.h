@@ -35,8 +35,10 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "../core/machine.h"
+#include "../core/stopcheck.h"
 #include "../core/screen.h"
 #include "../engine/engine.h"
 #include "host.h"
@@ -44,6 +46,13 @@
 using runclock = std::chrono::steady_clock;
 
 inline constexpr uint64_t never = UINT64_MAX;
+// The highest step count a person may ask for (--pause-at, the page's Run to): 19
+// digits, so that any count of that many digits is one, and below never.
+inline constexpr uint64_t maxcount = 9'999'999'999'999'999'999u;
+inline constexpr const char* counttext = "a step count from 0 to 9999999999999999999";
+
+// A whole decimal step count, digits alone, at most maxcount.
+bool readcount(std::string_view v, uint64_t& out);
 inline constexpr int displaylost = -1;  // a run's ending when the display went away
 inline constexpr std::chrono::milliseconds lookperiod {250};  // how often a watched file is looked at
 
@@ -54,8 +63,9 @@ public:
     enum outcome { unchanged, loaded, failed };
     // loaded: the file was saved and loaded afresh into m and s (from the start-up
     // values and a clear screen); failed: it was saved but does not load, m and s
-    // are untouched and st.note says why.
-    virtual outcome reload(machine& m, screen& s, runstatus& st) = 0;
+    // are untouched and st.note says why. A load that stop ends leaves all as it was
+    // (unchanged), the save still to be loaded at the next look.
+    virtual outcome reload(machine& m, screen& s, runstatus& st, stopcheck stop) = 0;
 };
 
 // What a person asked for: the defaults are a run as DOS ran it, unpaced.
@@ -70,6 +80,7 @@ struct runstate {
     runstatus st;                  // what the hosts show
     runcontrol c;                  // what was asked (a restart begins as the run did)
     runclock::duration budget {};  // how long a tick may step: 0, one slice
+    stopcheck reloadstop;          // ends a reload: the host has an Esc or a close waiting
     bool armed = false;            // the pause at c.pauseat is still to come
     uint64_t slice = 256;          // steps in the next slice
     // Under a limit, the steps due are counted from a base, set again whenever the

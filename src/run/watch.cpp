@@ -1,6 +1,8 @@
 #include "watch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,13 +30,50 @@ struct stamp {
     }
 };
 
+stamp stampof(const struct stat& sb)
+{
+    return {sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim};
+}
+
 bool stampof(const char* name, stamp& out)
 {
     struct stat sb;
     if (stat(name, &sb) != 0 || !S_ISREG(sb.st_mode))
         return false;
-    out = {sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim, sb.st_ctim};
+    out = stampof(sb);
     return true;
+}
+
+// The file at name, opened without waiting (a FIFO put in its place would block an
+// ordinary open until a writer came), and only if what was opened is a regular file;
+// at, its stamp.
+FILE* openregular(const char* name, stamp& at)
+{
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat sb;
+    FILE* f = nullptr;
+    if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && fcntl(fd, F_SETFL, 0) == 0)
+        f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
+    at = stampof(sb);
+    return f;
+}
+
+// A reload stops on a stop signal, and on what the host loop says (an Esc or the
+// window's close waiting).
+struct stops {
+    stopcheck signal = signalstop(), host;
+};
+
+bool stopped(uint64_t done, void* arg)
+{
+    const stops& s = *static_cast<const stops*>(arg);
+    return s.signal(done) || s.host(done);
 }
 
 // The loader's message in a few words, for a title: its second line says what was
@@ -52,23 +91,35 @@ class filewatcher final : public watcher {
 public:
     explicit filewatcher(const char* n) : name(n) { stampof(name, last); }
 
-    outcome reload(machine& m, screen& s, runstatus& st) override
+    outcome reload(machine& m, screen& s, runstatus& st, stopcheck stop) override
     {
         stamp now;
         // Gone for a moment while an editor replaces it: wait for the new one.
         if (!stampof(name, now) || now == last)
             return unchanged;
-        last = now;
-        FILE* f = openprogram(name);
-        if (!f)
+        // What is read is what was opened, which may have been swapped since.
+        FILE* f = openregular(name, now);
+        if (!f) {
+            if (!stampof(name, now))
+                return unchanged;  // no longer a regular file: as if gone
+            last = now;
             return fail(st, "not loaded: " + formattext(missingfile, {name}));
+        }
+        if (now == last) {
+            std::fclose(f);
+            return unchanged;
+        }
         auto fresh = std::make_unique<fresh_t>();
         startup(fresh->m);
         clearscreen(fresh->s);
-        loadresult res = loadprogram(f, fresh->m, fresh->s, signalstop());
+        stops both {.host = stop};
+        loadresult res = loadprogram(f, fresh->m, fresh->s, {stopped, &both});
         std::fclose(f);
+        // The stop itself ends the run, or it was a key that paused or resumed it:
+        // then the save is still to be loaded.
         if (res.status == loadstatus::stopped)
-            return unchanged;  // the stop itself ends the run
+            return unchanged;
+        last = now;
         if (!res.ok())
             return fail(st, briefly(res));
         m = fresh->m;
