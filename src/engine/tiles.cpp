@@ -83,7 +83,11 @@ struct cyclewatch {
     }
     [[gnu::always_inline]] bool hit(const tilewalk& w)
     {
-        if (w.q == q && w.key == key && differ == 0) [[unlikely]]
+        // the three as one test of one word: as three, the compiler sets and joins three
+        // flags, 5 instructions a lookup more for the lone search
+        const uint64_t apart = (reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key) |
+                               static_cast<uint32_t>(differ);
+        if (apart == 0) [[unlikely]]
             return true;
         if (lambda >= power) [[unlikely]]
             keephere(w);
@@ -187,13 +191,29 @@ template <int K, class watch>
     }
     if constexpr (alone)
         nb.set(around(g[0], static_cast<int>(w[0].q - g[0])));
-    for (bool event = false; !event;) {
+    // The lone search goes a lookup at a time, its poll, its window's end and its last
+    // walk's worth tested at each: in blocks, whose test must keep short of all three,
+    // its walk and its kept configuration do not fit the registers (measured: a
+    // quarter more instructions).
+    if constexpr (alone && watching) {
+        while (left[0] > maxwalk && left[0] > pollat[0]) {
+            if (!lookup<alone>(rule[0], g[0], w[0], left[0], nb, wt[0])) [[unlikely]] {
+                gaveup[0] = true;
+                break;
+            }
+            if (wt[0].hit(w[0])) [[unlikely]] {
+                found[0] = true;
+                break;
+            }
+            if (++lookups[0] >= window && shortwalks(lookups[0], windowleft[0], left[0])) [[unlikely]] {
+                gaveup[0] = true;
+                break;
+            }
+        }
+    }
+    for (bool event = alone && watching; !event;) {
         bool room = true;
-        // alone and watching, a block ends short of the poll and of the window's end, so
-        // that both come exactly at their lookup
-        if constexpr (alone && watching)
-            room = left[0] > pollat[0] && left[0] - pollat[0] > block * maxwalk && lookups[0] <= window - block;
-        else if constexpr (alone)
+        if constexpr (alone)
             room = left[0] > block * maxwalk;
         else
             for (int j = 0; j < K; j++)
@@ -240,7 +260,7 @@ template <int K, class watch>
                     gaveup[j] = shortwalks(lookups[j], windowleft[j], left[j]);
                 event = event || gaveup[j];
             }
-        } else if (alone && left[0] > maxwalk && (!watching || left[0] > pollat[0])) {
+        } else if (alone && left[0] > maxwalk) {
             if (!lookup<alone>(rule[0], g[0], w[0], left[0], nb, wt[0]))
                 gaveup[0] = true;
             else if (wt[0].hit(w[0])) [[unlikely]]
