@@ -63,6 +63,7 @@ bool shortwalks(uint64_t& lookups, uint64_t& windowleft, uint64_t left)
 // of two steps.
 struct nowatch {
     void wrote(const tilerule&, const uint8_t*, const uint8_t*, uint32_t) {}
+    template <bool>
     bool hit(const tilewalk&) { return false; }
 };
 
@@ -81,13 +82,19 @@ struct cyclewatch {
         read = r.read;
         lambda += r.steps;
     }
+    // Alone, the three tests as one of one word (as three, the compiler sets and joins
+    // three flags: 5 instructions a lookup more); in lock-step as three, the tile's
+    // first (one word costs there 4 instructions a lookup more, its parts kept on the stack).
+    template <bool alone>
     [[gnu::always_inline]] bool hit(const tilewalk& w)
     {
-        // the three as one test of one word: as three, the compiler sets and joins three
-        // flags, 5 instructions a lookup more for the lone search
-        const uint64_t apart = (reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key) |
-                               static_cast<uint32_t>(differ);
-        if (apart == 0) [[unlikely]]
+        bool same;
+        if constexpr (alone)
+            same = ((reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key) |
+                    static_cast<uint32_t>(differ)) == 0;
+        else
+            same = w.q == q && w.key == key && differ == 0;
+        if (same) [[unlikely]]
             return true;
         if (lambda >= power) [[unlikely]]
             keephere(w);
@@ -201,7 +208,7 @@ template <int K, class watch>
                 gaveup[0] = true;
                 break;
             }
-            if (wt[0].hit(w[0])) [[unlikely]] {
+            if (wt[0].template hit<alone>(w[0])) [[unlikely]] {
                 found[0] = true;
                 break;
             }
@@ -228,7 +235,7 @@ template <int K, class watch>
                     for (int j = 0; j < K && stop < 0; j++)
                         if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]]
                             gaveup[j] = true, stop = j;
-                        else if (wt[j].hit(w[j])) [[unlikely]]
+                        else if (wt[j].template hit<alone>(w[j])) [[unlikely]]
                             found[j] = true, stop = j;
                     if (stop >= 0) [[unlikely]] {
                         event = true;
@@ -244,7 +251,7 @@ template <int K, class watch>
                             gaveup[j] = event = true;
                             break;
                         }
-                        if (wt[j].hit(w[j])) [[unlikely]] {
+                        if (wt[j].template hit<alone>(w[j])) [[unlikely]] {
                             found[j] = event = true;
                             break;
                         }
@@ -263,7 +270,7 @@ template <int K, class watch>
         } else if (alone && left[0] > maxwalk) {
             if (!lookup<alone>(rule[0], g[0], w[0], left[0], nb, wt[0]))
                 gaveup[0] = true;
-            else if (wt[0].hit(w[0])) [[unlikely]]
+            else if (wt[0].template hit<alone>(w[0])) [[unlikely]]
                 found[0] = true;
             else if (++lookups[0] >= window)
                 gaveup[0] = shortwalks(lookups[0], windowleft[0], left[0]);
