@@ -175,8 +175,9 @@ template <bool ahead, class watch>
 // are on their way, in blocks of lookups with no test of the steps left while every
 // one has more than a block's worth of steps left (and short of its poll); until one
 // of them stops (see tilelane). Alone, a walk then goes on a lookup at a time, to
-// stop exactly at its poll and at the last walk's worth of steps; in lock-step they
-// stop at the block where the first one does (a poll past by up to a block).
+// stop exactly at the last walk's worth of steps, and a lone search goes so all the
+// way, to stop exactly at its poll; in lock-step they stop at the block where the
+// first one does (a poll past by up to a block).
 template <int K, class watch>
 [[gnu::always_inline]] inline void walks(tilelane<watch>* const L[])
 {
