@@ -184,7 +184,9 @@ template <int K, class watch>
     constexpr bool alone = K == 1;
     constexpr bool watching = !std::is_same_v<watch, nowatch>;  // only a search polls
     // copies the compiler can keep in registers: the byte stores could alias the
-    // originals
+    // originals. Every loop over the lanes is unrolled, so that no copy is indexed at
+    // run time: one that is keeps the lanes' walks and watches on the stack as well,
+    // written twice a lookup (measured: the lock-step search 14 % more instructions).
     const tilerule* rule[K];
     uint8_t* g[K];
     tilewalk w[K];
@@ -192,6 +194,7 @@ template <int K, class watch>
     watch wt[K];
     bool gaveup[K] = {}, found[K] = {};
     near nb;
+#pragma GCC unroll 4
     for (int j = 0; j < K; j++) {
         rule[j] = L[j]->t->rule.data(), g[j] = origin(*L[j]->t);
         w[j] = L[j]->w, left[j] = L[j]->left, pollat[j] = watching ? L[j]->pollat : 0, wt[j] = L[j]->wt;
@@ -224,6 +227,7 @@ template <int K, class watch>
         if constexpr (alone)
             room = left[0] > block * maxwalk;
         else
+#pragma GCC unroll 4
             for (int j = 0; j < K; j++)
                 room = room && left[j] > block * maxwalk && left[j] > pollat[j];
         if (room) {
@@ -259,6 +263,7 @@ template <int K, class watch>
                     }
                 }
             }
+#pragma GCC unroll 4
             for (int j = 0; j < K; j++) {
                 lookups[j] += block;
                 // in lock-step, a walk whose next lookup has no entry gives up now
@@ -280,6 +285,7 @@ template <int K, class watch>
             break;
         }
     }
+#pragma GCC unroll 4
     for (int j = 0; j < K; j++) {
         L[j]->w = w[j], L[j]->left = left[j], L[j]->wt = wt[j];
         L[j]->lookups = lookups[j], L[j]->windowleft = windowleft[j];
