@@ -63,6 +63,7 @@ bool shortwalks(uint64_t& lookups, uint64_t& windowleft, uint64_t left)
 // of two steps.
 struct nowatch {
     void wrote(const tilerule&, const uint8_t*, const uint8_t*, uint32_t) {}
+    template <bool>
     bool hit(const tilewalk&) { return false; }
 };
 
@@ -81,9 +82,19 @@ struct cyclewatch {
         read = r.read;
         lambda += r.steps;
     }
+    // Alone, the three tests as one of one word (as three, the compiler sets and joins
+    // three flags: 5 instructions a lookup more); in lock-step as three, the tile's
+    // first (one word costs there 4 instructions a lookup more, its parts kept on the stack).
+    template <bool alone>
     [[gnu::always_inline]] bool hit(const tilewalk& w)
     {
-        if (w.q == q && w.key == key && differ == 0) [[unlikely]]
+        bool same;
+        if constexpr (alone)
+            same = ((reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key) |
+                    static_cast<uint32_t>(differ)) == 0;
+        else
+            same = w.q == q && w.key == key && differ == 0;
+        if (same) [[unlikely]]
             return true;
         if (lambda >= power) [[unlikely]]
             keephere(w);
@@ -164,15 +175,18 @@ template <bool ahead, class watch>
 // are on their way, in blocks of lookups with no test of the steps left while every
 // one has more than a block's worth of steps left (and short of its poll); until one
 // of them stops (see tilelane). Alone, a walk then goes on a lookup at a time, to
-// stop exactly at its poll and at the last walk's worth of steps; in lock-step they
-// stop at the block where the first one does (a poll past by up to a block).
+// stop exactly at the last walk's worth of steps, and a lone search goes so all the
+// way, to stop exactly at its poll; in lock-step they stop at the block where the
+// first one does (a poll past by up to a block).
 template <int K, class watch>
 [[gnu::always_inline]] inline void walks(tilelane<watch>* const L[])
 {
     constexpr bool alone = K == 1;
     constexpr bool watching = !std::is_same_v<watch, nowatch>;  // only a search polls
     // copies the compiler can keep in registers: the byte stores could alias the
-    // originals
+    // originals. Every loop over the lanes is unrolled, so that no copy is indexed at
+    // run time: one that is keeps the lanes' walks and watches on the stack as well,
+    // written twice a lookup (measured: the lock-step search 14 % more instructions).
     const tilerule* rule[K];
     uint8_t* g[K];
     tilewalk w[K];
@@ -180,6 +194,7 @@ template <int K, class watch>
     watch wt[K];
     bool gaveup[K] = {}, found[K] = {};
     near nb;
+#pragma GCC unroll 4
     for (int j = 0; j < K; j++) {
         rule[j] = L[j]->t->rule.data(), g[j] = origin(*L[j]->t);
         w[j] = L[j]->w, left[j] = L[j]->left, pollat[j] = watching ? L[j]->pollat : 0, wt[j] = L[j]->wt;
@@ -187,15 +202,32 @@ template <int K, class watch>
     }
     if constexpr (alone)
         nb.set(around(g[0], static_cast<int>(w[0].q - g[0])));
-    for (bool event = false; !event;) {
+    // The lone search goes a lookup at a time, its poll, its window's end and its last
+    // walk's worth tested at each: in blocks, whose test must keep short of all three,
+    // its walk and its kept configuration do not fit the registers (measured: a
+    // quarter more instructions).
+    if constexpr (alone && watching) {
+        while (left[0] > maxwalk && left[0] > pollat[0]) {
+            if (!lookup<alone>(rule[0], g[0], w[0], left[0], nb, wt[0])) [[unlikely]] {
+                gaveup[0] = true;
+                break;
+            }
+            if (wt[0].template hit<alone>(w[0])) [[unlikely]] {
+                found[0] = true;
+                break;
+            }
+            if (++lookups[0] >= window && shortwalks(lookups[0], windowleft[0], left[0])) [[unlikely]] {
+                gaveup[0] = true;
+                break;
+            }
+        }
+    }
+    for (bool event = alone && watching; !event;) {
         bool room = true;
-        // alone and watching, a block ends short of the poll and of the window's end, so
-        // that both come exactly at their lookup
-        if constexpr (alone && watching)
-            room = left[0] > pollat[0] && left[0] - pollat[0] > block * maxwalk && lookups[0] <= window - block;
-        else if constexpr (alone)
+        if constexpr (alone)
             room = left[0] > block * maxwalk;
         else
+#pragma GCC unroll 4
             for (int j = 0; j < K; j++)
                 room = room && left[j] > block * maxwalk && left[j] > pollat[j];
         if (room) {
@@ -208,7 +240,7 @@ template <int K, class watch>
                     for (int j = 0; j < K && stop < 0; j++)
                         if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]]
                             gaveup[j] = true, stop = j;
-                        else if (wt[j].hit(w[j])) [[unlikely]]
+                        else if (wt[j].template hit<alone>(w[j])) [[unlikely]]
                             found[j] = true, stop = j;
                     if (stop >= 0) [[unlikely]] {
                         event = true;
@@ -224,13 +256,14 @@ template <int K, class watch>
                             gaveup[j] = event = true;
                             break;
                         }
-                        if (wt[j].hit(w[j])) [[unlikely]] {
+                        if (wt[j].template hit<alone>(w[j])) [[unlikely]] {
                             found[j] = event = true;
                             break;
                         }
                     }
                 }
             }
+#pragma GCC unroll 4
             for (int j = 0; j < K; j++) {
                 lookups[j] += block;
                 // in lock-step, a walk whose next lookup has no entry gives up now
@@ -240,10 +273,10 @@ template <int K, class watch>
                     gaveup[j] = shortwalks(lookups[j], windowleft[j], left[j]);
                 event = event || gaveup[j];
             }
-        } else if (alone && left[0] > maxwalk && (!watching || left[0] > pollat[0])) {
+        } else if (alone && left[0] > maxwalk) {
             if (!lookup<alone>(rule[0], g[0], w[0], left[0], nb, wt[0]))
                 gaveup[0] = true;
-            else if (wt[0].hit(w[0])) [[unlikely]]
+            else if (wt[0].template hit<alone>(w[0])) [[unlikely]]
                 found[0] = true;
             else if (++lookups[0] >= window)
                 gaveup[0] = shortwalks(lookups[0], windowleft[0], left[0]);
@@ -252,6 +285,7 @@ template <int K, class watch>
             break;
         }
     }
+#pragma GCC unroll 4
     for (int j = 0; j < K; j++) {
         L[j]->w = w[j], L[j]->left = left[j], L[j]->wt = wt[j];
         L[j]->lookups = lookups[j], L[j]->windowleft = windowleft[j];
