@@ -96,6 +96,15 @@ shows_name() {
     [ "$shown" = "$1" ] && return 0
     [ "${shown:0:3}" = ... ] && [ ${#shown} -gt 3 ] && [ "${1: -$((${#shown} - 3))}" = "${shown:3}" ]
 }
+# shows_name, asked again for up to 5 s: a pane caught in the middle of a redraw
+# holds part of the old line and part of the new.
+waitname() {
+    for _ in $(seq 100); do
+        shows_name "$1" && return 0
+        sleep 0.05
+    done
+    return 1
+}
 
 # Picture, status line, pausing, single steps, cursor keys, resize, Esc.
 file=$examples/framed-ant.tm
@@ -103,9 +112,7 @@ start keys "$file"
 status=" - VELDRIFT - (running|paused) - [0-9,]+ steps?( - |$)"  # the name may lose its start
 if ! waitfor " - VELDRIFT - running - [0-9,]+ steps"; then
     fail "no status line"
-elif ! shows_name "$file"; then
-    fail "the status line does not start with the name $file"
-elif ! shows_name "$file"; then
+elif ! waitname "$file"; then
     fail "the status line does not start with the name $file"
 else
     [ "$(flag alternate_on)" = 1 ] || fail "not in the alternate screen"
