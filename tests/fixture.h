@@ -1,8 +1,9 @@
-// Shared helpers for the unit tests: loading a program text into a world, and
-// counting what it painted.
+// Shared helpers for the unit tests: loading a program text into a world, counting
+// what it painted, and a whole configuration kept and compared.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/progfile.h"
@@ -19,4 +20,15 @@ inline int painted(const world& w)
     for (uint8_t p : w.s.pix)
         n += p != 0;
     return n;
+}
+
+// A machine and its screen, kept to compare with later.
+struct config {
+    machine m;
+    screen s;
+};
+
+inline bool same(const config& a, const config& b)
+{
+    return a.m == b.m && std::memcmp(a.s.pix, b.s.pix, scrsize) == 0;
 }

@@ -14,18 +14,9 @@
 #include "core/progfile.h"
 #include "engine/jump.h"
 #include "engine/world.h"
+#include "fixture.h"
 
 namespace {
-
-struct config {
-    machine m;
-    screen s;
-};
-
-bool same(const config& a, const config& b)
-{
-    return a.m == b.m && std::memcmp(a.s.pix, b.s.pix, scrsize) == 0;
-}
 
 // The same but for the colour last read, which a cycle's start leaves out.
 bool alike(const config& a, const config& b)

@@ -18,6 +18,7 @@
 #include "core/screen.h"
 #include "engine/jump.h"
 #include "engine/world.h"
+#include "fixture.h"
 
 namespace {
 
@@ -45,16 +46,6 @@ uint64_t taken(const engine::stats& c, loop l)
     case loop::tiles: return c.bytiles;
     }
     return 0;
-}
-
-struct config {
-    machine m;
-    screen s;
-};
-
-bool same(const config& a, const config& b)
-{
-    return a.m == b.m && std::memcmp(a.s.pix, b.s.pix, scrsize) == 0;
 }
 
 // The same but for the colour last read, which a cycle leaves out; the place first,
