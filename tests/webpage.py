@@ -23,6 +23,7 @@ import zlib
 
 PAGE, RENDER, EXAMPLES = sys.argv[1:4]
 RENDER = os.path.abspath(RENDER)
+RULE = os.path.join(os.path.dirname(RENDER), "veldrift-rule")
 del sys.argv[1:4]
 
 BANNER = "VELDRIFT  version 1.0    by the VELDRIFT developers\n"
@@ -129,7 +130,9 @@ def example(name):
         return f.read()
 
 
-class Page(unittest.TestCase):
+class Browser(unittest.TestCase):
+    """A headless Chromium and what the tests ask of the page."""
+
     @classmethod
     def setUpClass(cls):
         cls.downloads = tempfile.mkdtemp()
@@ -186,6 +189,9 @@ class Page(unittest.TestCase):
             at = next(i for i in range(len(want)) if got[i] != want[i]) // 3
             self.fail("%s after %d steps: first differing pixel (%d, %d)" % (program, steps, at % 320, at // 320))
 
+
+
+class Page(Browser):
     def test_paused_link_single_steps_and_runs_exactly_as_the_renderer(self):
         for name in ("langton.tm", "framed-ant.tm", "snowflake.tm"):
             with self.subTest(name):
@@ -388,6 +394,170 @@ class Page(unittest.TestCase):
                          r"and browsers open none longer than 1,048,576\.$")
         self.assertFalse(self.d.find_element(By.ID, "link").is_displayed())
         self.assertEqual(self.d.current_url, url)  # the address keeps the last link
+
+
+
+def ruleprogram(kind, text):
+    """veldrift-rule's program file for the rule."""
+    return subprocess.run([RULE, kind, text], check=True, capture_output=True, text=True).stdout
+
+
+class Explore(Browser):
+    """Typing a rule, Reset, Run to, Back and the timeline, against plain stepping."""
+
+    def field(self, id, value):
+        self.d.execute_script("document.getElementById(arguments[0]).value = arguments[1];", id, value)
+
+    def runto(self, n):
+        self.field("runto", str(n))
+        self.d.find_element(By.ID, "runtogo").click()
+        self.until(lambda d: "paused - %s step" % format(n, ",") in self.status(), "paused at %d: %s" % (n, self.status()))
+
+    def userule(self, text):
+        box = self.d.find_element(By.ID, "rule")
+        box.clear()
+        box.send_keys(text, Keys.ENTER)
+
+    def saved(self, text):
+        """A program text as a file the renderer reads, kept for the test."""
+        f = tempfile.NamedTemporaryFile("w", suffix=".tm", dir=self.downloads, delete=False)
+        f.write(text)
+        f.close()
+        return f.name
+
+    def test_first_look_is_watchable_and_no_limit_is_one_click_away(self):
+        self.open(self.fileurl)
+        speed = lambda: (self.d.find_element(By.ID, "speed").get_attribute("value"),
+                         self.d.find_element(By.ID, "speedtext").text)
+        self.assertEqual(speed(), ("10", "2,000 steps/s"))
+        self.until(lambda d: "langton.tm - VELDRIFT - running" in self.status())
+        self.assertIn("limit 2,000 steps/s", self.status())
+        self.d.find_element(By.ID, "nolimit").click()
+        self.assertEqual(speed(), ("22", "no limit"))
+        self.d.find_element(By.ID, "nolimit").click()
+        self.assertEqual(speed(), ("10", "2,000 steps/s"))
+        # A link that gives no speed opens at the first look's; one that does, at its own.
+        for given, want in ((None, "10"), (22, "22"), (3, "3")):
+            with self.subTest(speed=given):
+                url = link(self.fileurl, example("langton.tm"), "langton.tm", speed=given if given is not None else 0)
+                if given is None:
+                    url = url.replace("&speed=0", "")
+                self.open(url)
+                self.assertEqual(speed()[0], want)
+
+    def test_a_typed_rule_fills_the_editor_as_the_rule_tool_writes_it_and_runs(self):
+        self.open(link(self.fileurl, example("langton.tm"), "langton.tm"))
+        for kind, text in (("ant", "RLLR"), ("turmite", "{{{1,2,0},{0,8,0}}}"), ("turmite", "Turmite_120080"),
+                           ("ant", "LangtonsAnt_LLRR")):
+            with self.subTest(text):
+                self.userule(text)
+                want = ruleprogram(kind, text)
+                self.until(lambda d: d.find_element(By.ID, "text").get_attribute("value") == want, "the program")
+                self.until(lambda d: "rule.tm - VELDRIFT - paused - 0 steps" in self.status())
+                self.runto(3000)
+                self.assertScreen(self.canvas(), self.saved(want), 3000)
+        self.assertFalse(self.d.find_element(By.ID, "ruleerror").is_displayed())
+
+    def test_a_bad_rule_says_the_parsers_word_with_a_caret_and_keeps_the_program(self):
+        self.open(link(self.fileurl, example("langton.tm"), "langton.tm"))
+        for kind, text in (("ant", "LRXL"), ("turmite", "{{{1,2,0},{0,8}}}"), ("ant", "L"),
+                           ("turmite", "Turmite_12008")):
+            with self.subTest(text):
+                self.userule(text)
+                box = self.until(lambda d: d.find_element(By.ID, "ruleerror").is_displayed()
+                                 and d.find_element(By.ID, "ruleerror").text, "the rule's error")
+                r = subprocess.run([RULE, kind, text], capture_output=True, text=True)
+                said = r.stderr.splitlines()
+                self.assertNotEqual(r.returncode, 0)
+                at = int(re.search(r"at character (\d+)", said[0]).group(1))
+                self.assertEqual(box.split("\n"), [said[0].split(": ", 1)[1], text, " " * (at - 1) + "^"])
+                self.assertEqual(self.d.find_element(By.ID, "text").get_attribute("value"), example("langton.tm"))
+                self.assertIn("langton.tm - VELDRIFT - paused", self.status())
+
+    def test_random_rules_come_from_their_seed_and_the_link_carries_it(self):
+        self.open(link(self.fileurl, example("langton.tm"), "langton.tm"))
+        Select(self.d.find_element(By.ID, "randkind")).select_by_value("turmite")
+        self.field("rands", "3")
+        self.field("randc", "3")
+        self.field("seed", "12345")
+        self.d.find_element(By.ID, "random").click()
+        rule = self.d.find_element(By.ID, "rule").get_attribute("value")
+        self.assertEqual(len(re.findall(r"\{\d+,(?:1|2|4|8),\d+\}", rule)), 9, rule)
+        program = self.d.find_element(By.ID, "text").get_attribute("value")
+        self.assertEqual(program, ruleprogram("turmite", rule))
+        # Again with the same seed: the same rule; Random on the seed just used: a new one.
+        self.field("rule", "")
+        self.field("seed", "12345")
+        self.d.find_element(By.ID, "seed").send_keys("")  # a fresh entry of the same seed
+        self.d.execute_script("delete document.getElementById('seed').dataset.used;")
+        self.d.find_element(By.ID, "random").click()
+        self.assertEqual(self.d.find_element(By.ID, "rule").get_attribute("value"), rule)
+        self.d.find_element(By.ID, "random").click()
+        self.assertNotEqual(self.d.find_element(By.ID, "seed").get_attribute("value"), "12345")
+        other = self.d.find_element(By.ID, "rule").get_attribute("value")
+        seed = self.d.find_element(By.ID, "seed").get_attribute("value")
+        self.d.find_element(By.ID, "copylink").click()
+        shared = self.until(lambda d: d.find_element(By.ID, "link").get_attribute("value"), "the link")
+        self.assertIn("seed=" + seed, shared)
+        self.open(shared)
+        self.assertEqual(self.d.find_element(By.ID, "rule").get_attribute("value"), other)
+        self.assertEqual(self.d.find_element(By.ID, "seed").get_attribute("value"), seed)
+        self.assertEqual(self.d.find_element(By.ID, "text").get_attribute("value"), ruleprogram("turmite", other))
+        # An ant of n letters, L and R.
+        Select(self.d.find_element(By.ID, "randkind")).select_by_value("ant")
+        self.field("randn", "7")
+        self.d.find_element(By.ID, "random").click()
+        self.assertRegex(self.d.find_element(By.ID, "rule").get_attribute("value"), "^[LR]{7}$")
+
+    def test_reset_and_choosing_the_example_again_start_it_over(self):
+        self.open(self.fileurl)
+        self.d.find_element(By.ID, "startpaused").click()
+        for how in ("reset", "example"):
+            with self.subTest(how):
+                self.runto(700)
+                if how == "reset":
+                    self.d.find_element(By.ID, "reset").click()
+                else:
+                    Select(self.d.find_element(By.ID, "examples")).select_by_value("langton.tm")
+                self.until(lambda d: "langton.tm - VELDRIFT - paused - 0 steps" in self.status(), self.status())
+                self.assertScreen(self.canvas(), os.path.join(EXAMPLES, "langton.tm"), 0)
+        # Not paused at the start: Reset runs it again from 0.
+        self.d.find_element(By.ID, "startpaused").click()
+        self.d.find_element(By.ID, "reset").click()
+        self.until(lambda d: "langton.tm - VELDRIFT - running" in self.status())
+
+    def test_run_to_back_and_the_timeline_land_where_plain_stepping_does(self):
+        name = "langton.tm"
+        program = os.path.join(EXAMPLES, name)
+        self.open(link(self.fileurl, example(name), name, speed=0))  # 1 step/s: Run to ignores it
+        self.runto(12000)
+        self.assertScreen(self.canvas(), program, 12000)
+        self.runto(11000)  # behind: from step 0 again
+        self.assertScreen(self.canvas(), program, 11000)
+        for _ in range(3):
+            self.d.find_element(By.ID, "back").click()
+        self.until(lambda d: self.steps() == 10997, self.status())
+        self.assertScreen(self.canvas(), program, 10997)
+        self.keys(" ")  # and on again by a step
+        self.until(lambda d: self.steps() == 10998)
+        self.assertScreen(self.canvas(), program, 10998)
+        # The timeline spans the steps run so far.
+        t = self.d.find_element(By.ID, "timeline")
+        self.assertEqual(t.get_attribute("max"), "12000")
+        self.d.execute_script("arguments[0].value = 5555; arguments[0].dispatchEvent(new Event('input'));", t)
+        self.until(lambda d: "paused - 5,555 steps" in self.status(), self.status())
+        self.assertScreen(self.canvas(), program, 5555)
+        self.assertEqual(t.get_attribute("value"), "5555")
+        self.assertEqual(t.get_attribute("max"), "12000")
+
+    def test_run_to_jumps_through_a_cycle(self):
+        self.open(link(self.fileurl, example("langton.tm"), "langton.tm"))
+        self.userule("RR")
+        self.until(lambda d: "rule.tm - VELDRIFT - paused - 0 steps" in self.status())
+        n = 10 ** 15 + 3
+        self.runto(n)
+        self.assertScreen(self.canvas(), self.saved(ruleprogram("ant", "RR")), n)
+        self.assertRegex(self.d.find_element(By.ID, "note").text, r"^Jumped through a cycle of [\d,]+ steps")
 
 
 if __name__ == "__main__":

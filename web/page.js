@@ -9,6 +9,10 @@ var Module = (() => {
 const $ = (id) => document.getElementById(id);
 const examples = window.VELDRIFT_EXAMPLES || {};
 const nrungs = 23;
+// The first look: 2,000 steps a second, at which the ant's chaos and then its highway
+// can be watched; "No limit" beside the slider is one click away.
+const firstrung = 10;
+let limitedrung = firstrung;  // what "No limit" goes back to
 
 let name = 'langton.tm';
 // The program's bytes as they came from a file or a link, handed to the loader as
@@ -18,13 +22,22 @@ let source = null;
 let ctx = null;
 let restart = 0;   // the pending restart after an edit
 let ready = false;
+// The rule the program was made from (the rule field, Random's seed), while the
+// editor still holds what it made: the link carries them.
+let made = null;
 
 // The hooks the host calls.
 const hooks = {
   frame(rgba) {
     ctx.putImageData(new ImageData(new Uint8ClampedArray(rgba), 320, 200), 0, 0);
   },
-  status(text) { $('status').textContent = text; },
+  status(text) {
+    $('status').textContent = text;
+    const t = $('timeline');
+    t.max = Module._vd_reached();
+    t.value = Module._vd_steps();
+  },
+  note(text) { note(text); },
   mark(x, y) {
     const m = $('mark');
     m.hidden = x < 0;
@@ -35,7 +48,7 @@ const hooks = {
   },
   speed(rung) {
     if ($('speed').value !== String(rung)) $('speed').value = rung;
-    $('speedtext').textContent = speedtext(rung);
+    showspeed(rung);
   },
   ended(text) {
     $('banner').textContent = text;
@@ -161,9 +174,15 @@ function speedtext(rung) {
   return v === 0 ? 'no limit' : v.toLocaleString('en-US') + ' steps/s';
 }
 
+function showspeed(rung) {
+  $('speedtext').textContent = speedtext(rung);
+  if (rung < nrungs - 1) limitedrung = rung;
+  $('nolimit').setAttribute('aria-pressed', String(rung === nrungs - 1));
+}
+
 function setspeed(rung) {
   $('speed').value = rung;
-  $('speedtext').textContent = speedtext(rung);
+  showspeed(rung);
   Module._vd_speed(rung);
 }
 
@@ -192,6 +211,10 @@ async function makelink() {
   const packed = await deflate(programbytes(), new CompressionStream('deflate-raw'));
   const q = new URLSearchParams({ name, speed: $('speed').value });
   if ($('startpaused').checked) q.set('paused', '1');
+  if (made) {
+    q.set('rule', made.rule);
+    if (made.seed !== undefined) q.set('seed', made.seed);
+  }
   return location.href.replace(/#.*$/, '') + '#' + q + '&p=' + b64url(packed);
 }
 
@@ -207,21 +230,109 @@ async function fromlink() {
     return true;
   }
   showprogram(bytes);
+  made = null;
+  $('rule').value = q.get('rule') || '';
+  if (q.has('rule')) made = { rule: q.get('rule') };
+  if (q.has('seed')) {
+    $('seed').value = q.get('seed');
+    $('seed').dataset.used = q.get('seed');
+    if (made) made.seed = q.get('seed');
+  }
   $('startpaused').checked = q.get('paused') === '1';
   const rung = parseInt(q.get('speed'), 10);
-  setspeed(rung >= 0 && rung < nrungs ? rung : nrungs - 1);
+  setspeed(rung >= 0 && rung < nrungs ? rung : firstrung);
   run(true);
   return true;
 }
 
+// The menu shows the example last chosen but never holds it selected, so that
+// choosing it again restarts it.
 function loadexample(file) {
   name = file;
+  made = null;
+  $('current').textContent = file;
+  $('examples').value = '';
   showtext(examples[file]);
   run(true);
 }
 
+// The rule field: the rule as a program on the blank screen, in the editor, run; or
+// the parser's message with a caret under the place.
+function userule(seed) {
+  const text = $('rule').value.trim();
+  $('rule').value = text;
+  const why = Module.ccall('vd_rule', 'string', ['string'], [text]);
+  const box = $('ruleerror');
+  if (why !== '') {
+    const at = Module._vd_ruleat();
+    box.textContent = why + '\n' + text + '\n' + ' '.repeat(at) + '^';
+    box.hidden = false;
+    $('rule').focus();
+    $('rule').setSelectionRange(at, Math.min(at + 1, text.length));
+    return false;
+  }
+  box.hidden = true;
+  name = 'rule.tm';
+  showtext(Module.ccall('vd_ruleprogram', 'string', [], []));
+  made = seed === undefined ? { rule: text } : { rule: text, seed: String(seed) };
+  run(true);
+  return true;
+}
+
+// Random: the same seed and sizes make the same rule. An ant's letters are L or R;
+// a turmite's every entry writes any of its colours, turns any of the four ways
+// and enters any of its states.
+function mulberry32(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+function clampfield(id, lo, hi) {
+  const v = Math.min(hi, Math.max(lo, parseInt($(id).value, 10) || lo));
+  $(id).value = v;
+  return v;
+}
+
+function randomrule(kind, seed) {
+  const r = mulberry32(seed);
+  const pick = (n) => Math.floor(r() * n);
+  if (kind === 'ant') {
+    const n = clampfield('randn', 2, 64);
+    let t = '';
+    for (let i = 0; i < n; i++) t += 'LR'[pick(2)];
+    return t;
+  }
+  const states = clampfield('rands', 1, 16), colours = clampfield('randc', 2, 16);
+  const rows = [];
+  for (let st = 0; st < states; st++) {
+    const row = [];
+    for (let c = 0; c < colours; c++) row.push('{' + pick(colours) + ',' + [1, 2, 4, 8][pick(4)] + ',' + pick(states) + '}');
+    rows.push('{' + row.join(',') + '}');
+  }
+  return '{' + rows.join(',') + '}';
+}
+
+function randomize() {
+  const kind = $('randkind').value;
+  let seed = parseInt($('seed').value, 10);
+  if (!(seed >= 0 && seed <= 4294967295) || $('seed').dataset.used === $('seed').value) {
+    seed = crypto.getRandomValues(new Uint32Array(1))[0];
+  }
+  $('seed').value = seed;
+  $('seed').dataset.used = String(seed);
+  $('rule').value = randomrule(kind, seed);
+  userule(seed);
+}
+
 function loadfile(f) {
   name = f.name;
+  made = null;
   f.arrayBuffer().then((b) => {
     showprogram(new Uint8Array(b));
     run(true);
@@ -248,7 +359,7 @@ async function start() {
 function wire() {
   ctx = $('screen').getContext('2d');
   const sel = $('examples');
-  for (const file of Object.keys(examples)) sel.add(new Option(file, file, false, file === name));
+  for (const file of Object.keys(examples)) sel.add(new Option(file, file));
   sel.addEventListener('change', () => loadexample(sel.value));
   $('file').addEventListener('change', (e) => { if (e.target.files[0]) loadfile(e.target.files[0]); });
   document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
@@ -258,7 +369,7 @@ function wire() {
     document.body.classList.remove('dragging');
     if (e.dataTransfer.files[0]) loadfile(e.dataTransfer.files[0]);
   });
-  $('text').addEventListener('input', () => { source = null; clearTimeout(restart); restart = setTimeout(() => run(false), 600); });
+  $('text').addEventListener('input', () => { source = null; made = null; clearTimeout(restart); restart = setTimeout(() => run(false), 600); });
   $('text').addEventListener('scroll', () => {
     $('backdrop').scrollTop = $('text').scrollTop;
     $('backdrop').scrollLeft = $('text').scrollLeft;
@@ -270,11 +381,28 @@ function wire() {
   });
   $('screenbox').addEventListener('pointerdown', () => $('screenbox').focus({ preventScroll: true }));
   $('speed').addEventListener('input', () => setspeed(parseInt($('speed').value, 10)));
+  $('nolimit').addEventListener('click', () => {
+    setspeed(parseInt($('speed').value, 10) === nrungs - 1 ? limitedrung : nrungs - 1);
+    $('screenbox').focus({ preventScroll: true });
+  });
+  $('rule').addEventListener('keydown', (e) => { if (e.key === 'Enter') userule(); });
+  $('ruleuse').addEventListener('click', () => userule());
+  $('random').addEventListener('click', randomize);
+  const kindclass = () => { $('rulebox').className = $('randkind').value; };
+  $('randkind').addEventListener('change', kindclass);
+  kindclass();
+  $('timeline').addEventListener('input', () => Module._vd_goto(parseFloat($('timeline').value)));
   // The buttons hand the keyboard back to the picture.
   const tap = (f) => () => { f(); $('screenbox').focus({ preventScroll: true }); };
   $('step').addEventListener('click', tap(() => Module._vd_step()));
-  $('runtogo').addEventListener('click', tap(() =>
-    note(Module.ccall('vd_runto', 'string', ['string'], [$('runto').value]))));
+  $('back').addEventListener('click', tap(() => Module._vd_back()));
+  $('reset').addEventListener('click', () => run(true));
+  // The note is cleared first: the run there may leave one of its own (a cycle).
+  $('runtogo').addEventListener('click', tap(() => {
+    note('');
+    const why = Module.ccall('vd_runto', 'string', ['string'], [$('runto').value]);
+    if (why !== '') note(why);
+  }));
   $('again').addEventListener('click', () => run(true));
   $('download').addEventListener('click', download);
   $('copylink').addEventListener('click', async () => {
