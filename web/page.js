@@ -21,6 +21,7 @@ let name = 'langton.tm';
 let source = null;
 let ctx = null;
 let restart = 0;   // the pending restart after an edit
+let pendingedit = false;
 let ready = false;
 // The rule the program was made from (the rule field, Random's seed), while the
 // editor still holds what it made: the link carries them.
@@ -95,6 +96,7 @@ function showtext(text) {
 // Runs the program from its start.
 function run(focus) {
   clearTimeout(restart);
+  pendingedit = false;
   if (!ready) return;
   $('ended').hidden = true;
   const bytes = programbytes();
@@ -369,7 +371,7 @@ function wire() {
     document.body.classList.remove('dragging');
     if (e.dataTransfer.files[0]) loadfile(e.dataTransfer.files[0]);
   });
-  $('text').addEventListener('input', () => { source = null; made = null; clearTimeout(restart); restart = setTimeout(() => run(false), 600); });
+  $('text').addEventListener('input', () => { source = null; made = null; pendingedit = true; clearTimeout(restart); restart = setTimeout(() => run(false), 600); });
   $('text').addEventListener('scroll', () => {
     $('backdrop').scrollTop = $('text').scrollTop;
     $('backdrop').scrollLeft = $('text').scrollLeft;
@@ -396,7 +398,15 @@ function wire() {
   const tap = (f) => () => { f(); $('screenbox').focus({ preventScroll: true }); };
   $('step').addEventListener('click', tap(() => Module._vd_step()));
   $('back').addEventListener('click', tap(() => Module._vd_back()));
-  $('reset').addEventListener('click', () => run(true));
+  // Reset keeps what was painted; a run that ended, or an edit not yet run, loads afresh.
+  $('reset').addEventListener('click', () => {
+    if (!ready) return;
+    if (pendingedit || !$('ended').hidden) run(true);
+    else {
+      Module._vd_reset($('startpaused').checked ? 1 : 0);
+      $('screenbox').focus({ preventScroll: true });
+    }
+  });
   // The note is cleared first: the run there may leave one of its own (a cycle).
   $('runtogo').addEventListener('click', tap(() => {
     note('');

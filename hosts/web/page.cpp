@@ -19,8 +19,9 @@
 
 #include "../../src/core/palette.h"
 #include "../../src/core/progfile.h"
+#include "../../src/core/progsave.h"
+#include "../../src/core/shapes.h"
 #include "../../src/core/texts.h"
-#include "../../src/engine/jump.h"
 #include "../../src/engine/world.h"
 #include "../../src/run/doskeys.h"
 #include "../../src/run/speeds.h"
@@ -42,21 +43,17 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto budget = 8ms;  // stepping per frame, of about 16.7
-// Run to and Back go at full speed, whatever the limit, a longer slice a frame: the
-// page answers keys some ten times a second meanwhile.
-constexpr auto seekbudget = 80ms;
 
 struct page {
     std::unique_ptr<world> w = newworld();
+    timeline keep;  // the run's checkpoints: Reset, Back, Run to and the timeline go through them
     runstate r;
     std::string name;
     bool loaded = false;
     int64_t limit = nolimit;  // the speed, kept from one run to the next
     loadresult res;
-    machine m0;  // the program's start, as loaded: Reset and a seek back begin here
-    screen s0;
-    uint64_t seekto = never;  // Run to or Back under way: the step it stops at
-    uint64_t reached = 0;     // the most steps this run has made (the timeline's end)
+    uint64_t reached = 0;     // the most steps of this run made so far (the timeline's end)
+    uint64_t lambda = 0;      // the cycle last told of
     uint8_t rgba[scrsize * 4];
 };
 
@@ -79,99 +76,51 @@ void show()
     pagespeed(rungof(st.limit));
 }
 
-void seekframe();
-
 // What a tick left to do. Esc ends the run with the closing banner; a break
-// (Ctrl-C while running) ends it as SIGINT ends veldrift, with none.
+// (Ctrl-C while running) ends it as SIGINT ends veldrift, with none. A cycle that
+// a seek found is told once.
 void done(const ticked& t)
 {
     pg.limit = pg.r.st.limit;
+    pg.reached = std::max(pg.reached, pg.r.st.steps);
+    if (pg.keep.lambda != pg.lambda) {
+        pg.lambda = pg.keep.lambda;
+        if (pg.lambda) {
+            const std::string n = "Jumped through a cycle of " + grouped(pg.lambda) + " steps that begins at step " +
+                                  grouped(pg.keep.mu) + ".";
+            pagenote(n.c_str());
+        }
+    }
     if (t.show)
         show();
     if (t.ended)
         pageended(pg.r.ending ? "" : (std::string(bannerline1) + steptext(pg.r.st.steps)).c_str());
 }
 
+bool live()
+{
+    return pg.loaded && !pg.r.st.ended;
+}
+
 void apply(std::span<const event> events)
 {
-    if (pg.loaded && !pg.r.st.ended)
+    if (live())
         done(runtick(pg.r, pg.w->e, pg.w->m, pg.w->s, events));
 }
 
-// A run that stands at step n of the same program, paused: what a seek arrives at.
-void standat(uint64_t n)
+// Run to, Back and the timeline: on the way at once, the frames go on with it.
+void goto_(uint64_t n)
 {
-    runstatus st = pg.r.st;
-    st.steps = n;
-    st.paused = true;
-    runcontrol c = pg.r.c;
-    c.paused = true;
-    c.pauseat = never;
-    pg.r = beginrun(st, c, pg.w->m, pg.w->s);
-    pg.r.budget = budget;
-}
-
-// Back to the program's start, the step count 0.
-void rewind()
-{
-    pg.w->m = pg.m0;
-    pg.w->s = pg.s0;
-    standat(0);
-}
-
-struct deadline {
-    runclock::time_point at;
-};
-
-bool pastdeadline(uint64_t, void* arg)
-{
-    return runclock::now() >= static_cast<deadline*>(arg)->at;
-}
-
-// One frame's share of a seek: on through the engine's jump (exact, skipping through
-// a cycle when one comes within what it runs), and paused at the target.
-void seekframe()
-{
-    runstatus& st = pg.r.st;
-    deadline d {runclock::now() + seekbudget};
-    const cycle c = runjump(pg.w->e, pg.w->m, pg.w->s, pg.seekto - st.steps, {pastdeadline, &d});
-    st.steps += c.steps;
-    pg.reached = std::max(pg.reached, st.steps);
-    if (c.found()) {
-        const std::string t = "Jumped through a cycle of " + grouped(c.lambda) + " steps that begins at step " +
-                              grouped(st.steps - c.steps + c.mu) + ".";
-        pagenote(t.c_str());
-    }
-    if (st.steps >= pg.seekto) {
-        pg.seekto = never;
-        standat(st.steps);
-    }
-    show();
-}
-
-// Goes to step n: on from here, or from the start when n is behind.
-void seek(uint64_t n)
-{
-    if (!pg.loaded || pg.r.st.ended)
+    if (!live())
         return;
-    if (n < pg.r.st.steps)
-        rewind();
-    pg.seekto = n;
-    pg.r.st.paused = false;  // a key pauses it, as it pauses a run
-    seekframe();
+    done(seekto(pg.r, n));
+    done(runtick(pg.r, pg.w->e, pg.w->m, pg.w->s, {}));
 }
 
 EM_BOOL frame(double, void*)
 {
-    if (pg.loaded && !pg.r.st.ended && pg.seekto != never) {
-        if (pg.r.st.paused)
-            pg.seekto = never;  // paused by a key on the way
-        else
-            seekframe();
-    } else if (pg.loaded && !pg.r.st.ended && !pg.r.st.paused) {
+    if (live() && !pg.r.st.paused)
         done(runtick(pg.r, pg.w->e, pg.w->m, pg.w->s, {}));
-        pg.reached = std::max(pg.reached, pg.r.st.steps);
-    }
     return EM_TRUE;
 }
 
@@ -188,17 +137,16 @@ EMSCRIPTEN_KEEPALIVE int vd_load(const uint8_t* text, int n, const char* name, i
     pg.name = name;
     pg.res = loadprogram(text, static_cast<size_t>(n), pg.w->m, pg.w->s);
     pg.loaded = pg.res.ok();
-    pg.m0 = pg.w->m;
-    pg.s0 = pg.w->s;
-    pg.seekto = never;
     pg.reached = 0;
     runstatus st;
     st.name = pg.name.c_str();
     st.limit = pg.limit;
     runcontrol c;
     c.paused = paused != 0;
+    c.keep = &pg.keep;
     pg.r = beginrun(st, c, pg.w->m, pg.w->s);
     pg.r.budget = budget;
+    pg.lambda = pg.keep.lambda;
     show();
     if (!pg.loaded)
         pagemark(-1, -1);
@@ -223,7 +171,6 @@ EMSCRIPTEN_KEEPALIVE void vd_key(const char* code, const char* key, int mods)
 {
     keyevents k = eventsof(webpress(code, key, static_cast<unsigned>(mods)));
     apply({k.ev, static_cast<size_t>(k.n)});
-    pg.reached = std::max(pg.reached, pg.r.st.steps);
 }
 
 // The step button: pauses a running machine, else makes one step as a key would.
@@ -231,21 +178,30 @@ EMSCRIPTEN_KEEPALIVE void vd_step()
 {
     event ev {event::key, pg.r.st.paused ? ' ' : 'p'};
     apply({&ev, 1});
-    pg.reached = std::max(pg.reached, pg.r.st.steps);
+}
+
+// Reset: step 0 of the same run, painted changes and all, paused or not as Start
+// paused now says.
+EMSCRIPTEN_KEEPALIVE void vd_reset(int paused)
+{
+    if (!live())
+        return;
+    pg.r.c.paused = paused != 0;
+    done(restart(pg.r, pg.w->m, pg.w->s));
 }
 
 // Back: one step back from a paused run, at step 0 nothing.
 EMSCRIPTEN_KEEPALIVE void vd_back()
 {
-    if (pg.loaded && pg.r.st.paused && pg.r.st.steps > 0)
-        seek(pg.r.st.steps - 1);
+    if (live() && pg.r.st.paused && pg.r.st.steps > 0)
+        goto_(pg.r.st.steps - 1);
 }
 
 // The timeline: to step n of those run so far.
 EMSCRIPTEN_KEEPALIVE void vd_goto(double n)
 {
     if (n >= 0 && n <= double(pg.reached))
-        seek(static_cast<uint64_t>(n));
+        goto_(static_cast<uint64_t>(n));
 }
 
 // Run to: goes to the count the field holds at full speed and pauses there, from
@@ -263,7 +219,7 @@ EMSCRIPTEN_KEEPALIVE const char* vd_runto(const char* field)
         why += '.';
         return why.c_str();
     }
-    seek(count);
+    goto_(count);
     return "";
 }
 
@@ -332,6 +288,73 @@ EMSCRIPTEN_KEEPALIVE const char* vd_rule(const char* text)
     }
     ruleprogram = programtext(p.r, start {}, defaultcolors(), "", "rule: " + std::string(kind) + " " + std::string(t));
     return "";
+}
+
+// Painting and placing while paused: the change is the run from this step on.
+// Returns 1, or 0 when the run is not paused.
+bool painting()
+{
+    return live() && pg.r.st.paused;
+}
+
+void repainted()
+{
+    painted(pg.r, pg.w->m, pg.w->s);
+    pg.reached = pg.r.st.steps;  // what came after is another run's
+    show();
+}
+
+EMSCRIPTEN_KEEPALIVE int vd_paint(int x1, int y1, int x2, int y2, int color)
+{
+    if (!painting())
+        return 0;
+    drawblock(pg.w->s, int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2), int16_t(color));
+    repainted();
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE int vd_place(int x, int y, int dir, int state)
+{
+    if (!painting())
+        return 0;
+    machine& m = pg.w->m;
+    m.x = int16_t(x), m.y = int16_t(y), m.dir = int16_t(dir), m.state = int16_t(state);
+    repainted();
+    return 1;
+}
+
+// The machine's variable i: x, y, heading, state.
+EMSCRIPTEN_KEEPALIVE int vd_machine(int i)
+{
+    const machine& m = pg.w->m;
+    return i == 0 ? m.x : i == 1 ? m.y : i == 2 ? m.dir : m.state;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* vd_palette()
+{
+    return &vgapalette[0][0];
+}
+
+// Goes to step n and stays until it is there, for a link's painted changes; false
+// when the run did not get there (it ended).
+EMSCRIPTEN_KEEPALIVE int vd_seeknow(double n)
+{
+    if (!live() || !(n >= 0))
+        return 0;
+    const uint64_t to = static_cast<uint64_t>(n);
+    seekto(pg.r, to);
+    while (live() && !pg.r.st.paused)
+        runtick(pg.r, pg.w->e, pg.w->m, pg.w->s, {});
+    done({.show = true});
+    return live() && pg.r.st.steps == to;
+}
+
+// The moment as a program file: the screen, the machine and its table.
+EMSCRIPTEN_KEEPALIVE const char* vd_saveprogram()
+{
+    static std::string text;
+    text = saveprogram(pg.w->m, pg.w->s);
+    return text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vd_ruleprogram()
