@@ -560,5 +560,169 @@ class Explore(Browser):
         self.assertRegex(self.d.find_element(By.ID, "note").text, r"^Jumped through a cycle of [\d,]+ steps")
 
 
+# Langton's ant in colour 1; colour 7 has no rule (the all-0 one: write 0, go on).
+ANT = "position 160 100\ndirection north\ntable\n0 0 0 1 1\n0 1 0 0 3\nendtable\nend\n"
+
+
+def rawscreen(program, steps):
+    with tempfile.TemporaryDirectory() as d:
+        raw = os.path.join(d, "s.raw")
+        r = subprocess.run([RENDER, "--steps", str(steps), "--raw", raw, "--state", program], check=True,
+                           capture_output=True, text=True)
+        with open(raw, "rb") as f:
+            return f.read(), dict(re.findall(r"(\w+)=(-?\d+)", r.stdout))
+
+
+class Paint(Browser):
+    """Painting, placing, saving the moment and the view, against the renderer."""
+
+    def setUp(self):
+        self.open(link(self.fileurl, ANT, "ant.tm"))
+        self.fixed = []
+
+    def saved(self, text):
+        f = tempfile.NamedTemporaryFile("w", suffix=".tm", dir=self.downloads, delete=False)
+        f.write(text)
+        f.close()
+        return f.name
+
+    def runto(self, n):
+        self.d.execute_script("document.getElementById('runto').value = arguments[0];", str(n))
+        self.d.find_element(By.ID, "runtogo").click()
+        self.until(lambda d: "paused - %s step" % format(n, ",") in self.status(), "paused at %d: %s" % (n, self.status()))
+
+    def tool(self, value):
+        Select(self.d.find_element(By.ID, "tool")).select_by_value(value)
+
+    def colour(self, c):
+        self.d.find_element(By.CSS_SELECTOR, "#palette button[value='%d']" % c).click()
+
+    def at(self, x, y):
+        """Where the middle of pixel (x, y) is in the window."""
+        r = self.d.execute_script("return document.getElementById('screen').getBoundingClientRect().toJSON();")
+        return round(r["left"] + (x + 0.5) * r["width"] / 320), round(r["top"] + (y + 0.5) * r["height"] / 200)
+
+    def drag(self, a, b):
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        act = ActionBuilder(self.d)
+        act.pointer_action.move_to_location(*self.at(*a)).pointer_down().move_to_location(*self.at(*b)).pointer_up()
+        act.perform()
+
+    def test_painted_and_placed_changes_are_the_run_from_their_step_and_the_link_carries_them(self):
+        self.tool("block")  # at step 0: part of the start
+        self.colour(7)
+        self.drag((10, 10), (20, 16))
+        start = ANT.replace("end\n", "block 10 10 20 16 7\nend\n")
+        self.assertScreen(self.canvas(), self.saved(start), 0)
+        self.runto(2000)
+        screen, m = rawscreen(self.saved(start), 2000)
+        self.tool("pixel")  # a stroke of colour 1 on row 90, and colour 7 down column 200
+        self.colour(1)
+        self.drag((150, 90), (175, 90))
+        self.colour(7)
+        self.drag((200, 20), (200, 60))
+        self.tool("machine")
+        self.drag((50, 150), (50, 150))
+        Select(self.d.find_element(By.ID, "heading")).select_by_value("1")
+        self.until(lambda d: "paused - 2,000 steps - x 50 y 150 east state 0" in self.status(), self.status())
+        # The same moment written out by hand: the renderer's screen at 2,000, the changes.
+        picture = "".join("pixel %d %d %d\n" % (i % 320, i // 320, c) for i, c in enumerate(screen) if c)
+        picture += "".join("pixel %d 90 1\n" % x for x in range(150, 176))
+        picture += "".join("pixel 200 %d 7\n" % y for y in range(20, 61))
+        moment = self.saved(ANT.replace("position 160 100\ndirection north\n",
+                                        "position 50 150\ndirection east\nstate %s\n" % m["state"])
+                            .replace("end\n", picture + "end\n"))
+        self.assertScreen(self.canvas(), moment, 0)
+        self.runto(7000)
+        after = self.canvas()
+        self.assertScreen(after, moment, 5000)
+        # Reset and the run comes through its changes again; so does the link's.
+        self.d.find_element(By.ID, "reset").click()
+        self.until(lambda d: "paused - 0 steps" in self.status())
+        self.assertScreen(self.canvas(), self.saved(start), 0)
+        self.runto(7000)
+        self.assertEqual(self.canvas(), after)
+        self.d.find_element(By.ID, "copylink").click()
+        shared = self.until(lambda d: d.find_element(By.ID, "link").get_attribute("value"), "the link")
+        self.open(shared)
+        self.until(lambda d: "ant.tm - VELDRIFT - paused - 0 steps" in self.status(), self.status())
+        self.assertScreen(self.canvas(), self.saved(start), 0)
+        self.runto(7000)
+        self.assertEqual(self.canvas(), after)
+        # Saved as a program file at 7,000: it loads to that moment and carries it on.
+        self.d.find_element(By.ID, "saveprogram").click()
+        path = os.path.join(self.downloads, "ant-7000.tm")
+        self.until(lambda d: os.path.exists(path), "the program file")
+        self.assertScreen(after, path, 0)
+        self.runto(8000)
+        self.assertScreen(self.canvas(), path, 1000)
+        state = re.search(r"x (\d+) y (\d+) (\w+) state (\d+)", self.status()).groups()
+        _, m = rawscreen(path, 1000)
+        self.assertEqual(state, (m["x"], m["y"], ("north", "east", "south", "west")[int(m["dir"])], m["state"]))
+
+    def test_a_running_machine_is_not_painted(self):
+        self.keys("p")
+        self.until(lambda d: "running" in self.status())
+        self.tool("pixel")
+        self.colour(7)
+        self.drag((5, 5), (5, 5))
+        self.assertEqual(self.d.find_element(By.ID, "note").text, "Pause the run (p) to paint or place.")
+        self.keys("p")
+        self.until(lambda d: "paused" in self.status())
+        n = self.steps()
+        self.assertScreen(self.canvas(), self.saved(ANT), n)
+
+    def test_download_png_at_a_scale_is_the_renderers_at_that_scale(self):
+        self.runto(1234)
+        Select(self.d.find_element(By.ID, "pngscale")).select_by_value("3")
+        self.d.find_element(By.ID, "download").click()
+        path = os.path.join(self.downloads, "ant-1234-x3.png")
+        self.until(lambda d: os.path.exists(path), "the download")
+        with open(path, "rb") as f:
+            got = pngrgb(f.read())
+        with tempfile.TemporaryDirectory() as d:
+            png = os.path.join(d, "s.png")
+            subprocess.run([RENDER, "--steps", "1234", "--scale", "3", "--png", png, self.saved(ANT)], check=True)
+            with open(png, "rb") as f:
+                want = pngrgb(f.read())
+        self.assertEqual(len(got), 960 * 600 * 3)
+        self.assertTrue(got == want, "the 3 x picture differs from the renderer's")
+
+    def test_zoom_and_pan_keep_pixels_whole_and_the_mouse_on_its_pixel(self):
+        rect = lambda: self.d.execute_script("return document.getElementById('screen').getBoundingClientRect().toJSON();")
+        box = self.d.execute_script("return document.getElementById('screenbox').getBoundingClientRect().toJSON();")
+        self.assertEqual(self.d.execute_script(
+            "return getComputedStyle(document.getElementById('screen')).imageRendering;"), "pixelated")
+        for _ in range(3):
+            self.d.find_element(By.ID, "zoomin").click()
+        r = rect()
+        self.assertAlmostEqual(r["width"], 8 * box["width"], delta=1)
+        # The box shows the middle of the screen; a drag in "moves the view" pans it.
+        self.assertAlmostEqual(r["left"] + r["width"] / 2, box["left"] + box["width"] / 2, delta=1)
+        self.tool("view")
+        self.drag((160, 100), (162, 100))
+        self.assertAlmostEqual(rect()["left"], r["left"] + 2 * r["width"] / 320, delta=r["width"] / 320)
+        # A pixel painted under the zoom lands where the mouse is.
+        self.tool("pixel")
+        self.colour(7)
+        self.drag((158, 101), (158, 101))
+        self.assertEqual(self.d.execute_script(
+            "return Array.from(document.getElementById('screen').getContext('2d').getImageData(158, 101, 1, 1).data);"),
+            list(pngrgb_palette(7)) + [255])
+        self.d.find_element(By.ID, "whole").click()
+        r = rect()
+        self.assertAlmostEqual(r["width"], box["width"], delta=1)
+        self.assertAlmostEqual(r["left"], box["left"], delta=1)
+
+
+def pngrgb_palette(c):
+    """Colour c as the renderer draws it: a one-pixel program of that colour."""
+    with tempfile.TemporaryDirectory() as d:
+        prog = os.path.join(d, "c.tm")
+        with open(prog, "w") as f:
+            f.write("pixel 0 0 %d\nend\n" % c)
+        return rendered(prog, 0)[:3]
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -26,6 +26,9 @@ let ready = false;
 // The rule the program was made from (the rule field, Random's seed), while the
 // editor still holds what it made: the link carries them.
 let made = null;
+// What was painted and placed by hand, each at its step: [step, command words], in
+// the order made. The run carries them from their steps on; so does the link.
+let edits = [];
 
 // The hooks the host calls.
 const hooks = {
@@ -34,6 +37,9 @@ const hooks = {
   },
   status(text) {
     $('status').textContent = text;
+    // The machine's heading and state, where they can be set, unless being typed.
+    if (document.activeElement !== $('heading')) $('heading').value = Module._vd_machine(2) & 3;
+    if (document.activeElement !== $('mstate')) $('mstate').value = Module._vd_machine(3);
     const t = $('timeline');
     t.max = Module._vd_reached();
     t.value = Module._vd_steps();
@@ -97,6 +103,7 @@ function showtext(text) {
 function run(focus) {
   clearTimeout(restart);
   pendingedit = false;
+  edits = [];
   if (!ready) return;
   $('ended').hidden = true;
   const bytes = programbytes();
@@ -213,6 +220,7 @@ async function makelink() {
   const packed = await deflate(programbytes(), new CompressionStream('deflate-raw'));
   const q = new URLSearchParams({ name, speed: $('speed').value });
   if ($('startpaused').checked) q.set('paused', '1');
+  if (edits.length) q.set('edits', edits.map(([n, w]) => n + ':' + w.join(',')).join(';'));
   if (made) {
     q.set('rule', made.rule);
     if (made.seed !== undefined) q.set('seed', made.seed);
@@ -244,6 +252,7 @@ async function fromlink() {
   const rung = parseInt(q.get('speed'), 10);
   setspeed(rung >= 0 && rung < nrungs ? rung : firstrung);
   run(true);
+  if (q.has('edits') && Module._vd_steps() === 0) replay(readedits(q.get('edits')));
   return true;
 }
 
@@ -341,16 +350,40 @@ function loadfile(f) {
   }, (e) => refuse(name + ': the browser did not read the file (' + e.message + ')'));
 }
 
+function save(blob, file) {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = file;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}
+
+function basename() {
+  return name.replace(/\.[^.]*$/, '') + '-' + Module._vd_steps();
+}
+
+// The picture as it is, each pixel a k x k square (never smoothed).
 function download() {
-  $('screen').toBlob((blob) => {
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(blob);
-    a.download = name.replace(/\.[^.]*$/, '') + '-' + Module._vd_steps() + '.png';
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-  }, 'image/png');
+  const k = parseInt($('pngscale').value, 10) || 1;
+  let c = $('screen');
+  if (k > 1) {
+    c = document.createElement('canvas');
+    c.width = 320 * k;
+    c.height = 200 * k;
+    const g = c.getContext('2d');
+    g.imageSmoothingEnabled = false;
+    g.drawImage($('screen'), 0, 0, c.width, c.height);
+  }
+  c.toBlob((blob) => save(blob, basename() + (k > 1 ? '-x' + k : '') + '.png'), 'image/png');
+}
+
+// The moment as a program file that veldrift carries on from.
+function saveprogram() {
+  if (!ready) return;
+  const text = Module.ccall('vd_saveprogram', 'string', [], []);
+  save(new Blob([text], { type: 'text/plain' }), basename() + '.tm');
 }
 
 async function start() {
@@ -381,7 +414,6 @@ function wire() {
     e.preventDefault();
     Module.ccall('vd_key', null, ['string', 'string', 'number'], [e.code, e.key, mods(e)]);
   });
-  $('screenbox').addEventListener('pointerdown', () => $('screenbox').focus({ preventScroll: true }));
   $('speed').addEventListener('input', () => setspeed(parseInt($('speed').value, 10)));
   $('nolimit').addEventListener('click', () => {
     setspeed(parseInt($('speed').value, 10) === nrungs - 1 ? limitedrung : nrungs - 1);
@@ -401,8 +433,12 @@ function wire() {
   // Reset keeps what was painted; a run that ended, or an edit not yet run, loads afresh.
   $('reset').addEventListener('click', () => {
     if (!ready) return;
-    if (pendingedit || !$('ended').hidden) run(true);
-    else {
+    if (pendingedit) run(true);
+    else if (!$('ended').hidden) {
+      const kept = edits;
+      run(true);
+      replay(kept);
+    } else {
       Module._vd_reset($('startpaused').checked ? 1 : 0);
       $('screenbox').focus({ preventScroll: true });
     }
@@ -415,6 +451,7 @@ function wire() {
   }));
   $('again').addEventListener('click', () => run(true));
   $('download').addEventListener('click', download);
+  $('saveprogram').addEventListener('click', saveprogram);
   $('copylink').addEventListener('click', async () => {
     const link = await makelink();
     const box = $('link');
@@ -433,10 +470,199 @@ function wire() {
   window.addEventListener('hashchange', () => fromlink());
 }
 
+// Painting and placing: while paused, on the machine's own screen; the host makes
+// each change the run from this step on.
+let tool = 'view';
+let colour = 1;
+let zoom = { z: 1, x: 0, y: 0 };
+let drag = null;
+
+function edit(words) {
+  const n = Module._vd_steps();
+  const v = words.slice(1).map((w) => parseInt(w, 10));
+  const ok = words[0] === 'place' ? Module._vd_place(v[0], v[1], v[2], v[3])
+    : words[0] === 'pixel' ? Module._vd_paint(v[0], v[1], v[0], v[1], v[2])
+      : Module._vd_paint(v[0], v[1], v[2], v[3], v[4]);
+  if (!ok) return false;
+  // What was made after this step is another run's now.
+  edits = edits.filter(([at]) => at <= n);
+  edits.push([n, words.map(String)]);
+  return true;
+}
+
+function readedits(list) {
+  const got = [];
+  for (const item of list.split(';')) {
+    const m = /^(\d+):((?:pixel|block|place)(?:,-?\d+)+)$/.exec(item);
+    if (m) got.push([parseInt(m[1], 10), m[2].split(',')]);
+  }
+  return got;
+}
+
+// Changes made again at their steps (a link's, or those of a run that ended), then
+// the run from its start.
+function replay(list) {
+  const made = list.slice().sort((a, b) => a[0] - b[0]);  // a stable sort keeps their order
+  for (const [n, words] of made) {
+    if (n !== Module._vd_steps() && !Module._vd_seeknow(n)) break;
+    edit(words);
+  }
+  if (edits.length) Module._vd_reset($('startpaused').checked ? 1 : 0);
+}
+
+function pixelat(e) {
+  const r = $('screen').getBoundingClientRect();
+  return [Math.min(319, Math.max(0, Math.floor((e.clientX - r.left) * 320 / r.width))),
+    Math.min(199, Math.max(0, Math.floor((e.clientY - r.top) * 200 / r.height)))];
+}
+
+function machinevalues() {
+  return [0, 1, 2, 3].map((i) => Module._vd_machine(i));
+}
+
+function place(x, y) {
+  const [, , dir, state] = machinevalues();
+  edit(['place', x, y, dir, state]);
+}
+
+function setzoom(z, px, py) {
+  const box = $('screenbox').getBoundingClientRect();
+  z = Math.min(64, Math.max(1, z));
+  // The point under px, py stays where it is.
+  if (px === undefined) { px = box.width / 2; py = box.height / 2; }
+  let x = px - (px - zoom.x) * z / zoom.z, y = py - (py - zoom.y) * z / zoom.z;
+  zoom = { z, x, y };
+  pan(0, 0);
+}
+
+function pan(dx, dy) {
+  const box = $('screenbox').getBoundingClientRect();
+  zoom.x = Math.min(0, Math.max(box.width * (1 - zoom.z), zoom.x + dx));
+  zoom.y = Math.min(0, Math.max(box.height * (1 - zoom.z), zoom.y + dy));
+  $('zoom').style.transform = zoom.z === 1 ? '' : `translate(${zoom.x}px, ${zoom.y}px) scale(${zoom.z})`;
+}
+
+function showrect(a, b) {
+  const r = $('rect');
+  r.hidden = !a;
+  if (!a) return;
+  const [x1, x2] = [Math.min(a[0], b[0]), Math.max(a[0], b[0])], [y1, y2] = [Math.min(a[1], b[1]), Math.max(a[1], b[1])];
+  Object.assign(r.style, { left: x1 * 100 / 320 + '%', top: y1 * 100 / 200 + '%',
+    width: (x2 - x1 + 1) * 100 / 320 + '%', height: (y2 - y1 + 1) * 100 / 200 + '%' });
+}
+
+function pickcolour(c) {
+  colour = c;
+  $('colour').textContent = c;
+  const rgb = palette[c];
+  $('swatch').style.background = `rgb(${rgb[0]}, ${rgb[1]}, ${rgb[2]})`;
+  for (const b of $('palette').children) b.setAttribute('aria-selected', String(b.value === String(c)));
+}
+
+let palette = [];
+
+function wirepaint() {
+  const p = Module._vd_palette();
+  palette = [];
+  for (let c = 0; c < 256; c++) palette.push(Module.HEAPU8.subarray(p + 3 * c, p + 3 * c + 3).slice());
+  for (let c = 0; c < 256; c++) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.value = c;
+    b.title = 'colour ' + c;
+    b.style.background = `rgb(${palette[c][0]}, ${palette[c][1]}, ${palette[c][2]})`;
+    b.addEventListener('click', () => pickcolour(c));
+    $('palette').append(b);
+  }
+  pickcolour(1);
+}
+
+function wiretools() {
+  const box = $('screenbox');
+  const settool = () => {
+    tool = $('tool').value;
+    box.className = tool === 'view' ? 'view' : 'paint';
+  };
+  $('tool').addEventListener('change', settool);
+  settool();
+  const paused = () => {
+    if (Module._vd_painting()) return true;
+    note('Pause the run (p) to paint or place.');
+    return false;
+  };
+  box.addEventListener('pointerdown', (e) => {
+    box.focus({ preventScroll: true });
+    if (!ready) return;
+    const at = pixelat(e);
+    if (tool === 'view' || e.button === 1) {
+      drag = { kind: 'pan', x: e.clientX, y: e.clientY };
+    } else if (e.button === 0 && paused()) {
+      drag = { kind: tool, from: at, last: at };
+      if (tool === 'pixel') edit(['pixel', at[0], at[1], colour]);
+      else if (tool === 'machine') place(at[0], at[1]);
+      else showrect(at, at);
+    } else return;
+    box.setPointerCapture(e.pointerId);
+    e.preventDefault();
+  });
+  box.addEventListener('pointermove', (e) => {
+    if (!drag) return;
+    if (drag.kind === 'pan') {
+      pan(e.clientX - drag.x, e.clientY - drag.y);
+      drag.x = e.clientX;
+      drag.y = e.clientY;
+      return;
+    }
+    const at = pixelat(e);
+    if (drag.kind === 'pixel') {
+      // Every pixel between two samples of the pointer, so that a fast stroke has no gaps.
+      const [x0, y0] = drag.last;
+      const n = Math.max(Math.abs(at[0] - x0), Math.abs(at[1] - y0));
+      for (let i = 1; i <= n; i++) {
+        edit(['pixel', Math.round(x0 + (at[0] - x0) * i / n), Math.round(y0 + (at[1] - y0) * i / n), colour]);
+      }
+    } else if (drag.kind === 'block') {
+      showrect(drag.from, at);
+    } else if (drag.kind === 'machine') {
+      if (at[0] !== drag.last[0] || at[1] !== drag.last[1]) place(at[0], at[1]);
+    }
+    drag.last = at;
+  });
+  const up = (e) => {
+    if (!drag) return;
+    if (drag.kind === 'block') {
+      const at = pixelat(e);
+      edit(['block', drag.from[0], drag.from[1], at[0], at[1], colour]);
+      showrect(null);
+    }
+    drag = null;
+  };
+  box.addEventListener('pointerup', up);
+  box.addEventListener('pointercancel', () => { drag = null; showrect(null); });
+  box.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    const r = box.getBoundingClientRect();
+    setzoom(zoom.z * (e.deltaY < 0 ? 2 : 0.5), e.clientX - r.left, e.clientY - r.top);
+  }, { passive: false });
+  $('zoomin').addEventListener('click', () => setzoom(zoom.z * 2));
+  $('zoomout').addEventListener('click', () => setzoom(zoom.z / 2));
+  $('whole').addEventListener('click', () => setzoom(1));
+  const setmachine = () => {
+    if (!ready) return;
+    const [x, y] = machinevalues();
+    if (!edit(['place', x, y, parseInt($('heading').value, 10), clampfield('mstate', 0, 63)])) {
+      note('Pause the run (p) to paint or place.');
+    }
+  };
+  $('heading').addEventListener('change', setmachine);
+  $('mstate').addEventListener('change', setmachine);
+}
+
 wire();
+wiretools();
 return {
   page: hooks,
-  onRuntimeInitialized() { ready = true; start(); },
+  onRuntimeInitialized() { ready = true; wirepaint(); start(); },
   // The module stopped for good (out of memory, say): the page says so, rather than
   // leave what it showed standing.
   onAbort(what) {

@@ -267,10 +267,8 @@ EMSCRIPTEN_KEEPALIVE double vd_reached()
 // A rule in any of the field's notations (an ant's letters, a table in braces, a
 // rule name) as a program file on the blank screen. Returns "" and the program in
 // vd_ruleprogram, or why not, with the 0-based place in vd_ruleat.
-namespace {
-std::string ruleprogram;
-size_t ruleat = 0;
-}  // namespace
+static std::string ruleprogram;
+static size_t ruleat = 0;
 
 EMSCRIPTEN_KEEPALIVE const char* vd_rule(const char* text)
 {
@@ -291,13 +289,18 @@ EMSCRIPTEN_KEEPALIVE const char* vd_rule(const char* text)
 }
 
 // Painting and placing while paused: the change is the run from this step on.
-// Returns 1, or 0 when the run is not paused.
-bool painting()
+// Each returns 1, or 0 when the run is not paused.
+static bool painting()
 {
     return live() && pg.r.st.paused;
 }
 
-void repainted()
+EMSCRIPTEN_KEEPALIVE int vd_painting()
+{
+    return painting();
+}
+
+static void repainted()
 {
     painted(pg.r, pg.w->m, pg.w->s);
     pg.reached = pg.r.st.steps;  // what came after is another run's
