@@ -240,7 +240,7 @@ class Page(Browser):
         count = int(re.search(r"(\d+) steps$", banner).group(1))
         self.assertEqual(self.status(), "%s - VELDRIFT - ended - %s steps" % (name, format(count, ",")))
         self.d.find_element(By.ID, "again").click()  # from the start, paused as the link asked
-        self.until(lambda d: name + " - VELDRIFT - paused - 0 steps" in self.status())
+        self.until(lambda d: name + " - VELDRIFT - paused - 0 steps" in self.status(), "restarted: " + self.status())
         self.assertTrue(self.d.find_element(By.ID, "ended").get_attribute("hidden"))
         self.keys(Keys.CONTROL, "c")  # while paused, the ordinary code 3: a step
         self.until(lambda d: self.steps() == 1)

@@ -592,7 +592,7 @@ function wiretools() {
   };
   box.addEventListener('pointerdown', (e) => {
     box.focus({ preventScroll: true });
-    if (!ready) return;
+    if (!ready || !$('zoom').contains(e.target)) return;  // the end's overlay has a button
     const at = pixelat(e);
     if (tool === 'view' || e.button === 1) {
       drag = { kind: 'pan', x: e.clientX, y: e.clientY };
