@@ -29,6 +29,7 @@ let made = null;
 // What was painted and placed by hand, each at its step: [step, command words], in
 // the order made. The run carries them from their steps on; so does the link.
 let edits = [];
+let scrubbing = false;  // the timeline's knob is held: the run does not move it meanwhile
 
 // The hooks the host calls.
 const hooks = {
@@ -42,7 +43,7 @@ const hooks = {
     if (document.activeElement !== $('mstate')) $('mstate').value = Module._vd_machine(3);
     const t = $('timeline');
     t.max = Module._vd_reached();
-    t.value = Module._vd_steps();
+    if (!scrubbing) t.value = Module._vd_steps();
   },
   note(text) { note(text); },
   mark(x, y) {
@@ -275,7 +276,8 @@ function userule(seed) {
   const why = Module.ccall('vd_rule', 'string', ['string'], [text]);
   const box = $('ruleerror');
   if (why !== '') {
-    const at = Module._vd_ruleat();
+    // The parser counts bytes of UTF-8; the field, characters.
+    const at = new TextDecoder().decode(new TextEncoder().encode(text).subarray(0, Module._vd_ruleat())).length;
     box.textContent = why + '\n' + text + '\n' + ' '.repeat(at) + '^';
     box.hidden = false;
     $('rule').focus();
@@ -426,6 +428,8 @@ function wire() {
   $('randkind').addEventListener('change', kindclass);
   kindclass();
   $('timeline').addEventListener('input', () => Module._vd_goto(parseFloat($('timeline').value)));
+  $('timeline').addEventListener('pointerdown', () => { scrubbing = true; });
+  for (const ev of ['pointerup', 'pointercancel']) $('timeline').addEventListener(ev, () => { scrubbing = false; });
   // The buttons hand the keyboard back to the picture.
   const tap = (f) => () => { f(); $('screenbox').focus({ preventScroll: true }); };
   $('step').addEventListener('click', tap(() => Module._vd_step()));
