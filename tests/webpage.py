@@ -649,6 +649,10 @@ class Paint(Browser):
         self.assertScreen(self.canvas(), self.saved(start), 0)
         self.runto(7000)
         self.assertEqual(self.canvas(), after)
+        self.open(shared.replace("&paused=1", ""))  # made again, then run from the start
+        self.until(lambda d: "ant.tm - VELDRIFT - running" in self.status(), self.status())
+        self.runto(7000)
+        self.assertEqual(self.canvas(), after)
         # Saved as a program file at 7,000: it loads to that moment and carries it on.
         self.d.find_element(By.ID, "saveprogram").click()
         path = os.path.join(self.downloads, "ant-7000.tm")

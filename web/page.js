@@ -508,7 +508,7 @@ function readedits(list) {
 function replay(list) {
   const made = list.slice().sort((a, b) => a[0] - b[0]);  // a stable sort keeps their order
   for (const [n, words] of made) {
-    if (n !== Module._vd_steps() && !Module._vd_seeknow(n)) break;
+    if (!Module._vd_seeknow(n)) break;  // paused there, as painting needs
     edit(words);
   }
   if (edits.length) Module._vd_reset($('startpaused').checked ? 1 : 0);
