@@ -538,9 +538,20 @@ class Explore(Browser):
             self.d.find_element(By.ID, "back").click()
         self.until(lambda d: self.steps() == 10997, self.status())
         self.assertScreen(self.canvas(), program, 10997)
+        _, m = rawscreen(program, 10997)  # and the machine where plain stepping leaves it
+        self.assertIn("x %s y %s %s state %s " % (m["x"], m["y"], ("north", "east", "south", "west")[int(m["dir"])],
+                                                  m["state"]), self.status())
         self.keys(" ")  # and on again by a step
         self.until(lambda d: self.steps() == 10998)
         self.assertScreen(self.canvas(), program, 10998)
+        self.keys("p")  # Back on a running machine pauses it, and goes back from there
+        self.until(lambda d: "running" in self.status())
+        self.d.find_element(By.ID, "back").click()
+        self.until(lambda d: "paused" in self.status())
+        n = self.steps()
+        self.d.find_element(By.ID, "back").click()
+        self.until(lambda d: self.steps() == n - 1, self.status())
+        self.assertScreen(self.canvas(), program, n - 1)
         # The timeline spans the steps run so far.
         t = self.d.find_element(By.ID, "timeline")
         self.assertEqual(t.get_attribute("max"), "12000")

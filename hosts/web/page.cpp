@@ -190,11 +190,16 @@ EMSCRIPTEN_KEEPALIVE void vd_reset(int paused)
     done(restart(pg.r, pg.w->m, pg.w->s));
 }
 
-// Back: one step back from a paused run, at step 0 nothing.
+// Back: pauses a running machine, as Step does, else goes one step back (at step 0,
+// nothing).
 EMSCRIPTEN_KEEPALIVE void vd_back()
 {
-    if (live() && pg.r.st.paused && pg.r.st.steps > 0)
+    if (live() && !pg.r.st.paused) {
+        event ev {event::key, 'p'};
+        apply({&ev, 1});
+    } else if (live() && pg.r.st.steps > 0) {
         goto_(pg.r.st.steps - 1);
+    }
 }
 
 // The timeline: to step n of those run so far.
