@@ -4,7 +4,10 @@
 // (tick.h) itself: each key is made events by the one key policy (doskeys.h) and
 // handled the moment it comes, and each animation frame runs the machine for up to
 // a few milliseconds (under a limit, the steps due), so the page stays responsive.
-// The status line is the window's title (status.h). The screen becomes RGBA
+// The status line is the window's title (status.h). The run keeps a timeline of
+// checkpoints (timeline.h), through which Reset, Back, Run to and the page's
+// timeline go, at full speed and a tenth of a second a frame; what is painted or
+// placed while paused is the run from that step on. The screen becomes RGBA
 // through the default palette only when a frame is shown. The page's script
 // (web/page.js) calls the vd_* functions and receives frames, the status line, the
 // machine's mark, the speed and the end of a run through the page* hooks below.
