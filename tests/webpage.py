@@ -521,6 +521,14 @@ class Explore(Browser):
                     Select(self.d.find_element(By.ID, "examples")).select_by_value("langton.tm")
                 self.until(lambda d: "langton.tm - VELDRIFT - paused - 0 steps" in self.status(), self.status())
                 self.assertScreen(self.canvas(), os.path.join(EXAMPLES, "langton.tm"), 0)
+        shown = lambda: self.d.execute_script("const s = document.getElementById('examples');"
+                                              "return s.options[s.selectedIndex].text;")
+        self.assertEqual(shown(), "langton.tm")
+        self.d.find_element(By.ID, "rule").send_keys("RL", Keys.ENTER)  # no example now
+        self.until(lambda d: "rule.tm - VELDRIFT - paused - 0 steps" in self.status())
+        self.assertEqual(shown(), "\u2014")
+        Select(self.d.find_element(By.ID, "examples")).select_by_value("langton.tm")
+        self.until(lambda d: "langton.tm - VELDRIFT - paused - 0 steps" in self.status())
         # Not paused at the start: Reset runs it again from 0.
         self.d.find_element(By.ID, "startpaused").click()
         self.d.find_element(By.ID, "reset").click()

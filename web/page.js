@@ -105,6 +105,9 @@ function run(focus) {
   clearTimeout(restart);
   pendingedit = false;
   edits = [];
+  // The menu names the example that runs, as it stands; a dash for any other program.
+  $('current').textContent = source === null && examples[name] === $('text').value ? name : '\u2014';
+  $('examples').value = '';
   if (!ready) return;
   $('ended').hidden = true;
   const bytes = programbytes();
@@ -262,8 +265,6 @@ async function fromlink() {
 function loadexample(file) {
   name = file;
   made = null;
-  $('current').textContent = file;
-  $('examples').value = '';
   showtext(examples[file]);
   run(true);
 }
