@@ -736,6 +736,19 @@ class Paint(Browser):
         r = rect()
         self.assertAlmostEqual(r["width"], box["width"], delta=1)
         self.assertAlmostEqual(r["left"], box["left"], delta=1)
+        # The wheel zooms around the pointer: the pixel under it stays there.
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
+        px, py = self.at(80, 50)
+        under = lambda: (int((px - rect()["left"]) * 320 // rect()["width"]),
+                         int((py - rect()["top"]) * 200 // rect()["height"]))
+        sbox = self.d.find_element(By.ID, "screenbox")
+        for _ in range(2):
+            ActionChains(self.d).scroll_from_origin(
+                ScrollOrigin.from_element(sbox, int(px - box["left"] - box["width"] / 2),
+                                          int(py - box["top"] - box["height"] / 2)), 0, -100).perform()
+        self.until(lambda d: abs(rect()["width"] - 4 * box["width"]) < 1, "zoomed by the wheel")
+        self.assertEqual(under(), (80, 50))
 
 
 def pngrgb_palette(c):
