@@ -37,8 +37,13 @@ TEST(SweepCli, MirrorPairRunsOnceAndBothAreReported)
     EXPECT_NE(l[0].find("\"n\":0,\"rule\":\"{{{1,2,0},{0,8,0}}}\",\"ant\":\"RL\""), std::string::npos);
     EXPECT_NE(l[0].find("\"as\":\"itself\""), std::string::npos);
     EXPECT_NE(l[1].find("\"as\":\"mirror\""), std::string::npos);
-    EXPECT_NE(l[0].find("\"highway\":{\"start\":9977,\"period\":104,\"dx\":-2,\"dy\":2}"), std::string::npos);
-    EXPECT_NE(l[1].find("\"highway\":{\"start\":9977,\"period\":104,\"dx\":2,\"dy\":2}"), std::string::npos);
+    // The mirror image turns the other way over a period, on the same highway.
+    const std::string id = ",\"id\":\"185eedf9430160b4\"}";
+    EXPECT_NE(l[0].find("\"highway\":{\"start\":9977,\"period\":104,\"dx\":-2,\"dy\":2,\"rotation\":12" + id),
+              std::string::npos);
+    EXPECT_NE(l[1].find("\"highway\":{\"start\":9977,\"period\":104,\"dx\":2,\"dy\":2,\"rotation\":-12" + id),
+              std::string::npos);
+    EXPECT_NE(l[0].find("\"class\":\"highway\""), std::string::npos);
     // One run for the two: the same seconds.
     std::smatch a, b;
     std::regex secs("\"seconds\":([0-9.]+)");
