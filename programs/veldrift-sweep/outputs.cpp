@@ -37,40 +37,6 @@ screen thisscreen(const screen& s, const entry& e, const setting& set)
     return t;
 }
 
-// The words of a list joined by commas, as getline takes them apart: "" is one empty
-// word, and a comma at the end adds none.
-std::vector<std::string> commawords(const std::string& s)
-{
-    if (s.empty())
-        return {""};
-    std::vector<std::string> words;
-    for (size_t pos = 0; pos < s.size();) {
-        const size_t comma = std::min(s.find(',', pos), s.size());
-        words.push_back(s.substr(pos, comma - pos));
-        pos = comma + 1;
-    }
-    return words;
-}
-
-// FILTER: words that must all hold, from cycle, running, highway, wrap and all.
-std::string checkfilter(const std::vector<std::string>& words)
-{
-    for (const std::string& w : words)
-        if (w != "cycle" && w != "running" && w != "highway" && w != "wrap" && w != "all")
-            return "a filter is cycle, running, highway, wrap or all, joined by commas; got " + echoword(w);
-    return "";
-}
-
-bool matches(const std::vector<std::string>& words, const outcome& o)
-{
-    for (const std::string& w : words) {
-        if ((w == "cycle" && !o.cycled) || (w == "running" && o.cycled) || (w == "highway" && !o.hw.found()) ||
-            (w == "wrap" && !o.wrap))
-            return false;
-    }
-    return true;
-}
-
 // The temporaries of a batch, for a stop to remove: set only while stops are held
 // back, read only by the handler, on the one thread that takes stops.
 constexpr size_t batchmost = 256;
@@ -145,6 +111,14 @@ std::string addtobatch(batch& b, const std::string& name, const void* data, size
     pendingtemps[npending] = f.temp.c_str();
     npending = npending + 1;
     return "";
+}
+
+// A filter's error, with the filter it is in.
+std::string filtererror(const std::string& text, const std::string& err)
+{
+    return "a filter is cycle, running, highway, wrap, all or comparisons of a line's members joined by and, or "
+           "(see FILTERS in the manual); " +
+           echoword(text) + " " + err;
 }
 
 std::string nameof(const std::string& name)
@@ -248,10 +222,9 @@ failure readoutputs(const options& o, outputs& to)
     if (!o.keep.empty()) {
         if (o.keep.size() != 2)
             return {"--keep: FILTER DIR", 2};
-        to.keepwords = commawords(o.keep[0]);
-        std::string err = checkfilter(to.keepwords);
-        if (!err.empty())
-            return {"--keep: " + err, 2};
+        if (std::string err = parsefilter(o.keep[0], to.keep); !err.empty())
+            return {"--keep: " + filtererror(o.keep[0], err), 2};
+        to.keeping = true;
         std::error_code ec;
         std::filesystem::create_directories(o.keep[1], ec);
         if (ec)
@@ -267,14 +240,15 @@ failure readoutputs(const options& o, outputs& to)
     }
     if (!to.kept.folders.empty())
         catchstopsforbatch();
-    if (!o.sheetof.empty()) {
-        for (const std::string& s : o.sheetof)
-            for (const std::string& w : commawords(s))
-                to.sheetwords.push_back(w);
-        std::string err = checkfilter(to.sheetwords);
-        if (!err.empty())
-            return {"--sheet-of: " + err, 2};
+    for (const std::string& s : o.sheetof) {
+        filter f;
+        if (std::string err = parsefilter(s, f); !err.empty())
+            return {"--sheet-of: " + filtererror(s, err), 2};
+        to.sheet = both(to.sheet, f);
     }
+    if (!o.where.empty())
+        if (std::string err = parsefilter(o.where, to.where); !err.empty())
+            return {"--where: " + filtererror(o.where, err), 2};
     return {};
 }
 
@@ -303,6 +277,11 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
     const outcome oc = asthisrule(j.o, e, set.st);
     const traits tr = e.canon && e.c.how.mirror ? mirroredtraits(j.t) : j.t;
     const std::string line = jsonline(e, oc, j.seconds, set.mark, &tr);
+    flatline members;
+    if (to.where.root >= 0 || to.keep.root >= 0 || to.sheet.root >= 0)
+        flatten(line, members);
+    if (!matches(to.where, members))
+        return {};
     if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0) {
         const int err = errno;
         if (to.out == stdout) {  // told here, so not again by the check of standard output at the end
@@ -314,7 +293,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
                     std::strerror(errno),
                 1};
     }
-    if (!to.keepwords.empty() && matches(to.keepwords, oc)) {
+    if (to.keeping && matches(to.keep, members)) {
         const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();
         std::string text;
         if (!e.file.empty()) {
@@ -327,7 +306,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         if (!err.empty())
             return {err, 1};
     }
-    if (!o.sheet.empty() && to.cells.size() < o.sheetmax && j.last && matches(to.sheetwords, oc)) {
+    if (!o.sheet.empty() && to.cells.size() < o.sheetmax && j.last && matches(to.sheet, members)) {
         std::string label = std::to_string(e.n);
         std::string why;
         const std::string ant = e.hasrule ? antstring(e.r, &why) : "";

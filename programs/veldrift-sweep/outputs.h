@@ -6,9 +6,11 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "filter.h"
 #include "image/outfile.h"
 #include "input.h"
 #include "options.h"
@@ -44,7 +46,9 @@ struct batch {
 };
 
 struct outputs {
-    std::vector<std::string> keepwords, sheetwords;  // the filters of --keep and --sheet-of
+    filter where, keep, sheet;  // of --where, --keep and --sheet-of
+    bool keeping = false;
+    std::set<std::string> onsheet;  // the canonical forms on the sheet: one of each pair
     std::string outpath;                             // the lines' file; "" or "-": standard output
     FILE* out = stdout;
     std::vector<sheetcell> cells;  // the sheet's, so far
