@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "pngread.h"
 #include "proc.h"
 
 namespace {
@@ -281,8 +282,9 @@ TEST(SweepCli, SheetAndKeptProgramFiles)
         return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
                (uint32_t(uint8_t(png[at + 2])) << 8) | uint8_t(png[at + 3]);
     };
-    EXPECT_EQ(be32(16), 8u * 162 + 2);
-    EXPECT_EQ(be32(20), 2u * 111 + 2);
+    // One of each mirror pair: six screens at half size, each with two lines under it.
+    EXPECT_EQ(be32(16), 6u * 162 + 2);
+    EXPECT_EQ(be32(20), 1u * 118 + 2);
     // A program file for each rule that cycled, and only for those, with its rule.
     auto l = lines(r.out);
     ASSERT_EQ(l.size(), 12u);
@@ -299,6 +301,40 @@ TEST(SweepCli, SheetAndKeptProgramFiles)
     }
     std::filesystem::remove_all(dir);
     std::filesystem::remove(sheet);
+}
+
+// A tile shows its rule's screen at the moment asked for, the renderer's at that
+// step, halved; of a mirror pair the first only, mirrored from the run they share.
+TEST(SweepCli, SheetTilesAtTheirMoment)
+{
+    const std::string dir = tempname("sweeptiles");
+    std::filesystem::create_directories(dir);
+    const std::string in = "LR\nRL\n";
+    for (const char* at : {"end", "wrap", "highway"}) {
+        SCOPED_TRACE(at);
+        const std::string sheet = dir + "/sheet.png";
+        result r = runprog(sweepbin, {"--steps", "20000", "--sheet", sheet, "--sheet-at", at}, &in);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\"wrap\":([0-9]+),\"highway\":\\{\"start\":([0-9]+)")));
+        const std::string steps = at == std::string("end") ? "20000" : at == std::string("wrap") ? m[1].str() : m[2].str();
+        const std::string tm = dir + "/lr.tm", raw = dir + "/lr.raw";
+        ASSERT_EQ(runprog(rulebin, {"ant", "LR", "-o", tm}, nullptr).status, 0);
+        ASSERT_EQ(runprog(renderbin, {"--steps", steps, "--raw", raw, tm}, nullptr).status, 0);
+        const std::string screen = slurp(raw);
+        const picture p = readpng(sheet);
+        ASSERT_EQ(p.w, 162u + 2) << p.error;
+        int differ = 0;
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 160; x++) {
+                char c = 0;
+                for (int k = 0; k < 4 && !c; k++)
+                    c = screen[static_cast<size_t>((2 * y + k / 2) * 320 + 2 * x + k % 2)];
+                differ += p.pix[static_cast<size_t>((2 + y) * p.w + 2 + x)] != c;
+            }
+        EXPECT_EQ(differ, 0);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // A sheet with nothing to show never leaves an older one standing: an empty sheet,

@@ -113,6 +113,19 @@ std::string addtobatch(batch& b, const std::string& name, const void* data, size
     return "";
 }
 
+// A tile's outcome, in the sheet's capitals.
+std::string tileoutcome(const outcome& o)
+{
+    const std::string cls = classof(o);
+    if (cls == "walker")
+        return "WALKER P" + std::to_string(o.hw.period);
+    if (cls == "highway")
+        return "HIGHWAY P" + std::to_string(o.hw.period) + " AT " + std::to_string(o.hw.start);
+    if (o.cycled)
+        return "CYCLE " + std::to_string(o.lambda) + " AT " + std::to_string(o.mu);
+    return "RUNNING";
+}
+
 // A filter's error, with the filter it is in.
 std::string filtererror(const std::string& text, const std::string& err)
 {
@@ -306,13 +319,18 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         if (!err.empty())
             return {err, 1};
     }
-    if (!o.sheet.empty() && to.cells.size() < o.sheetmax && j.last && matches(to.sheet, members)) {
+    // One tile for each set of alike rules: the first that matches.
+    const std::string form = e.canon ? e.c.key : "n:" + std::to_string(e.n);
+    if (!o.sheet.empty() && to.cells.size() < o.sheetmax && j.last && matches(to.sheet, members) &&
+        to.onsheet.insert(form).second) {
         std::string label = std::to_string(e.n);
         std::string why;
         const std::string ant = e.hasrule ? antstring(e.r, &why) : "";
         if (!ant.empty())
             label += " " + ant;
-        to.cells.push_back({thisscreen(*j.last, e, set), label});
+        else if (e.hasrule)
+            label += " " + pegg(e.r);
+        to.cells.push_back({thisscreen(j.tile ? *j.tile : *j.last, e, set), label, tileoutcome(oc)});
     }
     if (!o.rawdir.empty() && j.last) {
         const screen last = thisscreen(*j.last, e, set);

@@ -1,5 +1,6 @@
-// sheet: a contact sheet, the final screens at half size in rows of eight, each
-// labelled under it with the rule's number (and ant string) in a small font.
+// sheet: a contact sheet, screens at half size in rows of eight, each labelled under
+// it in a small font with the rule's number and rule (its ant string, or turmite
+// notation), and under that its outcome.
 #pragma once
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 
 struct sheetcell {
     screen s;
-    std::string label;
+    std::string label, outcome;
 };
 
 // "" or the name and the reason it could not be written. No cells make an empty

@@ -309,6 +309,7 @@ failure runall(const options& o, source& src, const setting& set, const share& s
                 j = std::make_shared<job>();
                 j->e = e;
                 j->wantscreen = screen;
+                j->tileat = o.sheetat == "wrap" ? moment::wrap : o.sheetat == "highway" ? moment::highway : moment::end;
                 jobs.add(j);
             }
             pending.emplace_back(e, j);
