@@ -12,7 +12,7 @@ struct options {
     bool canonical = true, nocanonical = false;
     unsigned threads = 0;
     // What the outputs take and how the results are looked at.
-    std::string where, sheetat = "end", summary, summaryjson, report;
+    std::string where, sheetat = "end", summary, summaryjson, report, reportpage;
     std::vector<std::string> read, show;
 };
 

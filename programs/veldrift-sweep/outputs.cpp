@@ -262,6 +262,10 @@ failure readoutputs(const options& o, outputs& to)
     if (!o.where.empty())
         if (std::string err = parsefilter(o.where, to.where); !err.empty())
             return {"--where: " + filtererror(o.where, err), 2};
+    to.summing = !o.summary.empty() || !o.summaryjson.empty() || !o.report.empty();
+    if (!o.report.empty())
+        if (std::string err = to.page.open(o.report, o.reportpage); !err.empty())
+            return {err, 1};
     return {};
 }
 
@@ -278,7 +282,8 @@ failure openlines(const options& o, outputs& to)
 
 bool wantscreen(const options& o, const outputs& to)
 {
-    return !o.rawdir.empty() || (!o.sheet.empty() && to.cells.size() < o.sheetmax);
+    return !o.rawdir.empty() || (!o.sheet.empty() && to.cells.size() < o.sheetmax) ||
+           (to.page.on && to.page.thumbs < reportthumbs && to.page.count < reportrows);
 }
 
 failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to)
@@ -291,10 +296,12 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
     const traits tr = e.canon && e.c.how.mirror ? mirroredtraits(j.t) : j.t;
     const std::string line = jsonline(e, oc, j.seconds, set.mark, &tr);
     flatline members;
-    if (to.where.root >= 0 || to.keep.root >= 0 || to.sheet.root >= 0)
+    if (to.where.root >= 0 || to.keep.root >= 0 || to.sheet.root >= 0 || to.summing)
         flatten(line, members);
     if (!matches(to.where, members))
         return {};
+    if (to.summing)
+        to.sum.add(members);
     if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0) {
         const int err = errno;
         if (to.out == stdout) {  // told here, so not again by the check of standard output at the end
@@ -306,8 +313,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
                     std::strerror(errno),
                 1};
     }
-    if (to.keeping && matches(to.keep, members)) {
-        const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();
+    auto programof = [&] {
         std::string text;
         if (!e.file.empty()) {
             std::ifstream in(e.file, std::ios::binary);
@@ -315,6 +321,17 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         } else {
             text = programtext(e.r, set.st, e.colors, set.picturetext, "rule: turmite " + pegg(e.r));
         }
+        return text;
+    };
+    if (to.page.on) {
+        const screen* shown = j.tile ? j.tile.get() : j.last.get();
+        const screen thumb = shown ? thisscreen(*shown, e, set) : screen{};
+        if (std::string err = to.page.add(members, shown ? &thumb : nullptr, programof()); !err.empty())
+            return {err, 1};
+    }
+    if (to.keeping && matches(to.keep, members)) {
+        const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();
+        const std::string text = programof();
         std::string err = addtobatch(to.kept, name, text.data(), text.size());
         if (!err.empty())
             return {err, 1};
@@ -342,6 +359,24 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
     return {};
 }
 
+std::string writesummaries(const options& o, const summary& sum)
+{
+    const std::pair<const std::string*, std::string> outs[] = {{&o.summary, sum.text()}, {&o.summaryjson, sum.json()}};
+    for (const auto& [name, text] : outs) {
+        if (name->empty())
+            continue;
+        if (*name == "-") {
+            std::fwrite(text.data(), 1, text.size(), stdout);  // checked at the end, as all standard output is
+            std::fflush(stdout);
+            continue;
+        }
+        holdstops held;
+        if (std::string err = writewhole(*name, text.data(), text.size()); !err.empty())
+            return err;
+    }
+    return "";
+}
+
 failure closeoutputs(const options& o, outputs& to, failure result)
 {
     if (to.out != stdout && std::fclose(to.out) != 0 && !result.status)
@@ -355,6 +390,14 @@ failure closeoutputs(const options& o, outputs& to, failure result)
             result = {err, 1};
         else if (to.cells.empty())
             result = {"no rule went on the sheet: " + escapeword(o.sheet) + " is an empty sheet", 0};
+    }
+    if (result.status == 0 && to.summing)
+        if (std::string err = writesummaries(o, to.sum); !err.empty())
+            result = {err, 1};
+    if (result.status == 0 && to.page.on) {
+        holdstops held;
+        if (std::string err = to.page.write(to.sum); !err.empty())
+            result = {err, 1};
     }
     return result;
 }

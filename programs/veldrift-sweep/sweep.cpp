@@ -39,6 +39,7 @@
 #include "core/texts.h"
 #include "image/outfile.h"
 #include "input.h"
+#include "look.h"
 #include "options.h"
 #include "outputs.h"
 #include "pool.h"
@@ -376,7 +377,7 @@ int main(int argc, char** argv)
         return finishstdout("veldrift-sweep", rc);
     failure f;
     try {
-        f = o.merge.empty() ? sweep(o) : merge(o);
+        f = !o.show.empty() ? show(o) : !o.read.empty() ? look(o) : o.merge.empty() ? sweep(o) : merge(o);
     } catch (const std::bad_alloc&) {
         outremovetemps();
         f = {"out of memory", 1};
