@@ -178,7 +178,9 @@ function head() {
   for (const [k, title] of columns) {
     const th = document.createElement('th');
     th.dataset.key = k;
-    th.append(title);
+    const name = document.createElement('span');
+    name.textContent = title;
+    th.append(name);
     th.addEventListener('click', (e) => {
       if (e.target.tagName === 'INPUT') return;
       order = { key: k, dir: order.key === k ? -order.dir : 1 };
