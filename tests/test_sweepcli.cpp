@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 
+#include "filter.h"
 #include "pngread.h"
 #include "proc.h"
 
@@ -333,6 +336,125 @@ TEST(SweepCli, SheetTilesAtTheirMoment)
                 differ += p.pix[static_cast<size_t>((2 + y) * p.w + 2 + x)] != c;
             }
         EXPECT_EQ(differ, 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The summary as a sweep writes it and as --read makes it from the lines, text and
+// JSON alike, its counts and extremes those of the lines; --where narrows both.
+TEST(SweepCli, SummariesOfTheLines)
+{
+    const std::string dir = tempname("sweepsum");
+    std::filesystem::create_directories(dir);
+    const std::string out = dir + "/l.jsonl", text = dir + "/s.txt", json = dir + "/s.json";
+    result r = runprog(sweepbin, {"--space", "ant:5", "--steps", "20000", "-o", out, "--summary", text,
+                                  "--summary-json", json}, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto l = lines(slurp(out));
+    std::map<std::string, uint64_t> classes;
+    uint64_t lateststart = 0, latest = 0, highways = 0;
+    std::set<std::string> ids;
+    for (const std::string& line : l) {
+        flatline f;
+        ASSERT_TRUE(flatten(line, f));
+        classes[f.find("class")->str]++;
+        if (const jvalue* s = f.find("highway.start")) {
+            highways++;
+            ids.insert(f.find("highway.id")->str);
+            if (s->num > lateststart) {
+                lateststart = static_cast<uint64_t>(s->num);
+                latest = static_cast<uint64_t>(f.find("n")->num);
+            }
+        }
+    }
+    ASSERT_GT(highways, 4u);
+    flatline s;
+    ASSERT_TRUE(flatten(slurp(json), s));
+    EXPECT_EQ(s.find("rules")->num, l.size());
+    for (const auto& [c, k] : classes)
+        EXPECT_EQ(s.find("class." + c)->num, k) << c;
+    EXPECT_EQ(s.find("highways.distinct")->num, ids.size());
+    EXPECT_EQ(s.find("greatest.highway.start.value")->num, lateststart);
+    EXPECT_EQ(s.find("greatest.highway.start.n")->num, latest);
+    long double inbins = 0;
+    for (int k = 0; s.find("histograms.highway.start." + std::to_string(k)); k++)
+        inbins += s.find("histograms.highway.start." + std::to_string(k) + ".rules")->num;
+    EXPECT_EQ(inbins, highways);
+    // The same from the lines alone.
+    result again = runprog(sweepbin, {"--read", out, "--summary", "-"}, nullptr);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, slurp(text));
+    EXPECT_NE(again.out.find("rules: " + std::to_string(l.size()) + "\n"), std::string::npos) << again.out;
+    // --where: the lines chosen, and their summary.
+    result some = runprog(sweepbin, {"--read", out, "--where", "class==\"highway\" and highway.period>50"}, nullptr);
+    ASSERT_EQ(some.status, 0) << some.err;
+    const auto chosen = lines(some.out);
+    ASSERT_FALSE(chosen.empty());
+    for (const std::string& line : chosen) {
+        flatline f;
+        ASSERT_TRUE(flatten(line, f));
+        EXPECT_GT(f.find("highway.period")->num, 50);
+        EXPECT_NE(std::find(l.begin(), l.end(), line), l.end());
+    }
+    result fewer = runprog(sweepbin, {"--read", out, "--where", "class==\"highway\" and highway.period>50",
+                                      "--summary-json", "-"}, nullptr);
+    ASSERT_EQ(fewer.status, 0) << fewer.err;
+    ASSERT_TRUE(flatten(lines(fewer.out).at(0), s));
+    EXPECT_EQ(s.find("rules")->num, chosen.size());
+    // What is not a sweep's line, and a filter's mistake, are refused.
+    std::ofstream(dir + "/bad.jsonl") << l[0] << "\nnot a line\n";
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {{"--read", dir + "/bad.jsonl"}, "bad.jsonl: line 2 is not a line of a sweep"},
+        {{"--read", out, "--where", "highway.start>"}, "--where: at 15: the filter ends"},
+    };
+    for (const auto& c : refused) {
+        result bad = runprog(sweepbin, c.args, nullptr);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_NE(bad.err.find(c.err), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.out, "");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// --show N FILE: line N's rule as a program file from the sweep's start and picture,
+// which the renderer runs to the sweep's own final screen.
+TEST(SweepCli, ShowWritesTheLinesRule)
+{
+    const std::string dir = tempname("sweepshow");
+    std::filesystem::create_directories(dir);
+    const std::string out = dir + "/l.jsonl", in = "RL\nLLRR\n{{{1,2,1},{0,8,0}},{{1,1,0},{1,4,1}}}\n";
+    const std::vector<std::string> setting = {"--start", "100,50,east", "--picture", EXAMPLES_DIR "/framed-ant.tm"};
+    std::vector<std::string> args = {"--steps", "3000", "--raw", dir, "-o", out};
+    args.insert(args.end(), setting.begin(), setting.end());
+    result r = runprog(sweepbin, args, &in);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int n = 0; n < 3; n++) {
+        std::vector<std::string> show = {"--show", std::to_string(n), out};
+        show.insert(show.end(), setting.begin(), setting.end());
+        result s = runprog(sweepbin, show, nullptr);
+        ASSERT_EQ(s.status, 0) << s.err;
+        const std::string raw = dir + "/shown.raw";
+        result rr = runprog(renderbin, {"--steps", "3000", "--raw", raw, "-"}, &s.out);
+        ASSERT_EQ(rr.status, 0) << rr.err << s.out;
+        EXPECT_EQ(slurp(raw), slurp(dir + "/rule-" + std::to_string(n) + ".raw")) << n;
+    }
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } refused[] = {
+        {{"--show", "3", out}, 2, "has no line 3"},
+        {{"--show", "x", out}, 2, "--show: expected N FILE"},
+        {{"--show", "0", dir + "/none"}, 1, "cannot read"},
+    };
+    for (const auto& c : refused) {
+        result bad = runprog(sweepbin, c.args, nullptr);
+        EXPECT_EQ(bad.status, c.status);
+        EXPECT_NE(bad.err.find(c.err), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.out, "");
     }
     std::filesystem::remove_all(dir);
 }
