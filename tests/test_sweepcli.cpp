@@ -409,6 +409,7 @@ TEST(SweepCli, SummariesOfTheLines)
     } refused[] = {
         {{"--read", dir + "/bad.jsonl"}, "bad.jsonl: line 2 is not a line of a sweep"},
         {{"--read", out, "--where", "highway.start>"}, "--where: at 15: the filter ends"},
+        {{"--read", out, "--sheet", dir + "/s.png"}, "--read runs nothing: it takes no --sheet"},
     };
     for (const auto& c : refused) {
         result bad = runprog(sweepbin, c.args, nullptr);

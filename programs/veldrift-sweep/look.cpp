@@ -54,6 +54,14 @@ std::string programof(const flatline& l, const setting& set, std::string& why)
 
 failure look(const options& o)
 {
+    // What needs the runs themselves, or another mode.
+    const std::pair<const char*, bool> runs[] = {{"--space", !o.space.empty()}, {"--sheet", !o.sheet.empty()},
+                                                  {"--keep", !o.keep.empty()},   {"--raw", !o.rawdir.empty()},
+                                                  {"--resume", !o.resume.empty()}, {"--shard", !o.shard.empty()},
+                                                  {"--merge", !o.merge.empty()}, {"program files", !o.files.empty()}};
+    for (const auto& [what, given] : runs)
+        if (given)
+            return {std::string("--read runs nothing: it takes no ") + what, 2};
     filter where;
     if (!o.where.empty())
         if (std::string err = parsefilter(o.where, where); !err.empty())
@@ -86,12 +94,20 @@ failure look(const options& o)
         uint64_t lineno = 0;
         for (std::string line; std::getline(in, line);) {
             lineno++;
-            if (!flatten(line, members) || !members.find("n")) {
+            if (!flatten(line, members)) {
                 outdiscard(out);
                 return {escapeword(name) + ": line " + std::to_string(lineno) + " is not a line of a sweep", 2};
             }
-            if (!matches(where, members))
+            // A line of no rule (what a sweep records of itself) stays as it is.
+            const bool rule = members.find("n") != nullptr;
+            if (rule && !matches(where, members))
                 continue;
+            if (!rule) {
+                line += '\n';
+                if (lines)
+                    outwrite(out, line.data(), line.size());
+                continue;
+            }
             sum.add(members);
             std::string why;
             if (page.on)
