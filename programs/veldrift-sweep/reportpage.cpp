@@ -7,6 +7,7 @@
 
 #include "image/outfile.h"
 #include "image/pngfile.h"
+#include "sheet.h"
 
 namespace {
 
@@ -259,16 +260,7 @@ std::string reportpage::add(const flatline& l, const screen* thumb, const std::s
     std::string thumbname;
     if (thumb && thumbs < reportthumbs) {
         thumbname = "thumbs/rule-" + n + ".png";
-        // Half size, keeping a coloured pixel of each 2 x 2 square over a blank one,
-        // as the contact sheet does.
-        std::vector<uint8_t> half(static_cast<size_t>(scrsize / 4));
-        for (int y = 0; y < scrh / 2; y++)
-            for (int x = 0; x < scrw / 2; x++) {
-                uint8_t c = 0;
-                for (int k = 0; k < 4 && !c; k++)
-                    c = thumb->pix[(2 * y + k / 2) * scrw + 2 * x + k % 2];
-                half[static_cast<size_t>(y * (scrw / 2) + x)] = c;
-            }
+        const std::vector<uint8_t> half = halved(*thumb);  // as on the contact sheet
         const std::string path = (std::filesystem::path(dir) / thumbname).string();
         if (std::string err = writepng(path.c_str(), half.data(), scrw / 2, scrh / 2, 1); !err.empty())
             return err;

@@ -47,6 +47,19 @@ void text(std::vector<uint8_t>& pix, int width, int x, int y, const std::string&
 
 }  // namespace
 
+std::vector<uint8_t> halved(const screen& s)
+{
+    std::vector<uint8_t> half(static_cast<size_t>(cellw * cellh));
+    for (int y = 0; y < cellh; y++)
+        for (int x = 0; x < cellw; x++) {
+            uint8_t c = 0;
+            for (int k = 0; k < 4 && !c; k++)
+                c = s.pix[(2 * y + k / 2) * scrw + 2 * x + k % 2];
+            half[static_cast<size_t>(y * cellw + x)] = c;
+        }
+    return half;
+}
+
 std::string writesheet(const std::string& path, const std::vector<sheetcell>& cells)
 {
     const int cols = std::min<int>(across, static_cast<int>(cells.size()));
@@ -56,14 +69,10 @@ std::string writesheet(const std::string& path, const std::vector<sheetcell>& ce
     for (size_t i = 0; i < cells.size(); i++) {
         const int x0 = gap + static_cast<int>(i % across) * (cellw + gap);
         const int y0 = gap + static_cast<int>(i / across) * (cellh + labelh + gap);
-        // Half size, keeping a coloured pixel of each 2 x 2 square over a blank one.
+        const std::vector<uint8_t> half = halved(cells[i].s);
         for (int y = 0; y < cellh; y++)
-            for (int x = 0; x < cellw; x++) {
-                uint8_t c = 0;
-                for (int k = 0; k < 4 && !c; k++)
-                    c = cells[i].s.pix[(2 * y + k / 2) * scrw + 2 * x + k % 2];
-                pix[static_cast<size_t>((y0 + y) * width + x0 + x)] = c;
-            }
+            for (int x = 0; x < cellw; x++)
+                pix[static_cast<size_t>((y0 + y) * width + x0 + x)] = half[static_cast<size_t>(y * cellw + x)];
         for (int x = x0 - 1; x <= x0 + cellw; x++) {
             pix[static_cast<size_t>((y0 - 1) * width + x)] = frame;
             pix[static_cast<size_t>((y0 + cellh) * width + x)] = frame;
