@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -102,7 +103,7 @@ TEST(Traits, HighwaysOfAntsAndTheirMirrors)
         const char* cls;
         int rotation;
     } cases[] = {{"RL", "highway", 12}, {"LR", "highway", -12}, {"NN", "walker", 0}, {"RRLL", "running", 0}};
-    uint64_t langton = 0;
+    std::map<std::string, uint64_t> ids;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ant);
         auto w = ruleworld(parseant(c.ant).r);
@@ -113,11 +114,10 @@ TEST(Traits, HighwaysOfAntsAndTheirMirrors)
         const traits t = looktraits(look, m, s, o.steps, o.hw, 0, nullptr);
         EXPECT_EQ(t.highway, o.hw.found());
         EXPECT_EQ(t.rotation, c.rotation);
-        if (c.ant[0] == 'R' && c.ant[1] == 'L' && !c.ant[2])
-            langton = t.id;
-        else if (c.ant[0] == 'L' && c.ant[1] == 'R')
-            EXPECT_EQ(t.id, langton);  // its mirror image builds the same highway
+        ids[c.ant] = t.id;
     }
+    EXPECT_EQ(ids["LR"], ids["RL"]);  // the mirror image builds the same highway
+    EXPECT_NE(ids["NN"], ids["RL"]);
 }
 
 // Whether the screen is its own mirror image across one of the six lines through
