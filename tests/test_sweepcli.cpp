@@ -420,6 +420,40 @@ TEST(SweepCli, SummariesOfTheLines)
     std::filesystem::remove_all(dir);
 }
 
+// In a sweep, --where chooses the lines and --keep, in the same language, the files
+// among them.
+TEST(SweepCli, WhereAndKeepInOneLanguage)
+{
+    const std::string dir = tempname("sweepwhere");
+    result all = runprog(sweepbin, {"--space", "ant:4", "--steps", "20000"}, nullptr);
+    result r = runprog(sweepbin, {"--space", "ant:4", "--steps", "20000", "--where", "highway or lambda>100",
+                                  "--keep", "highway.period>50", dir}, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> want;
+    for (const std::string& line : lines(all.out)) {
+        flatline f;
+        ASSERT_TRUE(flatten(line, f));
+        const jvalue* lambda = f.find("lambda");
+        if (f.find("highway.period") || (lambda && lambda->num > 100))
+            want.push_back(timeless(line));
+    }
+    const auto got = lines(r.out);
+    ASSERT_EQ(got.size(), want.size());
+    int kept = 0;
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(timeless(got[i]), want[i]);
+        flatline f;
+        ASSERT_TRUE(flatten(got[i], f));
+        const jvalue* p = f.find("highway.period");
+        const std::string tm = dir + "/rule-" + std::to_string(static_cast<int>(f.find("n")->num)) + ".tm";
+        EXPECT_EQ(std::filesystem::exists(tm), p && p->num > 50) << got[i];
+        kept += p && p->num > 50;
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(static_cast<size_t>(kept), got.size());
+    std::filesystem::remove_all(dir);
+}
+
 // --show N FILE: line N's rule as a program file from the sweep's start and picture,
 // which the renderer runs to the sweep's own final screen.
 TEST(SweepCli, ShowWritesTheLinesRule)
