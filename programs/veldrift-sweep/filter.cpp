@@ -396,7 +396,7 @@ bool flatten(const std::string& line, flatline& out)
 std::string parsefilter(const std::string& text, filter& f)
 {
     f = filter{};
-    parser p{text, f};
+    parser p{text, f, 0, ""};
     p.space();
     if (p.i == text.size())
         return "an empty filter; 'all' takes every rule";

@@ -127,7 +127,9 @@ std::string summary::text() const
     t += "symmetric at every return: " + std::to_string(allsymmetric) + " of the " + std::to_string(withreturns) +
          " that return\n";
     for (const histogram& h : histograms) {
-        t += "\n" + std::string(h.member) + " (" + std::to_string(h.count) + " rules)\n";
+        t += '\n';
+        t += h.member;
+        t += " (" + std::to_string(h.count) + " rules)\n";
         uint64_t most = 1;
         for (uint64_t b : h.bins)
             most = std::max(most, b);
@@ -160,7 +162,9 @@ std::string summary::json() const
         j += std::string(",\"") + what + "\":{";
         bool first = true;
         for (const auto& [k, v] : m) {
-            j += (first ? "" : ",") + jsonstring(k) + ":" + std::to_string(v);
+            if (!first)
+                j += ',';
+            j += jsonstring(k) + ":" + std::to_string(v);
             first = false;
         }
         j += "}";

@@ -15,12 +15,14 @@
 struct summary {
     // A histogram of a member: bins[0] holds 0, bins[k] 2^(k-1) .. 2^k - 1.
     struct histogram {
+        explicit histogram(const char* m) : member(m) {}
         const char* member;
         std::array<uint64_t, 65> bins{};
         uint64_t count = 0;
     };
     // The rule with the greatest value of a member.
     struct extreme {
+        explicit extreme(const char* m) : member(m) {}
         const char* member;
         bool set = false;
         long double value = 0;
@@ -30,9 +32,10 @@ struct summary {
     uint64_t rules = 0, errors = 0, withreturns = 0, allsymmetric = 0;
     std::map<std::string, uint64_t> outcomes, classes;
     std::map<std::string, uint64_t> highways;  // the rules on each distinct highway, by its id
-    std::vector<histogram> histograms{{"mu"}, {"lambda"}, {"highway.start"}, {"highway.period"}};
-    std::vector<extreme> extremes{{"mu"},     {"lambda"},  {"highway.start"}, {"highway.period"},
-                                  {"visits"}, {"touched"}, {"wrap"}};
+    std::vector<histogram> histograms{histogram("mu"), histogram("lambda"), histogram("highway.start"),
+                                      histogram("highway.period")};
+    std::vector<extreme> extremes{extreme("mu"),     extreme("lambda"),  extreme("highway.start"), extreme("highway.period"),
+                                  extreme("visits"), extreme("touched"), extreme("wrap")};
 
     void add(const flatline& l);
     std::string text() const;
