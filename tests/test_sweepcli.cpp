@@ -410,6 +410,8 @@ TEST(SweepCli, SummariesOfTheLines)
         {{"--read", dir + "/bad.jsonl"}, "bad.jsonl: line 2 is not a line of a sweep"},
         {{"--read", out, "--where", "highway.start>"}, "--where: at 15: the filter ends"},
         {{"--read", out, "--sheet", dir + "/s.png"}, "--read runs nothing: it takes no --sheet"},
+        {{"--read", out, "--summary", out}, "--summary: would overwrite its input"},
+        {{"--read", out, "-o", text, "--summary-json", text}, "--output and --summary-json: would both write"},
     };
     for (const auto& c : refused) {
         result bad = runprog(sweepbin, c.args, nullptr);

@@ -62,6 +62,8 @@ failure look(const options& o)
     for (const auto& [what, given] : runs)
         if (given)
             return {std::string("--read runs nothing: it takes no ") + what, 2};
+    if (failure f = checkclashes(o); f.status)
+        return f;
     filter where;
     if (!o.where.empty())
         if (std::string err = parsefilter(o.where, where); !err.empty())

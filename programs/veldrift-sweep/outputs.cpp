@@ -170,6 +170,8 @@ failure checkclashes(const options& o)
         ins.add(f);
     for (const std::string& f : o.merge)
         ins.add(f);
+    for (const std::string& f : o.read)
+        ins.add(f);
     if (!o.picture.empty())
         ins.add(o.picture);
     // What it writes, by option: the lines (into the --resume file when no --output),
@@ -180,6 +182,10 @@ failure checkclashes(const options& o)
         outs.emplace_back(o.out.empty() ? "--resume" : "--output", lines);
     if (!o.sheet.empty())
         outs.emplace_back("--sheet", o.sheet);
+    for (const auto& [opt, name] : {std::pair<const char*, const std::string&>{"--summary", o.summary},
+                                    std::pair<const char*, const std::string&>{"--summary-json", o.summaryjson}})
+        if (!name.empty() && name != "-")
+            outs.emplace_back(opt, name);
     if (!o.resume.empty() && o.resume != lines)
         ins.add(o.resume);
     std::vector<place> places;
