@@ -269,9 +269,13 @@ failure readoutputs(const options& o, outputs& to)
         if (std::string err = parsefilter(o.where, to.where); !err.empty())
             return {"--where: " + filtererror(o.where, err), 2};
     to.summing = !o.summary.empty() || !o.summaryjson.empty() || !o.report.empty();
-    if (!o.report.empty())
+    if (!o.report.empty()) {
         if (std::string err = to.page.open(o.report, o.reportpage); !err.empty())
             return {err, 1};
+        to.kept.folders.push_back((std::filesystem::path(o.report) / "thumbs").string());
+        if (to.kept.folders.size() == 1)
+            catchstopsforbatch();
+    }
     return {};
 }
 
@@ -334,6 +338,10 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         const screen thumb = shown ? thisscreen(*shown, e, set) : screen{};
         if (std::string err = to.page.add(members, shown ? &thumb : nullptr, programof()); !err.empty())
             return {err, 1};
+        if (!to.page.thumbpath.empty())
+            if (std::string err = addtobatch(to.kept, to.page.thumbpath, to.page.thumbpng.data(), to.page.thumbpng.size());
+                !err.empty())
+                return {err, 1};
     }
     if (to.keeping && matches(to.keep, members)) {
         const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();

@@ -258,12 +258,14 @@ std::string reportpage::add(const flatline& l, const screen* thumb, const std::s
     const jvalue* nv = l.find("n");
     const std::string n = nv ? cell(l, "n") : std::to_string(count - 1);
     std::string thumbname;
+    thumbpath.clear();
+    thumbpng.clear();
     if (thumb && thumbs < reportthumbs) {
         thumbname = "thumbs/rule-" + n + ".png";
         const std::vector<uint8_t> half = halved(*thumb);  // as on the contact sheet
-        const std::string path = (std::filesystem::path(dir) / thumbname).string();
-        if (std::string err = writepng(path.c_str(), half.data(), scrw / 2, scrh / 2, 1); !err.empty())
-            return err;
+        thumbpath = (std::filesystem::path(dir) / thumbname).string();
+        if (std::string err = pngbytes(half.data(), scrw / 2, scrh / 2, thumbpng); !err.empty())
+            return thumbpath + ": " + err;
         thumbs++;
     }
     std::string link;

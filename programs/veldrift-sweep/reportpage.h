@@ -4,6 +4,7 @@
 // the sweep's own filter language; each rule's thumbnail (DIR/thumbs/rule-N.png, at
 // half size) and a link that opens the rule in the browser page, its program in the
 // page's share link. Every file appears under its name complete or not at all.
+// The thumbnails are the caller's to write (a sweep batches them with its others).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,8 +22,10 @@ struct reportpage {
     // DIR and its thumbs folder made; pageurl "" for the page found beside the programs.
     std::string open(const std::string& d, const std::string& page = "");
     // A rule's row, with its thumbnail when the sweep has a screen for it, and its
-    // link when program (its program file's text) is not empty.
+    // link when program (its program file's text) is not empty. The thumbnail is
+    // left in thumbpath and thumbpng for the caller to write, with other files.
     std::string add(const flatline& l, const screen* thumb, const std::string& program = "");
+    std::string thumbpath, thumbpng;
     std::string write(const summary& s);
 };
 
