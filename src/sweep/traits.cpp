@@ -126,9 +126,6 @@ traits looktraits(lookspace& ls, const machine& m0, const screen& s0, uint64_t s
     for (uint64_t k = 1; k <= last; k++) {
         const bool on = onscreen(m);
         const int pos = on ? m.y * scrw + m.x : 0;
-        int q[nlines];
-        for (int r = 0; r < nlines; r++)
-            q[r] = on && startson ? ln.partner(r, m.x, m.y) : pos;
         const int dir = m.dir;
         const bool counting = k <= t.counted;
         if (counting && on) {
@@ -136,13 +133,20 @@ traits looktraits(lookspace& ls, const machine& m0, const screen& s0, uint64_t s
             if (v++ == 0)
                 seen.push_back(pos);
             most = std::max<uint64_t>(most, v);
-            for (int r = 0; r < nlines; r++)
-                diff[r] -= 2 * (q[r] != pos && s.pix[pos] != s.pix[q[r]]);
+            const int x = m.x, y = m.y;
+            const uint8_t before = s.pix[pos];
+            singlestep(m, s, plain);
+            const uint8_t after = s.pix[pos];
+            // Only the pixel stepped from changed: each line's count moves by its pair.
+            if (before != after && startson)
+                for (int r = 0; r < nlines; r++) {
+                    const int q = ln.partner(r, x, y);
+                    if (q != pos)
+                        diff[r] += 2 * ((after != s.pix[q]) - (before != s.pix[q]));
+                }
+        } else {
+            singlestep(m, s, plain);
         }
-        singlestep(m, s, plain);
-        if (counting && on)
-            for (int r = 0; r < nlines; r++)
-                diff[r] += 2 * (q[r] != pos && s.pix[pos] != s.pix[q[r]]);
         if (counting && m.x == sx && m.y == sy && m.dir == sdir) {
             t.returns++;
             t.symmetric += startson && std::find(diff, diff + nlines, 0) != diff + nlines;
