@@ -408,7 +408,7 @@ TEST(SweepCli, SummariesOfTheLines)
         std::string err;
     } refused[] = {
         {{"--read", dir + "/bad.jsonl"}, "bad.jsonl: line 2 is not a line of a sweep"},
-        {{"--read", out, "--where", "highway.start>"}, "--where: at 15: the filter ends"},
+        {{"--read", out, "--where", "highway.start>"}, "(see FILTERS in the manual); 'highway.start>' at 15: the filter ends"},
         {{"--read", out, "--sheet", dir + "/s.png"}, "--read runs nothing: it takes no --sheet"},
         {{"--read", out, "--summary", out}, "--summary: would overwrite its input"},
         {{"--read", out, "-o", text, "--summary-json", text}, "--output and --summary-json: would both write"},

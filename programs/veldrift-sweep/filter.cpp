@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/texts.h"
+
 namespace {
 
 // A reader of the JSON a sweep writes: objects, arrays, strings, numbers, true,
@@ -227,7 +229,7 @@ struct parser {
         }
         const std::string w = peekword();
         if (w.empty())
-            return fail(at, "expected a member, a number or a string, got '" + s.substr(i, 1) + "'");
+            return fail(at, "expected a member, a number or a string, got '" + echoword(s.substr(i, 1)) + "'");
         if (!knownmember(w))
             return fail(at, "'" + w + "' is no member of a line");
         o.k = filter::operand::member;
@@ -403,11 +405,18 @@ std::string parsefilter(const std::string& text, filter& f)
     const int root = p.anyof();
     p.space();
     if (root >= 0 && p.i < text.size())
-        p.fail(p.i, "expected 'and', 'or' or the end, got '" + text.substr(p.i) + "'");
+        p.fail(p.i, "expected 'and', 'or' or the end, got '" + echoword(text.substr(p.i)) + "'");
     if (!p.err.empty())
         return p.err;
     f.root = root;
     return "";
+}
+
+std::string filtererror(const std::string& text, const std::string& err)
+{
+    return "a filter is cycle, running, highway, wrap, all or comparisons of a line's members joined by and, or "
+           "(see FILTERS in the manual); '" +
+           echoword(text) + "' " + err;
 }
 
 bool matches(const filter& f, const flatline& l)

@@ -49,6 +49,8 @@ struct filter {
 
 // text as a filter into f: "" or what is wrong and where ("at 12: ...").
 std::string parsefilter(const std::string& text, filter& f);
+// parsefilter's err told with the filter it is in and what a filter is.
+std::string filtererror(const std::string& text, const std::string& err);
 bool matches(const filter& f, const flatline& l);
 // f and g both.
 filter both(const filter& f, const filter& g);

@@ -67,7 +67,7 @@ failure look(const options& o)
     filter where;
     if (!o.where.empty())
         if (std::string err = parsefilter(o.where, where); !err.empty())
-            return {"--where: " + err, 2};
+            return {"--where: " + filtererror(o.where, err), 2};
     const bool lines = !o.out.empty() || (o.summary.empty() && o.summaryjson.empty() && o.report.empty());
     outfile out;
     if (lines)

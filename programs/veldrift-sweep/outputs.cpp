@@ -126,14 +126,6 @@ std::string tileoutcome(const outcome& o)
     return "RUNNING";
 }
 
-// A filter's error, with the filter it is in.
-std::string filtererror(const std::string& text, const std::string& err)
-{
-    return "a filter is cycle, running, highway, wrap, all or comparisons of a line's members joined by and, or "
-           "(see FILTERS in the manual); " +
-           echoword(text) + " " + err;
-}
-
 std::string nameof(const std::string& name)
 {
     return name == "-" ? std::string("standard output") : echoword(name);
