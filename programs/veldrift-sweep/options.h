@@ -11,6 +11,9 @@ struct options {
     uint64_t steps = 10000000, sample = 0, seed = 0, sheetmax = 64;
     bool canonical = true, nocanonical = false;
     unsigned threads = 0;
+    // What the outputs take and how the results are looked at.
+    std::string where, sheetat = "end", summary, summaryjson, report, reportpage;
+    std::vector<std::string> read, show;
 };
 
 // Reads the command line into o: -1 to go on, or the exit status when the process

@@ -37,40 +37,6 @@ screen thisscreen(const screen& s, const entry& e, const setting& set)
     return t;
 }
 
-// The words of a list joined by commas, as getline takes them apart: "" is one empty
-// word, and a comma at the end adds none.
-std::vector<std::string> commawords(const std::string& s)
-{
-    if (s.empty())
-        return {""};
-    std::vector<std::string> words;
-    for (size_t pos = 0; pos < s.size();) {
-        const size_t comma = std::min(s.find(',', pos), s.size());
-        words.push_back(s.substr(pos, comma - pos));
-        pos = comma + 1;
-    }
-    return words;
-}
-
-// FILTER: words that must all hold, from cycle, running, highway, wrap and all.
-std::string checkfilter(const std::vector<std::string>& words)
-{
-    for (const std::string& w : words)
-        if (w != "cycle" && w != "running" && w != "highway" && w != "wrap" && w != "all")
-            return "a filter is cycle, running, highway, wrap or all, joined by commas; got " + echoword(w);
-    return "";
-}
-
-bool matches(const std::vector<std::string>& words, const outcome& o)
-{
-    for (const std::string& w : words) {
-        if ((w == "cycle" && !o.cycled) || (w == "running" && o.cycled) || (w == "highway" && !o.hw.found()) ||
-            (w == "wrap" && !o.wrap))
-            return false;
-    }
-    return true;
-}
-
 // The temporaries of a batch, for a stop to remove: set only while stops are held
 // back, read only by the handler, on the one thread that takes stops.
 constexpr size_t batchmost = 256;
@@ -147,6 +113,19 @@ std::string addtobatch(batch& b, const std::string& name, const void* data, size
     return "";
 }
 
+// A tile's outcome, in the sheet's capitals.
+std::string tileoutcome(const outcome& o)
+{
+    const std::string cls = classof(o);
+    if (cls == "walker")
+        return "WALKER P" + std::to_string(o.hw.period);
+    if (cls == "highway")
+        return "HIGHWAY P" + std::to_string(o.hw.period) + " AT " + std::to_string(o.hw.start);
+    if (o.cycled)
+        return "CYCLE " + std::to_string(o.lambda) + " AT " + std::to_string(o.mu);
+    return "RUNNING";
+}
+
 std::string nameof(const std::string& name)
 {
     return name == "-" ? std::string("standard output") : echoword(name);
@@ -183,6 +162,8 @@ failure checkclashes(const options& o)
         ins.add(f);
     for (const std::string& f : o.merge)
         ins.add(f);
+    for (const std::string& f : o.read)
+        ins.add(f);
     if (!o.picture.empty())
         ins.add(o.picture);
     // What it writes, by option: the lines (into the --resume file when no --output),
@@ -193,6 +174,10 @@ failure checkclashes(const options& o)
         outs.emplace_back(o.out.empty() ? "--resume" : "--output", lines);
     if (!o.sheet.empty())
         outs.emplace_back("--sheet", o.sheet);
+    for (const auto& [opt, name] : {std::pair<const char*, const std::string&>{"--summary", o.summary},
+                                    std::pair<const char*, const std::string&>{"--summary-json", o.summaryjson}})
+        if (!name.empty() && name != "-")
+            outs.emplace_back(opt, name);
     if (!o.resume.empty() && o.resume != lines)
         ins.add(o.resume);
     std::vector<place> places;
@@ -248,10 +233,9 @@ failure readoutputs(const options& o, outputs& to)
     if (!o.keep.empty()) {
         if (o.keep.size() != 2)
             return {"--keep: FILTER DIR", 2};
-        to.keepwords = commawords(o.keep[0]);
-        std::string err = checkfilter(to.keepwords);
-        if (!err.empty())
-            return {"--keep: " + err, 2};
+        if (std::string err = parsefilter(o.keep[0], to.keep); !err.empty())
+            return {"--keep: " + filtererror(o.keep[0], err), 2};
+        to.keeping = true;
         std::error_code ec;
         std::filesystem::create_directories(o.keep[1], ec);
         if (ec)
@@ -267,13 +251,22 @@ failure readoutputs(const options& o, outputs& to)
     }
     if (!to.kept.folders.empty())
         catchstopsforbatch();
-    if (!o.sheetof.empty()) {
-        for (const std::string& s : o.sheetof)
-            for (const std::string& w : commawords(s))
-                to.sheetwords.push_back(w);
-        std::string err = checkfilter(to.sheetwords);
-        if (!err.empty())
-            return {"--sheet-of: " + err, 2};
+    for (const std::string& s : o.sheetof) {
+        filter f;
+        if (std::string err = parsefilter(s, f); !err.empty())
+            return {"--sheet-of: " + filtererror(s, err), 2};
+        to.sheet = both(to.sheet, f);
+    }
+    if (!o.where.empty())
+        if (std::string err = parsefilter(o.where, to.where); !err.empty())
+            return {"--where: " + filtererror(o.where, err), 2};
+    to.summing = !o.summary.empty() || !o.summaryjson.empty() || !o.report.empty();
+    if (!o.report.empty()) {
+        if (std::string err = to.page.open(o.report, o.reportpage); !err.empty())
+            return {err, 1};
+        to.kept.folders.push_back((std::filesystem::path(o.report) / "thumbs").string());
+        if (to.kept.folders.size() == 1)
+            catchstopsforbatch();
     }
     return {};
 }
@@ -291,7 +284,8 @@ failure openlines(const options& o, outputs& to)
 
 bool wantscreen(const options& o, const outputs& to)
 {
-    return !o.rawdir.empty() || (!o.sheet.empty() && to.cells.size() < o.sheetmax);
+    return !o.rawdir.empty() || (!o.sheet.empty() && to.cells.size() < o.sheetmax) ||
+           (to.page.on && to.page.thumbs < reportthumbs && to.page.count < reportrows);
 }
 
 failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to)
@@ -301,7 +295,15 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
     if (j.nomemory)
         return {"rule " + std::to_string(e.n) + ": out of memory", 1};
     const outcome oc = asthisrule(j.o, e, set.st);
-    const std::string line = jsonline(e, oc, j.seconds, set.mark);
+    const traits tr = e.canon && e.c.how.mirror ? mirroredtraits(j.t) : j.t;
+    const std::string line = jsonline(e, oc, j.seconds, set.mark, &tr);
+    flatline members;
+    if (to.where.root >= 0 || to.keep.root >= 0 || to.sheet.root >= 0 || to.summing)
+        flatten(line, members);
+    if (!matches(to.where, members))
+        return {};
+    if (to.summing)
+        to.sum.add(members);
     if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0) {
         const int err = errno;
         if (to.out == stdout) {  // told here, so not again by the check of standard output at the end
@@ -313,8 +315,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
                     std::strerror(errno),
                 1};
     }
-    if (!to.keepwords.empty() && matches(to.keepwords, oc)) {
-        const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();
+    auto programof = [&] {
         std::string text;
         if (!e.file.empty()) {
             std::ifstream in(e.file, std::ios::binary);
@@ -322,17 +323,37 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         } else {
             text = programtext(e.r, set.st, e.colors, set.picturetext, "rule: turmite " + pegg(e.r));
         }
+        return text;
+    };
+    if (to.page.on) {
+        const screen* shown = j.tile ? j.tile.get() : j.last.get();
+        const screen thumb = shown ? thisscreen(*shown, e, set) : screen{};
+        if (std::string err = to.page.add(members, shown ? &thumb : nullptr, programof()); !err.empty())
+            return {err, 1};
+        if (!to.page.thumbpath.empty())
+            if (std::string err = addtobatch(to.kept, to.page.thumbpath, to.page.thumbpng.data(), to.page.thumbpng.size());
+                !err.empty())
+                return {err, 1};
+    }
+    if (to.keeping && matches(to.keep, members)) {
+        const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();
+        const std::string text = programof();
         std::string err = addtobatch(to.kept, name, text.data(), text.size());
         if (!err.empty())
             return {err, 1};
     }
-    if (!o.sheet.empty() && to.cells.size() < o.sheetmax && j.last && matches(to.sheetwords, oc)) {
+    // One tile for each set of alike rules: the first that matches.
+    const std::string form = e.canon ? e.c.key : "n:" + std::to_string(e.n);
+    if (!o.sheet.empty() && to.cells.size() < o.sheetmax && j.last && matches(to.sheet, members) &&
+        to.onsheet.insert(form).second) {
         std::string label = std::to_string(e.n);
         std::string why;
         const std::string ant = e.hasrule ? antstring(e.r, &why) : "";
         if (!ant.empty())
             label += " " + ant;
-        to.cells.push_back({thisscreen(*j.last, e, set), label});
+        else if (e.hasrule)
+            label += " " + pegg(e.r);
+        to.cells.push_back({thisscreen(j.tile ? *j.tile : *j.last, e, set), label, tileoutcome(oc)});
     }
     if (!o.rawdir.empty() && j.last) {
         const screen last = thisscreen(*j.last, e, set);
@@ -342,6 +363,24 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
             return {err, 1};
     }
     return {};
+}
+
+std::string writesummaries(const options& o, const summary& sum)
+{
+    const std::pair<const std::string*, std::string> outs[] = {{&o.summary, sum.text()}, {&o.summaryjson, sum.json()}};
+    for (const auto& [name, text] : outs) {
+        if (name->empty())
+            continue;
+        if (*name == "-") {
+            std::fwrite(text.data(), 1, text.size(), stdout);  // checked at the end, as all standard output is
+            std::fflush(stdout);
+            continue;
+        }
+        holdstops held;
+        if (std::string err = writewhole(*name, text.data(), text.size()); !err.empty())
+            return err;
+    }
+    return "";
 }
 
 failure closeoutputs(const options& o, outputs& to, failure result)
@@ -357,6 +396,14 @@ failure closeoutputs(const options& o, outputs& to, failure result)
             result = {err, 1};
         else if (to.cells.empty())
             result = {"no rule went on the sheet: " + escapeword(o.sheet) + " is an empty sheet", 0};
+    }
+    if (result.status == 0 && to.summing)
+        if (std::string err = writesummaries(o, to.sum); !err.empty())
+            result = {err, 1};
+    if (result.status == 0 && to.page.on) {
+        holdstops held;
+        if (std::string err = to.page.write(to.sum); !err.empty())
+            result = {err, 1};
     }
     return result;
 }

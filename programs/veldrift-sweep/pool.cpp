@@ -15,7 +15,25 @@ namespace {
 struct threadwork {
     std::vector<std::unique_ptr<world>> worlds;
     workspace classifying;
+    // Each world's start, for the counting pass after the classifier.
+    std::vector<machine> startm;
+    std::vector<std::unique_ptr<screen>> starts;
+    lookspace look;
 };
+
+// The counting pass of job j from its start, and its tile when one is wanted.
+void countpass(threadwork& work, int i, job& j)
+{
+    const outcome& o = j.o;
+    const uint64_t at = !j.wantscreen                  ? 0
+                        : j.tileat == moment::wrap    ? o.wrap
+                        : j.tileat == moment::highway ? (o.hw.found() ? o.hw.start : 0)
+                                                      : 0;
+    if (at)
+        j.tile = std::make_unique<screen>();
+    j.t = looktraits(work.look, work.startm[static_cast<size_t>(i)], *work.starts[static_cast<size_t>(i)], o.steps,
+                     o.hw, at, j.tile.get());
+}
 
 // Jobs run together, one after the other (classifymany). Each is timed
 // as its share of the group's time.
@@ -38,6 +56,14 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
                 w[i]->s = *set.picture;
         }
     }
+    while (work.starts.size() < static_cast<size_t>(k)) {
+        work.starts.push_back(std::make_unique<screen>());
+        work.startm.emplace_back();
+    }
+    for (int i = 0; i < k; i++) {
+        work.startm[static_cast<size_t>(i)] = w[i]->m;
+        *work.starts[static_cast<size_t>(i)] = w[i]->s;
+    }
     const auto t0 = std::chrono::steady_clock::now();
     classifymany(work.classifying, w, k, set.steps, o);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
@@ -47,6 +73,8 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
         j.seconds = seconds;
         if (j.wantscreen)
             j.last = std::make_unique<screen>(w[i]->s);
+        if (j.err.empty())
+            countpass(work, i, j);
     }
 }
 

@@ -14,6 +14,10 @@
 #include "input.h"
 #include "report.h"
 #include "sweep/classify.h"
+#include "sweep/traits.h"
+
+// The moment a tile of the contact sheet shows.
+enum class moment { end, wrap, highway };
 
 // The run a set of alike rules shares.
 struct job {
@@ -24,6 +28,11 @@ struct job {
     double seconds = 0;
     std::unique_ptr<screen> last;  // the final screen, while a sheet may want it
     bool wantscreen = false;
+    // The counting pass's figures, and the tile: the screen at the moment asked for
+    // (null: the final screen, also when the run has no such moment).
+    traits t;
+    moment tileat = moment::end;
+    std::unique_ptr<screen> tile;
     std::atomic<bool> done{false};
 };
 

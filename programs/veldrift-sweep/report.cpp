@@ -95,7 +95,31 @@ outcome asthisrule(const outcome& o, const entry& e, const start& st)
     return t;
 }
 
-std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark)
+namespace {
+
+// The highway's rotation and identity, inside its object.
+std::string highwaytraits(const traits* t)
+{
+    if (!t || !t->highway)
+        return "";
+    char id[24];
+    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(t->id));
+    return ",\"rotation\":" + std::to_string(t->rotation) + ",\"id\":\"" + id + "\"";
+}
+
+// The class and the counting pass's figures.
+std::string looktraits(const outcome& o, const traits* t)
+{
+    if (!t)
+        return "";
+    return std::string(",\"class\":\"") + classof(o) + "\",\"counted\":" + num(t->counted) +
+           ",\"visits\":" + num(t->visits) + ",\"returns\":" + num(t->returns) +
+           ",\"symmetric\":" + num(t->symmetric);
+}
+
+}  // namespace
+
+std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark, const traits* t)
 {
     std::string j = "{\"n\":" + num(e.n);
     if (e.hasindex)
@@ -125,7 +149,7 @@ std::string jsonline(const entry& e, const outcome& o, double seconds, const swe
     j += ",\"wrap\":" + (o.wrap ? num(o.wrap) : std::string("null"));
     if (o.hw.found())
         j += ",\"highway\":{\"start\":" + num(o.hw.start) + ",\"period\":" + num(o.hw.period) +
-             ",\"dx\":" + std::to_string(o.hw.dx) + ",\"dy\":" + std::to_string(o.hw.dy) + "}";
+             ",\"dx\":" + std::to_string(o.hw.dx) + ",\"dy\":" + std::to_string(o.hw.dy) + highwaytraits(t) + "}";
     else
         j += ",\"highway\":null";
     if (o.tracked && o.touched == 0) {
@@ -155,9 +179,11 @@ std::string jsonline(const entry& e, const outcome& o, double seconds, const swe
             j += (firstcolor ? "\"" : ",\"") + std::to_string(c) + "\":" + num(o.counts[static_cast<size_t>(c)]);
             firstcolor = false;
         }
+    j += '}';
+    j += looktraits(o, t);
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.6f", seconds);
-    j += "},\"sweep\":\"" + mark.id + "\",\"of\":" + num(mark.of);
+    j += ",\"sweep\":\"" + mark.id + "\",\"of\":" + num(mark.of);
     j += std::string(",\"seconds\":") + secs + ",\"version\":\"" + versiontext + "\"}\n";
     return j;
 }

@@ -6,6 +6,7 @@
 #include "rules/notation.h"
 #include "sweep/classify.h"
 #include "sweep/space.h"
+#include "sweep/traits.h"
 
 // What a line says about its rule besides the run's outcome.
 struct entry {
@@ -33,7 +34,9 @@ struct sweepmark {
     uint64_t of = 0;
 };
 
-std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark);
+// With t, the counting pass's members too.
+std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark,
+                     const traits* t = nullptr);
 
 // The n a line begins with ({"n":123,...), or -1 when it is not a whole line.
 int64_t linenumber(const std::string& line);
