@@ -22,7 +22,10 @@ TEST(RuleCli, StatusesAndMessages)
     const want cases[] = {
         {{"turmite", "{{{1,0,0},{0,2,0}}}"}, 2, "veldrift-rule: bad turmite: turn 0 halts the turmite, which this machine cannot do, at character 6\n  {{{1,0,0},{0,2,0}}}\n       ^\n"},
         {{"ant", "LLRRQ"}, 2, "veldrift-rule: bad ant: not a turn"},
-        {{"ant", "RL", "--colors", "0,15,15"}, 0, ""},
+        {{"ant", "rl", "--colors", "0,15"}, 0, ""},
+        {{"ant", "RL", "--colors", "0,15,15"}, 2, "veldrift-rule: --colors: the rule has 2 colours, but 3 are given\n"},
+        {{"ant", "LLRR", "--colors", "0,44,40,36,300"}, 2, "veldrift-rule: --colors: 300 is not a palette colour (0..255)\n"},
+        {{"ant", "RL", "--colors", "0"}, 2, "veldrift-rule: --colors: the rule has 2 colours, but 1 is given\n"},
         {{"ant", "RLR", "--colors", "0,15,15"}, 2, "veldrift-rule: --colors: 15 stands for two symbols\n"},
         {{"ant", "RL", "--colors", "1,15"}, 2, "veldrift-rule: --colors: the first colour"},
         {{"ant", "RL", "--colors", "0,64"}, 2, "veldrift-rule: --colors: 64 has no column"},
@@ -46,7 +49,7 @@ TEST(RuleCli, WritesWhatItSays)
 {
     std::string pic = tempname("pic.tm"), out = tempname("out.tm");
     std::ofstream(pic) << "position 1 1 table 0 0 0 1 1 endtable pixel 1 2 3 block 0 0 5 5 15 line 0 0 9 9 15 end";
-    result r = runprog(rulebin, {"ant", "LangtonsAnt_RLR", "--colors", "0,15,4,9", "--start", "10,20,W", "--picture",
+    result r = runprog(rulebin, {"ant", "LangtonsAnt_RLR", "--colors", "0,15,4", "--start", "10,20,W", "--picture",
                                  pic, "-o", out},
                        nullptr);
     ASSERT_EQ(r.status, 0) << r.err;

@@ -63,10 +63,10 @@ TEST(Rules, EquivalentFormsDrawTheSameScreen)
     const equivalent cases[] = {
         {"langton.tm",
          {0, 1},
-         {{"ant", "RL"}, {"turmite", "{{{1,2,0},{0,8,0}}}"}, {"turmite", "Turmite_120080"}, {"ant", "LangtonsAnt_RL"}}},
+         {{"ant", "RL"}, {"ant", "rl"}, {"turmite", "{{{1,2,0},{0,8,0}}}"}, {"turmite", "Turmite_120080"}, {"ant", "LangtonsAnt_RL"}}},
         {"llrr.tm",
          {0, 44, 40, 36},
-         {{"ant", "LLRR"}, {"turmite", "{{{1, 8, 0}, {2, 8, 0}, {3, 2, 0}, {0, 2, 0}}}"}, {"ant", "LangtonsAnt_LLRR"}}},
+         {{"ant", "LLRR"}, {"ant", "llRr"}, {"turmite", "{{{1, 8, 0}, {2, 8, 0}, {3, 2, 0}, {0, 2, 0}}}"}, {"ant", "LangtonsAnt_LLRR"}, {"ant", "LangtonsAnt_llrr"}}},
         {"fibonacci.tm",
          {0, 14},
          {{"turmite", "{{{1,8,1},{1,8,1}},{{1,2,1},{0,1,0}}}"}, {"turmite", "Turmite_181181121010"}}},
@@ -81,6 +81,21 @@ TEST(Rules, EquivalentFormsDrawTheSameScreen)
             EXPECT_EQ(std::memcmp(got->s.pix, want->s.pix, scrsize), 0) << c.example << " as " << kind << " " << text;
         }
     }
+}
+
+// Compass letters as posts write them, lower case, in the notation and in names.
+TEST(Rules, LowerCaseCompassLettersAreTheSameTurmite)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"{{{1,'E',1},{0,'W',0}},{{1,'S',0},{0,'N',1}}}", "{{{1,'e',1},{0,w,0}},{{1,\"s\",0},{0,'n',1}}}"},
+        {"AbsoluteTurmite_0N21S10E00S01W11N2", "AbsoluteTurmite_0n21s10e00S01w11n2"},
+    };
+    for (auto [upper, lower] : cases) {
+        parsed a = parserule("turmite", upper), b = parserule("turmite", lower);
+        ASSERT_TRUE(a.ok() && b.ok()) << a.error << " / " << b.error;
+        EXPECT_EQ(pegg(a.r), pegg(b.r)) << lower;
+    }
+    EXPECT_NE(parserule("turmite", "{{{1,'x',1}}}").error.find("expected a compass letter"), std::string::npos);
 }
 
 // A search sets machines directly; they must be the ones the program files load.

@@ -13,15 +13,15 @@ int readoptions(int argc, char** argv, options& o)
     app.set_version_flag("--version", std::string("veldrift-rule ") + versiontext);
     app.require_subcommand(1);
     auto makers = {
-        app.add_subcommand("ant", "a program file for an ant: L, R, N and U, one letter a colour"),
+        app.add_subcommand("ant", "a program file for an ant: L, R, N and U (or l, r, n, u), one letter a colour"),
         app.add_subcommand("turmite", "a program file for a turmite in relative or absolute notation"),
     };
     for (CLI::App* sub : makers) {
-        sub->add_option("rule", o.text, sub->get_name() == "ant" ? "the letters, or LangtonsAnt_LETTERS"
+        sub->add_option("rule", o.text, sub->get_name() == "ant" ? "the letters (either case), or LangtonsAnt_LETTERS"
                                                                   : "{{{write,turn,next},...},...}, or a "
                                                                     "Turmite_ or AbsoluteTurmite_ name")
             ->required();
-        sub->add_option("--colors", o.colors, "the palette colours for the symbols 0, 1, 2, ... (0 first)")
+        sub->add_option("--colors", o.colors, "the palette colours for the symbols 0, 1, 2, ... (0 first), one for each of the rule's colours")
             ->delimiter(',');
         sub->add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
         sub->add_option("--picture", o.picture, "take the starting picture (pixel, block, line) from this file")->check(filename);

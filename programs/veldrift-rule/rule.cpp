@@ -83,13 +83,18 @@ failure makeprogram(const std::string& kind, const options& o)
                     echoword(o.startarg),
                 2};
     std::vector<int> colors = o.colors.empty() ? defaultcolors() : o.colors;
-    if (colors.size() < static_cast<size_t>(r.colors))
+    // Every colour given is checked, the ones past the rule's count too: a colour
+    // more than the rule has is a slip of the command line, not something to drop.
+    for (int c : o.colors)
+        if (c < 0 || c > 255)
+            return {"--colors: " + std::to_string(c) + " is not a palette colour (0..255)", 2};
+    if (colors.size() < static_cast<size_t>(r.colors) || !o.colors.empty() && colors.size() > static_cast<size_t>(r.colors))
         return {"--colors: the rule has " + std::to_string(r.colors) + " colours, but " +
-                    std::to_string(colors.size()) + " are given",
+                    std::to_string(colors.size()) + (colors.size() == 1 ? " is given" : " are given"),
                 2};
     colors.resize(static_cast<size_t>(r.colors));
     for (size_t i = 0; i < colors.size(); i++) {
-        if (colors[i] < 0 || colors[i] >= ncolors)
+        if (colors[i] >= ncolors)
             return {"--colors: " + std::to_string(colors[i]) + " has no column in the table (0..63)", 2};
         for (size_t k = 0; k < i; k++)
             if (colors[k] == colors[i])

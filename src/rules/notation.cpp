@@ -9,6 +9,13 @@ namespace {
 
 constexpr int peggturn[4] = {1, 2, 4, 8};
 
+// Turn and compass letters in either case, as posts write them: neither notation has
+// another use for a lower-case letter. npos for any other character.
+size_t letterof(std::string_view letters, char ch)
+{
+    return letters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+}
+
 parsed fail(std::string what, size_t at)
 {
     parsed p;
@@ -71,7 +78,7 @@ parsed build(const table& t)
                 if (e.move.dirs.size() > 1)
                     return fail("moves " + e.move.dirs + ": the turmite splits, which one machine cannot do",
                                 e.move.at);
-                const int d = static_cast<int>(headingletters.find(e.move.dirs[0]));
+                const int d = static_cast<int>(letterof(headingletters, e.move.dirs[0]));
                 for (int h = 0; h < 4; h++) {
                     action& a = p.r.act[4 * s + h][c];
                     a.write = static_cast<int16_t>(e.write.num);
@@ -158,7 +165,7 @@ struct reader {
         char quote = 0;
         if (i < t.size() && (t[i] == '\'' || t[i] == '"'))
             quote = t[i++];
-        while (i < t.size() && headingletters.find(t[i]) != std::string_view::npos)
+        while (i < t.size() && letterof(headingletters, t[i]) != std::string_view::npos)
             f.dirs += t[i++];
         if (quote) {
             if (i >= t.size() || t[i] != quote)
@@ -250,8 +257,8 @@ constexpr std::string_view antprefix = "LangtonsAnt_", relprefix = "Turmite_", a
 parsed parseant(std::string_view text)
 {
     for (size_t i = 0; i < text.size(); i++)
-        if (turnletters.find(text[i]) == std::string_view::npos)
-            return fail("not a turn: each letter is L, R, N (no turn) or U (U-turn)", i);
+        if (letterof(turnletters, text[i]) == std::string_view::npos)
+            return fail("not a turn: each letter is L, R, N (no turn) or U (U-turn), in either case", i);
     if (text.size() < 2 || text.size() > ncolors)
         return fail("an ant has 2 to 64 letters; this one has " + std::to_string(text.size()),
                     std::min<size_t>(text.size(), ncolors));
@@ -261,7 +268,7 @@ parsed parseant(std::string_view text)
     for (size_t i = 0; i < text.size(); i++) {
         action& a = p.r.act[0][i];
         a.write = static_cast<int16_t>((i + 1) % text.size());
-        a.turn = static_cast<int16_t>(turnletters.find(text[i]));
+        a.turn = static_cast<int16_t>(letterof(turnletters, text[i]));
     }
     return p;
 }
@@ -312,7 +319,7 @@ parsed parsename(std::string_view text)
         if (absolute) {
             e.move.at = i;
             e.move.isdirs = true;
-            while (i < text.size() && headingletters.find(text[i]) != std::string_view::npos)
+            while (i < text.size() && letterof(headingletters, text[i]) != std::string_view::npos)
                 e.move.dirs += text[i++];
         } else if (!digit(e.move)) {
             return fail(what, i);
