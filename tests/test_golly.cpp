@@ -84,7 +84,8 @@ bool readmacrocell(const std::string& path, std::vector<int>& cells, std::string
     return inside;
 }
 
-// "Colours (cell state: palette colour): 0:0 1:15" and the like, from the rule file.
+// The numbers after head on its line: "#C veldrift colours: 0 15 states: 0" and the
+// like, from the pattern.
 std::vector<int> listafter(const std::string& text, const std::string& head)
 {
     std::vector<int> v;
@@ -92,38 +93,41 @@ std::vector<int> listafter(const std::string& text, const std::string& head)
     if (at == std::string::npos)
         return v;
     std::istringstream ls(text.substr(at + head.size(), text.find('\n', at) - at - head.size()));
-    for (std::string pair; ls >> pair;)
-        v.push_back(std::stoi(pair.substr(pair.find(':') + 1)));
+    for (int n; ls >> n;)
+        v.push_back(n);
     return v;
 }
 
-struct roundtrip {
-    std::string name;  // the program file's stem, and so the rule's name
-    std::string prog;
-    int steps, more;
-};
-
-void check(const roundtrip& t, const std::string& bgolly)
+// veldrift-rule golly: the rule's name it prints, the files in dir.
+std::string exportat(const std::string& prog, uint64_t steps, const std::string& dir)
 {
-    std::string dir = tempname("golly");
-    result r = runprog(rulebin, {"golly", t.prog, "--steps", std::to_string(t.steps), "-o", dir}, nullptr);
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string mc = dir + "/out.mc";
-    r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", dir + "/", "-m", std::to_string(t.steps + t.more), "-o",
-                         mc, dir + "/" + t.name + ".rle"},
-                nullptr);
+    result r = runprog(rulebin, {"golly", prog, "--steps", std::to_string(steps), "-o", dir}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+// The pattern run on in bgolly to generation gen under the rules in ruledir, against
+// veldrift-render's screen and machine after gen steps of prog: every pixel, and the
+// one machine's place, heading and state.
+void rungolly(const std::string& bgolly, const std::string& ruledir, const std::string& pattern,
+              const std::string& prog, uint64_t gen)
+{
+    const std::string text = slurp(pattern);
+    std::vector<int> colors = listafter(text, "#C veldrift colours:");
+    std::vector<int> states = listafter(text, " states:");
+    ASSERT_FALSE(colors.empty() || states.empty()) << text.substr(0, 200);
+    std::string mc = tempname("after.mc");
+    result r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", ruledir + "/", "-m", std::to_string(gen), "-o", mc,
+                                pattern},
+                       nullptr);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::string ruletext = slurp(dir + "/" + t.name + ".rule");
-    std::vector<int> colors = listafter(ruletext, "Colours (cell state: palette colour):");
-    std::vector<int> states = listafter(ruletext, "States (rule state: machine state):");
-    ASSERT_FALSE(colors.empty() || states.empty()) << ruletext.substr(0, 400);
     std::vector<int> cells;
     std::string why;
     ASSERT_TRUE(readmacrocell(mc, cells, why)) << why;
-    std::filesystem::remove_all(dir);
+    unlink(mc.c_str());
 
     std::string raw = tempname("raw");
-    r = runprog(render, {"--steps", std::to_string(t.steps + t.more), "--raw", raw, "--state", t.prog}, nullptr);
+    r = runprog(render, {"--steps", std::to_string(gen), "--raw", raw, "--state", prog}, nullptr);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string want = slurp(raw);
     unlink(raw.c_str());
@@ -141,14 +145,19 @@ void check(const roundtrip& t, const std::string& bgolly)
             c = k / ns;
             state = "x=" + std::to_string(i % 320) + " y=" + std::to_string(i / 320) +
                     " dir=" + std::to_string((v - nc) % 4) + " state=" + std::to_string(states[static_cast<size_t>(k % ns)]) +
-                    " steps=" + std::to_string(t.steps + t.more) + "\n";
+                    " steps=" + std::to_string(gen) + "\n";
         }
         ASSERT_EQ(colors[static_cast<size_t>(c)], static_cast<uint8_t>(want[static_cast<size_t>(i)]))
-            << t.name << ": pixel " << i % 320 << "," << i / 320;
+            << prog << ": pixel " << i % 320 << "," << i / 320;
     }
-    EXPECT_EQ(machines, 1) << t.name;
-    EXPECT_EQ(state, r.out) << t.name;
+    EXPECT_EQ(machines, 1) << prog;
+    EXPECT_EQ(state, r.out) << prog;
 }
+
+struct roundtrip {
+    std::string prog;
+    int steps, more;
+};
 
 TEST(Golly, RoundTripStepsAsVeldriftDoes)
 {
@@ -165,16 +174,70 @@ TEST(Golly, RoundTripStepsAsVeldriftDoes)
                        nullptr);
     ASSERT_EQ(r.status, 0) << r.err;
     const roundtrip cases[] = {
-        {"langton", examples + "/langton.tm", 11000, 2000},
-        {"llrr", examples + "/llrr.tm", 5000, 3000},
+        {examples + "/langton.tm", 11000, 2000},
+        {examples + "/llrr.tm", 5000, 3000},
         // Nine colours, 45 cell states: the pattern's two-letter words (pA ...).
-        {"lrrrrrllr", examples + "/lrrrrrllr.tm", 4000, 2000},
-        {std::filesystem::path(prog).stem().string(), prog, 3000, 3000},
+        {examples + "/lrrrrrllr.tm", 4000, 2000},
+        {prog, 3000, 3000},
     };
-    for (const auto& t : cases)
-        check(t, bgolly);
+    for (const auto& t : cases) {
+        std::string dir = tempname("golly");
+        std::string name = exportat(t.prog, static_cast<uint64_t>(t.steps), dir);
+        rungolly(bgolly, dir, dir + "/" + name + ".rle", t.prog, static_cast<uint64_t>(t.steps + t.more));
+        std::filesystem::remove_all(dir);
+    }
     unlink(pic.c_str());
     unlink(prog.c_str());
+}
+
+// One table, one rule file: exports of one program at any step and from any path
+// write the same name and the same bytes, so the pattern of a late export runs under
+// the rule of an early one, as Golly users keep one folder of rules. Tables that
+// differ get other names.
+TEST(Golly, ExportsOfOneTableShareOneRuleFile)
+{
+    struct exported {
+        std::string name, rule;
+    };
+    auto exportof = [](const std::string& prog, uint64_t steps) {
+        std::string dir = tempname("golly");
+        exported e{exportat(prog, steps, dir), ""};
+        e.rule = slurp(dir + "/" + e.name + ".rule");
+        std::filesystem::remove_all(dir);
+        return e;
+    };
+    // fibonacci.tm's states were numbered from the export step's state: 0 and 5 gave
+    // one rule body, 1, 2 and 7 another.
+    for (const char* example : {"fibonacci.tm", "snowflake.tm", "llrr.tm", "dos-turmite.tm"}) {
+        const std::string prog = examples + "/" + example, copy = tempname("elsewhere.tm");
+        std::filesystem::copy_file(prog, copy);
+        const exported first = exportof(prog, 0);
+        EXPECT_FALSE(first.rule.empty()) << example;
+        for (uint64_t steps : {1, 2, 5, 7, 10000}) {
+            for (const std::string& p : {prog, copy}) {
+                exported e = exportof(p, steps);
+                EXPECT_EQ(e.name, first.name) << example << " at " << steps;
+                EXPECT_TRUE(e.rule == first.rule) << example << " at " << steps << " from " << p;
+            }
+        }
+        unlink(copy.c_str());
+    }
+    const std::map<std::string, std::string> names{
+        {"fibonacci.tm", "Turmite_181181121010"}, {"llrr.tm", "LangtonsAnt_LLRR"}, {"langton.tm", "LangtonsAnt_RL"}};
+    for (const auto& [example, name] : names)
+        EXPECT_EQ(exportof(examples + "/" + example, 100).name, name);
+
+    std::string bgolly = findbgolly();
+    if (bgolly.empty())
+        GTEST_SKIP() << "bgolly is not installed (Debian's golly package; scripts/setup test installs it)";
+    std::string early = tempname("early"), late = tempname("late");
+    const std::string prog = examples + "/snowflake.tm";
+    const std::string name = exportat(prog, 10000, early);
+    ASSERT_EQ(exportat(prog, 30000, late), name);
+    std::filesystem::remove(late + "/" + name + ".rule");
+    rungolly(bgolly, early, late + "/" + name + ".rle", prog, 31000);
+    std::filesystem::remove_all(early);
+    std::filesystem::remove_all(late);
 }
 
 // Golly's own rule folder has turmites made by its generators from the same

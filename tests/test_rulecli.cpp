@@ -82,10 +82,12 @@ TEST(RuleCli, GollyJumpsThroughACycle)
         result r = runprog(rulebin, {"golly", examples + "/diamond.tm", "--steps", std::to_string(steps), "-o", dir},
                            nullptr);
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "Turmite_111021180120\n");
     }
-    EXPECT_EQ(slurp(far + "/diamond.rule"), slurp(near + "/diamond.rule"));
+    const std::string name = "/Turmite_111021180120";
+    EXPECT_EQ(slurp(far + name + ".rule"), slurp(near + name + ".rule"));
     auto body = [](const std::string& rle) { return rle.substr(rle.find('\n')); };
-    const std::string a = slurp(far + "/diamond.rle"), b = slurp(near + "/diamond.rle");
+    const std::string a = slurp(far + name + ".rle"), b = slurp(near + name + ".rle");
     EXPECT_EQ(a.substr(0, a.find('\n')), "#CXRLE Pos=-160,-100 Gen=1000000000000");
     EXPECT_EQ(body(a), body(b));
     std::filesystem::remove_all(far);

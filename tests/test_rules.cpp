@@ -228,14 +228,12 @@ TEST(Rules, GollyExportRefusesWhatItCannotHold)
     gollyworld g;
     for (const auto& c : cases) {
         auto w = loadtext(c.prog);
-        std::string err = gollyexport(w->m, w->s, "t", 0, g);
+        std::string err = gollyexport(w->m, w->s, 0, g);
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
     auto w = loadtext(program("ant", std::string(51, 'L')));
-    EXPECT_EQ(gollyexport(w->m, w->s, "t", 0, g), "");
+    EXPECT_EQ(gollyexport(w->m, w->s, 0, g), "");
     EXPECT_NE(g.rule.find("n_states:255\n"), std::string::npos);
-    EXPECT_EQ(gollyrule("my ant.v2"), "my-ant-v2");
-    EXPECT_EQ(gollyrule("4colours"), "VELDRIFT-4colours");
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ failure makeprogram(const std::string& kind, const options& o)
     for (int c : o.colors)
         if (c < 0 || c > 255)
             return {"--colors: " + std::to_string(c) + " is not a palette colour (0..255)", 2};
-    if (colors.size() < static_cast<size_t>(r.colors) || !o.colors.empty() && colors.size() > static_cast<size_t>(r.colors))
+    if (colors.size() < static_cast<size_t>(r.colors) ||
+        (!o.colors.empty() && colors.size() > static_cast<size_t>(r.colors)))
         return {"--colors: the rule has " + std::to_string(r.colors) + " colours, but " +
                     std::to_string(colors.size()) + (colors.size() == 1 ? " is given" : " are given"),
                 2};
@@ -165,10 +166,6 @@ failure describe(const options& o)
 
 failure golly(const options& o)
 {
-    const std::string name = gollyrule(std::filesystem::path(o.file).stem().string());
-    for (const char* ext : {".rule", ".rle"})
-        if (std::string why = overwrites((std::filesystem::path(o.out) / (name + ext)).string(), o.file); !why.empty())
-            return {"--output: " + why, 2};
     auto w = std::make_unique<world>();
     std::string err = loadfile(o.file, *w);
     if (!err.empty())
@@ -177,18 +174,25 @@ failure golly(const options& o)
     // cycling machine costs no more than its cycle.
     runjump(w->e, w->m, w->s, o.steps);
     gollyworld g;
-    err = gollyexport(w->m, w->s, name, o.steps, g);
+    err = gollyexport(w->m, w->s, o.steps, g);
     if (!err.empty())
         return {echoword(o.file) + ": " + err, 2};
+    // The names come from the table, so they are known only now; nothing is written
+    // before both are checked.
+    for (const char* ext : {".rule", ".rle"})
+        if (std::string why = overwrites((std::filesystem::path(o.out) / (g.name + ext)).string(), o.file);
+            !why.empty())
+            return {"--output: " + why, 2};
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
     if (ec)
         return {echoword(o.out) + ": " + ec.message(), 1};
     for (auto [ext, text] : {std::pair{".rule", &g.rule}, {".rle", &g.pattern}}) {
-        err = writefile((std::filesystem::path(o.out) / (name + ext)).string(), *text);
+        err = writefile((std::filesystem::path(o.out) / (g.name + ext)).string(), *text);
         if (!err.empty())
             return {err, 1};
     }
+    std::fputs((g.name + "\n").c_str(), stdout);
     return {"", 0};
 }
 

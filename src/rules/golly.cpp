@@ -40,21 +40,141 @@ struct rlewriter {
     }
 };
 
-}  // namespace
+struct rgb {
+    uint8_t r, g, b;
+    bool operator==(const rgb&) const = default;
+};
 
-std::string gollyrule(std::string_view stem)
+// The colour of machine state st of ns: hues around the wheel, yellow first, in
+// whole numbers so that every platform writes the same file.
+rgb statecolour(int st, int ns)
 {
-    std::string name;
-    for (char c : stem)
-        name += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '-';
-    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])))
-        name = "VELDRIFT-" + name;
-    return name;
+    const int h = (256 + st * 1536 / ns) % 1536, f = h % 256;
+    const uint8_t up = static_cast<uint8_t>(f), down = static_cast<uint8_t>(255 - f);
+    switch (h / 256) {
+    case 0: return {255, up, 0};
+    case 1: return {down, 255, 0};
+    case 2: return {0, 255, up};
+    case 3: return {0, down, 255};
+    case 4: return {up, 0, 255};
+    default: return {255, 0, down};
+    }
 }
 
-std::string gollyexport(const machine& m, const screen& s, const std::string& name, uint64_t gen, gollyworld& out)
+rgb mix(rgb a, rgb b)
 {
-    numbered n = tablerule(m);
+    return {static_cast<uint8_t>((a.r + b.r + 1) / 2), static_cast<uint8_t>((a.g + b.g + 1) / 2),
+            static_cast<uint8_t>((a.b + b.b + 1) / 2)};
+}
+
+// The turmite's icon, heading north; the others are it turned. 15 x 15; the 31 x 31
+// icon is it doubled inside a border, the 7 x 7 one of its own.
+constexpr const char* bug15[15] = {
+    ".....#...#.....", "......#.#......", "......###......", "......###......", "..#...###...#..",
+    "...#.#####.#...", "....#######....", "..#..#####..#..", "...#.#####.#...", "....#######....",
+    "......###......", ".....#####.....", ".....#####.....", "......###......", "...............",
+};
+constexpr const char* bug7[7] = {"...#...", "..###..", ".#####.", "...#...", "..###..", "..###..", "......."};
+
+// Whether the icon of size n (7, 15 or 31) heading d has the turmite at (x, y).
+bool onbug(int n, int d, int x, int y)
+{
+    for (int k = 0; k < d; k++) {  // a quarter turn back, clockwise, per heading
+        const int t = x;
+        x = y;
+        y = n - 1 - t;
+    }
+    if (n == 7)
+        return bug7[y][x] == '#';
+    if (n == 31) {
+        if (x == 0 || y == 0)
+            return false;
+        x = (x - 1) / 2;
+        y = (y - 1) / 2;
+    }
+    return bug15[y][x] == '#';
+}
+
+// @ICONS: an XPM of each size, one icon per cell state from 1 on: a colour's icon
+// filled with it, a machine cell's the turmite in its state's colour on the colour
+// under it, facing its heading.
+std::string icons(const std::vector<rgb>& colours, int nc, int ns)
+{
+    const int cells = nc * (1 + 4 * ns);
+    std::vector<rgb> used;
+    auto code = [&](rgb c) {
+        for (size_t i = 0; i < used.size(); i++)
+            if (used[i] == c)
+                return i;
+        used.push_back(c);
+        return used.size() - 1;
+    };
+    std::vector<size_t> back(static_cast<size_t>(cells)), fore(static_cast<size_t>(cells));
+    for (int v = 0; v < cells; v++) {
+        const int c = v < nc ? v : (v - nc) / 4 / ns;
+        back[static_cast<size_t>(v)] = code(colours[static_cast<size_t>(c)]);
+        fore[static_cast<size_t>(v)] = v < nc ? back[static_cast<size_t>(v)] : code(statecolour((v - nc) / 4 % ns, ns));
+    }
+    static const std::string chars =
+        ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789#$%&*+-/:;<=>?@[]^_`{|}~";
+    const size_t base = chars.size(), width = used.size() <= base ? 1 : 2;
+    auto word = [&](size_t i) {
+        return width == 1 ? std::string(1, chars[i]) : std::string{chars[i / base], chars[i % base]};
+    };
+    static const char hex[] = "0123456789ABCDEF";
+    std::string t = "@ICONS\n";
+    for (int n : {31, 15, 7}) {
+        t += "\nXPM\n/* width height num_colors chars_per_pixel */\n\"" + std::to_string(n) + " " +
+             std::to_string(n * (cells - 1)) + " " + std::to_string(used.size()) + " " + std::to_string(width) +
+             "\"\n/* colors */\n";
+        for (size_t i = 0; i < used.size(); i++) {
+            ((t += '"') += word(i)) += " c #";
+            for (uint8_t b : {used[i].r, used[i].g, used[i].b})
+                (t += hex[b >> 4]) += hex[b & 15];
+            t += "\"\n";
+        }
+        for (int v = 1; v < cells; v++) {
+            t += "/* icon for state " + std::to_string(v) + " */\n";
+            const int d = v < nc ? 0 : (v - nc) % 4;
+            for (int y = 0; y < n; y++) {
+                t += '"';
+                for (int x = 0; x < n; x++)
+                    t += word(v >= nc && onbug(n, d, x, y) ? fore[static_cast<size_t>(v)] : back[static_cast<size_t>(v)]);
+                t += "\"\n";
+            }
+        }
+    }
+    return t;
+}
+
+uint64_t fnv1a(std::string_view text)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (char c : text)
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+std::string gollytablename(const numbered& n)
+{
+    std::string why;
+    std::string name = gollyname(n.r, &why);
+    if (!name.empty())
+        return name;
+    // No name of the workbench's own holds it: one made from the whole table, which
+    // two tables share only if their notations' 64-bit hashes do.
+    static const char hex[] = "0123456789abcdef";
+    std::string h;
+    for (uint64_t v = fnv1a(pegg(n.r)), k = 0; k < 16; k++, v >>= 4)
+        h.insert(h.begin(), hex[v & 15]);
+    return "Veldrift_" + std::to_string(n.r.states) + "s" + std::to_string(n.r.colors) + "c_" + h;
+}
+
+std::string gollyexport(const machine& m, const screen& s, uint64_t gen, gollyworld& out)
+{
+    numbered n = contentrule(m);
     const rule& r = n.r;
     if (r.states == 0)
         return "the table uses more than 64 states or colours";
@@ -74,19 +194,19 @@ std::string gollyexport(const machine& m, const screen& s, const std::string& na
             return "pixel (" + std::to_string(i % scrw) + ", " + std::to_string(i / scrw) + ") has colour " +
                    std::to_string(s.pix[i]) + ", which the table does not use";
     auto machinecell = [&](int c, int st, int d) { return nc + 4 * (ns * c + st) + d; };
+    const std::string name = gollytablename(n);
+    out.name = name;
 
-    // The rule file.
+    // The rule file: made from the numbered table and its colours alone.
     std::string t = "@RULE " + name + "\n\n";
-    t += "A VELDRIFT machine of " + std::to_string(ns) + (ns == 1 ? " state" : " states") + " on " +
-         std::to_string(nc) + " colours, made by veldrift-rule.\nCell state c < " + std::to_string(nc) +
-         " is symbol c; " + std::to_string(nc) + " + 4 (" + std::to_string(ns) +
-         " c + s) + d is symbol c with the machine on it in state s facing d (0 north, 1 east, 2 south, 3 west).\n";
+    t += "A turmite of " + std::to_string(ns) + (ns == 1 ? " state" : " states") + " on " + std::to_string(nc) +
+         " colours, written by veldrift-rule.\nCell state c < " + std::to_string(nc) + " is colour c; " +
+         std::to_string(nc) + " + 4 (" + std::to_string(ns) +
+         " c + s) + d is colour c with the turmite on it in state s facing d (0 north, 1 east, 2 south, 3 west).\n";
+    t += "Table: " + pegg(r) + "\n";
     t += "Colours (cell state: palette colour):";
     for (int c = 0; c < nc; c++)
         t.append(" ").append(std::to_string(c)).append(":").append(std::to_string(n.colors[c]));
-    t += "\nStates (rule state: machine state):";
-    for (int st = 0; st < ns; st++)
-        t.append(" ").append(std::to_string(st)).append(":").append(std::to_string(n.states[st]));
     t += "\n\n@TABLE\nn_states:" + std::to_string(cells) + "\nneighborhood:vonNeumann\nsymmetries:none\n";
     std::string all;
     for (int v = 0; v < cells; v++)
@@ -114,19 +234,34 @@ std::string gollyexport(const machine& m, const screen& s, const std::string& na
                     t.append(",").append(std::to_string(machinecell(c, a.next, heading))).append("\n");
                 }
         }
+    // The colours as the program's palette has them; a machine cell the colour under
+    // it half tinted with its state's colour, its icon telling the heading.
+    std::vector<rgb> colours;
+    for (int c = 0; c < nc; c++) {
+        const uint8_t* p = vgapalette[n.colors[static_cast<size_t>(c)]];
+        colours.push_back({p[0], p[1], p[2]});
+    }
     t += "\n@COLORS\n";
     for (int v = 0; v < cells; v++) {
-        const uint8_t* rgb = v < nc ? vgapalette[n.colors[v]] : nullptr;
-        t += std::to_string(v) + " " +
-             (rgb ? std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " + std::to_string(rgb[2])
-                  : std::string("255 255 255")) +
-             "\n";
+        const rgb c = v < nc ? colours[static_cast<size_t>(v)]
+                             : mix(colours[static_cast<size_t>((v - nc) / 4 / ns)], statecolour((v - nc) / 4 % ns, ns));
+        t += std::to_string(v) + " " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\n";
     }
+    t += "\n" + icons(colours, nc, ns);
     out.rule = t;
 
     // The pattern: every row of the screen, the machine's cell among them.
     rlewriter w;
     w.text = "#CXRLE Pos=-160,-100 Gen=" + std::to_string(gen) + "\n";
+    // What the rule's numbers stand for in this program, for the way back.
+    w.text += "#C veldrift colours:";
+    // Appended a piece at a time: g++ 12 warns wrongly (-Wrestrict) on " " + a number here.
+    for (int c : n.colors)
+        (w.text += ' ') += std::to_string(c);
+    w.text += " states:";
+    for (int st : n.states)
+        (w.text += ' ') += std::to_string(st);
+    w.text += "\n";
     w.text += "x = 320, y = 200, rule = " + name + ":T320,200\n";
     long blankrows = 0;
     for (int y = 0; y < scrh; y++) {

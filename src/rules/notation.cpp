@@ -423,7 +423,87 @@ bool identity(std::vector<int> v)
     return true;
 }
 
+// Adds to st and co what their rules write and enter, until nothing more comes.
+void closeover(const machine& m, std::vector<int>& st, std::vector<int>& co)
+{
+    for (size_t before = 0; before != st.size() * 1000 + co.size();) {
+        before = st.size() * 1000 + co.size();
+        for (size_t i = 0; i < st.size() && st.size() <= nstates && co.size() <= ncolors; i++)
+            for (size_t j = 0; j < co.size() && co.size() <= ncolors; j++) {
+                entry e = lookup(m, st[i], co[j]);
+                addnew(co, e.write);
+                addnew(st, e.next);
+            }
+    }
+}
+
+int16_t indexin(const std::vector<int>& v, int x)
+{
+    return static_cast<int16_t>(std::find(v.begin(), v.end(), x) - v.begin());
+}
+
+// k's rule from m's table, with k's states and colours in their order.
+void numberby(const machine& m, numbered& k)
+{
+    k.r.states = static_cast<int>(k.states.size());
+    k.r.colors = static_cast<int>(k.colors.size());
+    for (size_t i = 0; i < k.states.size(); i++)
+        for (size_t j = 0; j < k.colors.size(); j++) {
+            entry e = lookup(m, k.states[i], k.colors[j]);
+            k.r.act[i][j] = {indexin(k.colors, e.write), static_cast<int16_t>(e.turn), indexin(k.states, e.next)};
+        }
+    k.startstate = indexin(k.states, m.state);
+}
+
 }  // namespace
+
+numbered contentrule(const machine& m)
+{
+    numbered n;
+    std::vector<int> st, co{0};
+    for (int s = 0; s < nstates; s++)
+        for (int c = 0; c < ncolors; c++)
+            if (m.output[s][c] || m.turn[s][c] || m.nextstate[s][c]) {
+                addnew(st, s);
+                addnew(co, c);
+            }
+    if (st.empty())
+        st = {0};
+    closeover(m, st, co);
+    // A machine in a state that nothing names (only ever at its start) keeps it.
+    addnew(st, m.state);
+    closeover(m, st, co);
+    if (st.size() > nstates || co.size() > ncolors)
+        return n;
+    std::sort(st.begin(), st.end());
+    std::sort(co.begin(), co.end());
+    // The order of meeting: from the lowest state on colour 0, then whatever is left,
+    // lowest first.
+    auto met = std::make_unique<numbered>();
+    met->states = {st[0]};
+    met->colors = {0};
+    closeover(m, met->states, met->colors);
+    for (int s : st)
+        if (std::find(met->states.begin(), met->states.end(), s) == met->states.end()) {
+            met->states.push_back(s);
+            closeover(m, met->states, met->colors);
+        }
+    for (int c : co)
+        if (std::find(met->colors.begin(), met->colors.end(), c) == met->colors.end()) {
+            met->colors.push_back(c);
+            closeover(m, met->states, met->colors);
+        }
+    numberby(m, *met);
+    met->renumbered = true;
+    n.states = identity(st) ? st : met->states;
+    n.colors = identity(co) ? co : met->colors;
+    n.renumbered = n.states != st || n.colors != co;
+    numberby(m, n);
+    std::string why;
+    if (antstring(n.r, &why).empty() && !antstring(met->r, &why).empty())
+        n = *met;
+    return n;
+}
 
 numbered tablerule(const machine& m)
 {
