@@ -29,7 +29,7 @@ int readoptions(int argc, char** argv, options& o)
     }
     CLI::App* desc = app.add_subcommand("describe", "a program file's table as turmite notation and ant string");
     desc->add_option("programfile", o.file, "the program file")->required()->check(filename);
-    CLI::App* gol = app.add_subcommand("golly", "the world after N steps as DIR/NAME.rule and DIR/NAME.rle");
+    CLI::App* gol = app.add_subcommand("golly", "the world after N steps as DIR/NAME.rule and DIR/NAME.rle, NAME from the table");
     gol->add_option("programfile", o.file, "the program file")->required()->check(filename);
     gol->add_option("--steps", o.steps, "steps to run first (default 0)")->check(count(0));
     gol->add_option("-o,--output", o.out, "the folder for NAME.rule and NAME.rle")->required()->check(filename);
