@@ -283,4 +283,121 @@ TEST(Golly, ItsOwnTurmiteRulesDrawTheSame)
     }
 }
 
+// What veldrift-render shows of a program after steps: the machine's line, without
+// its count of steps, and the screen's bytes.
+struct shown {
+    std::string machine, screen;
+};
+shown showof(const std::string& prog, uint64_t steps)
+{
+    std::string raw = tempname("raw");
+    result r = runprog(render, {"--steps", std::to_string(steps), "--raw", raw, "--state", prog}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    shown s{r.out.substr(0, r.out.find(" steps=")), slurp(raw)};
+    unlink(raw.c_str());
+    return s;
+}
+
+// The machines' lines (only their places when heading is false), and the screens,
+// pixel by pixel.
+void expectsame(const shown& got, const shown& want, const std::string& what, bool heading = true)
+{
+    const char* upto = heading ? "\n" : " dir=";
+    EXPECT_EQ(got.machine.substr(0, got.machine.find(upto)), want.machine.substr(0, want.machine.find(upto))) << what;
+    ASSERT_EQ(got.screen.size(), 64000u) << what;
+    ASSERT_EQ(want.screen.size(), 64000u) << what;
+    int differ = 0, first = -1;
+    for (int i = 0; i < 64000; i++)
+        if (got.screen[static_cast<size_t>(i)] != want.screen[static_cast<size_t>(i)] && differ++ == 0)
+            first = i;
+    EXPECT_EQ(differ, 0) << what << ": first at " << first % 320 << "," << first / 320;
+}
+
+std::string importof(const std::string& pattern, result* said = nullptr)
+{
+    std::string prog = tempname("imported.tm");
+    result r = runprog(rulebin, {"import", pattern, "-o", prog}, nullptr);
+    if (said)
+        *said = r;
+    else
+        EXPECT_EQ(r.status, 0) << pattern << ": " << r.err;
+    return prog;
+}
+
+// Golly's own turmite patterns, imported, run as bgolly runs them under Golly's own
+// rules on the same 320 x 200 torus: what bgolly left, imported in turn, is what
+// veldrift-render draws of the first import after as many steps. Those that no
+// machine runs are refused with the reason.
+TEST(Golly, ItsOwnPatternsImportedRunAsThere)
+{
+    const std::string patterns = "/usr/share/golly/Patterns/Turmites/", rules = "/usr/share/golly/Rules/";
+    std::string bgolly = findbgolly();
+    if (bgolly.empty() || access((patterns + "FibonacciSpiral.rle").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "bgolly and its patterns are not installed (Debian's golly package; scripts/setup test "
+                        "installs it)";
+    const std::map<std::string, std::string> refused{
+        {"Extinction.rle", "is a sum of turns: the turmite splits"},
+        {"TriangularAnt_period92.rle", "TriTurmite_120010 is not one of Golly's square-grid turmites"},
+        {"TriangularLangtonsAnt.rle", "TriTurmite_120010 is not one of Golly's square-grid turmites"},
+    };
+    int imported = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(patterns)) {
+        const std::string file = entry.path().filename().string(), path = entry.path().string();
+        result said;
+        const std::string prog = importof(path, &said);
+        if (auto it = refused.find(file); it != refused.end()) {
+            EXPECT_EQ(said.status, 2) << file;
+            EXPECT_NE(said.err.find(it->second), std::string::npos) << file << ": " << said.err;
+            continue;
+        }
+        ASSERT_EQ(said.status, 0) << file << ": " << said.err;
+        imported++;
+        // The same pattern on the torus: its rule line with the grid's suffix.
+        std::string text = slurp(path), torus = tempname("torus.rle"), mc = tempname("there.mc");
+        size_t rule = text.find("rule = ");
+        ASSERT_NE(rule, std::string::npos) << file;
+        text.insert(text.find('\n', rule), ":T320,200");
+        std::ofstream(torus) << text;
+        const int steps = 6000;
+        result r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", rules, "-m", std::to_string(steps), "-o", mc,
+                                    torus},
+                           nullptr);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        // An absolute turmite's cell holds no heading: the machine comes back facing
+        // north, in its state for north.
+        const std::string back = importof(mc);
+        expectsame(showof(back, 0), showof(prog, steps), file,
+                   file != "AlienCounter.rle" && file != "Highway2074575.rle" && file != "Perfectionist.rle");
+        for (const std::string& f : {prog, torus, mc, back})
+            unlink(f.c_str());
+    }
+    EXPECT_EQ(imported, 7);
+}
+
+// Our exports come back: the pattern as written, and the macrocell file bgolly writes
+// after running it on, read with the rule file beside it, give the world that
+// veldrift-render draws at that step.
+TEST(Golly, ExportsComeBack)
+{
+    std::string bgolly = findbgolly();
+    if (bgolly.empty())
+        GTEST_SKIP() << "bgolly is not installed (Debian's golly package; scripts/setup test installs it)";
+    for (const char* example : {"langton.tm", "llrr.tm", "snowflake.tm", "rainbow-eater.tm"}) {
+        const std::string prog = examples + "/" + example, dir = tempname("golly");
+        const std::string name = exportat(prog, 2000, dir);
+        const std::string again = importof(dir + "/" + name + ".rle");
+        expectsame(showof(again, 0), showof(prog, 2000), example);
+        const std::string mc = dir + "/after.mc";
+        result r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", dir + "/", "-m", "3500", "-o", mc,
+                                    dir + "/" + name + ".rle"},
+                           nullptr);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string back = importof(mc);
+        expectsame(showof(back, 0), showof(prog, 3500), example);
+        unlink(again.c_str());
+        unlink(back.c_str());
+        std::filesystem::remove_all(dir);
+    }
+}
+
 }  // namespace

@@ -12,8 +12,9 @@ const std::string examples = EXAMPLES_DIR;
 
 TEST(RuleCli, StatusesAndMessages)
 {
-    std::string dir = tempname("golly"), odd = tempname("odd.tm");
+    std::string dir = tempname("golly"), odd = tempname("odd.tm"), two = tempname("two.rle");
     std::ofstream(odd) << "table 0 0 0 1 1 0 1 0 0 3 endtable pixel 5 5 7 end";
+    std::ofstream(two) << "x = 3, y = 1, rule = ../../LangtonsAnt\nC.D!\n";
     struct want {
         std::vector<std::string> args;
         int status;
@@ -35,6 +36,11 @@ TEST(RuleCli, StatusesAndMessages)
         {{"golly", odd, "-o", dir}, 2, "veldrift-rule: " + odd + ": pixel (5, 5) has colour 7, which the table does not use\n"},
         {{"golly", examples + "/langton.tm"}, 2, "--output is required"},
         {{}, 2, "A subcommand is required"},
+        {{"import", "/nonexistent.rle"}, 1, "veldrift-rule: /nonexistent.rle: No such file or directory\n"},
+        {{"import", odd}, 1, "veldrift-rule: " + odd + ": not a pattern that veldrift-rule reads: the header line"},
+        {{"import", two, "-o", two}, 2, "veldrift-rule: --output: would overwrite " + two + "\n"},
+        // A rule's name that is a path names no file beside the pattern.
+        {{"import", two}, 2, "veldrift-rule: " + two + ": rule ../../LangtonsAnt is not one of Golly's square-grid turmites (LangtonsAnt_, Turmite_, AbsoluteTurmite_), and no NAME.rule"},
     };
     for (const auto& c : cases) {
         result r = runprog(rulebin, c.args, nullptr);
@@ -43,6 +49,7 @@ TEST(RuleCli, StatusesAndMessages)
     }
     EXPECT_FALSE(std::filesystem::exists(dir)) << "a refused export leaves nothing";
     unlink(odd.c_str());
+    unlink(two.c_str());
 }
 
 TEST(RuleCli, WritesWhatItSays)

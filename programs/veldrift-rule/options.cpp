@@ -33,6 +33,9 @@ int readoptions(int argc, char** argv, options& o)
     gol->add_option("programfile", o.file, "the program file")->required()->check(filename);
     gol->add_option("--steps", o.steps, "steps to run first (default 0)")->check(count(0));
     gol->add_option("-o,--output", o.out, "the folder for NAME.rule and NAME.rle")->required()->check(filename);
+    CLI::App* imp = app.add_subcommand("import", "a Golly turmite pattern (.rle or .mc) as a program file");
+    imp->add_option("pattern", o.file, "the pattern; its rule by name, or NAME.rule beside it")->required()->check(filename);
+    imp->add_option("-o,--output", o.out, "write the program file here (default: standard output)")->check(filename);
     int rc = parsewith(app, argc, argv, [] {});
     if (rc >= 0)
         return rc;

@@ -4,6 +4,7 @@
 //   describe FILE                  the file's table in the short forms
 //   golly FILE --steps N -o DIR    the world after N steps as a rule file and a
 //                                  pattern for the cellular-automaton workbench
+//   import PATTERN [-o FILE]       the workbench's turmite pattern as a program file
 //
 // Exit status: 0 done, 1 a file could not be read, loaded or written, 2 a wrong
 // command line or a rule that this machine or the workbench cannot hold.
@@ -196,6 +197,57 @@ failure golly(const options& o)
     return {"", 0};
 }
 
+// The whole of a file, or why not.
+std::string readwhole(const std::string& path, std::string& text)
+{
+    constexpr size_t most = size_t(1) << 28;  // far past any pattern the screen holds
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return echoword(path) + ": " + std::strerror(errno);
+    char buf[65536];
+    for (size_t k; (k = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < most;)
+        text.append(buf, k);
+    const bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad)
+        return echoword(path) + ": cannot be read";
+    if (text.size() >= most)
+        return echoword(path) + ": larger than any pattern of the screen";
+    return "";
+}
+
+failure import(const options& o)
+{
+    if (!o.out.empty())
+        if (std::string why = overwrites(o.out, o.file); !why.empty())
+            return {"--output: " + why, 2};
+    std::string text;
+    if (std::string err = readwhole(o.file, text); !err.empty())
+        return {err, 1};
+    gollypattern p;
+    if (std::string err = readgollypattern(text, p); !err.empty())
+        return {echoword(o.file) + ": not a pattern that veldrift-rule reads: " + err, 1};
+    // The rule file beside the pattern, named by the rule; a name that could lead
+    // elsewhere (a / or ..) names none.
+    std::string ruletext;
+    if (gollyfilename(p.rule)) {
+        const std::string beside = (std::filesystem::path(o.file).parent_path() / (p.rule + ".rule")).string();
+        if (std::filesystem::is_regular_file(beside))
+            if (std::string err = readwhole(beside, ruletext); !err.empty())
+                return {err, 1};
+    }
+    std::string program;
+    if (std::string err = gollyimport(p, ruletext, "golly: rule " + echoword(p.rule) + ", from Golly", program);
+        !err.empty())
+        return {echoword(o.file) + ": " + err, 2};
+    if (o.out.empty() || o.out == "-") {
+        std::fwrite(program.data(), 1, program.size(), stdout);  // checked at the end
+        return {"", 0};
+    }
+    std::string err = writefile(o.out, program);
+    return {err, err.empty() ? 0 : 1};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -208,6 +260,8 @@ int main(int argc, char** argv)
         f = describe(o);
     else if (o.command == "golly")
         f = golly(o);
+    else if (o.command == "import")
+        f = import(o);
     else
         f = makeprogram(o.command, o);
     if (!f.what.empty()) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../core/machine.h"
 #include "../core/screen.h"
@@ -38,3 +39,34 @@ std::string gollyexport(const machine& m, const screen& s, uint64_t gen, gollywo
 // The rule's name for a numbered table: the workbench's own (LangtonsAnt_..., Turmite_...)
 // where one holds it, else Veldrift_<S>s<C>c_<hash of the table's notation>.
 std::string gollytablename(const numbered& n);
+
+// The way back: a pattern of the workbench read, then made a program file.
+//
+//   readgollypattern  an RLE (with its rule line) or macrocell text, told apart by
+//                     its first line: the rule and the cells not 0, or why not.
+//   gollyimport       the program file of the pattern's one turmite: its table from
+//                     the rule's name (LangtonsAnt_, Turmite_, AbsoluteTurmite_) or
+//                     from the rule file beside it, ours or the workbench's; the
+//                     picture, the machine's place, heading and state from the cells.
+//                     Refused with the reason: a rule that is no turmite this machine
+//                     runs, a pattern larger than the screen or on another grid, no
+//                     turmite or several.
+struct gollycell {
+    int64_t x, y;  // the workbench's coordinates, y down
+    int v;         // cell state, 1..255
+};
+struct gollypattern {
+    std::string rule;               // the rule's name, without the grid's suffix
+    std::string grid;               // the suffix after ':' ("T320,200"), "" for the plane
+    std::vector<gollycell> cells;   // the cells not 0
+    std::vector<std::string> notes;  // the comment lines (#C ...), without "#C "
+};
+std::string readgollypattern(std::string_view text, gollypattern& out);
+
+// ruletext: the rule file NAME.rule beside the pattern, "" when there is none.
+// source: the line written after the program's end.
+std::string gollyimport(const gollypattern& p, std::string_view ruletext, const std::string& source,
+                        std::string& program);
+
+// Whether a rule's name may name a file beside the pattern: letters, digits, - and _.
+bool gollyfilename(std::string_view rule);
