@@ -8,7 +8,7 @@
 int readoptions(int argc, char** argv, options& o)
 {
     CLI::App app{"Writes VELDRIFT program files from rule strings and turmite notation, reads them back, and "
-                 "exports worlds for Golly."};
+                 "exports worlds to Golly and imports its turmite patterns."};
     app.failure_message(parsefailure);  // before the subcommands, which take it over
     app.set_version_flag("--version", std::string("veldrift-rule ") + versiontext);
     app.require_subcommand(1);
