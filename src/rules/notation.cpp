@@ -477,22 +477,22 @@ numbered contentrule(const machine& m)
         return n;
     std::sort(st.begin(), st.end());
     std::sort(co.begin(), co.end());
-    // The order of meeting: from the lowest state on colour 0, then whatever is left,
-    // lowest first.
+    // The order of meeting: from the lowest state on colour 0, then the rules not met,
+    // as tablerule takes them (so the two agree for a machine that starts in its
+    // lowest state), then the machine's own state if nothing names it.
     auto met = std::make_unique<numbered>();
     met->states = {st[0]};
     met->colors = {0};
     closeover(m, met->states, met->colors);
-    for (int s : st)
-        if (std::find(met->states.begin(), met->states.end(), s) == met->states.end()) {
-            met->states.push_back(s);
-            closeover(m, met->states, met->colors);
-        }
-    for (int c : co)
-        if (std::find(met->colors.begin(), met->colors.end(), c) == met->colors.end()) {
-            met->colors.push_back(c);
-            closeover(m, met->states, met->colors);
-        }
+    for (int s = 0; s < nstates; s++)
+        for (int c = 0; c < ncolors; c++)
+            if (m.output[s][c] || m.turn[s][c] || m.nextstate[s][c]) {
+                addnew(met->states, s);
+                addnew(met->colors, c);
+            }
+    closeover(m, met->states, met->colors);
+    addnew(met->states, m.state);
+    closeover(m, met->states, met->colors);
     numberby(m, *met);
     met->renumbered = true;
     n.states = identity(st) ? st : met->states;
