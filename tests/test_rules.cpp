@@ -3,14 +3,16 @@
 // written back, and what cannot be translated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 
 #include "core/machine.h"
+#include "core/palette.h"
 #include "core/progfile.h"
 #include "rules/golly.h"
 #include "rules/notation.h"
@@ -376,6 +378,67 @@ TEST(Rules, GollyImportPlacesThePatternAsTheTorusHasIt)
         if (c.px >= 0) {
             EXPECT_EQ(w->s.pix[c.py * scrw + c.px], defaultcolors()[1]) << c.pattern << prog;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The export's colours are the program's palette colours; each machine cell is told
+// apart from the bare colour and from the other states by its colour, and from the
+// other headings by its icon, at every size.
+TEST(Rules, GollyExportShowsTheMachineByStateAndHeading)
+{
+    auto w = loadtext(programtext(parseturmite("{{{1,8,1},{1,8,1}},{{1,2,1},{0,1,0}}}").r, start{}, {0, 44}, "", ""));
+    gollyworld g;
+    ASSERT_EQ(gollyexport(w->m, w->s, 0, g), "");
+    const int nc = 2, ns = 2, cells = nc * (1 + 4 * ns);
+    std::map<int, std::string> colour;
+    std::istringstream in(g.rule.substr(g.rule.find("@COLORS\n") + 8));
+    for (std::string line; std::getline(in, line) && !line.empty();)
+        colour[std::stoi(line)] = line.substr(line.find(' ') + 1);
+    ASSERT_EQ(static_cast<int>(colour.size()), cells);
+    auto rgb = [](int c) {
+        std::string t = std::to_string(vgapalette[c][0]);
+        for (int k : {1, 2})
+            (t += ' ') += std::to_string(vgapalette[c][k]);
+        return t;
+    };
+    EXPECT_EQ(colour[0], rgb(0));
+    EXPECT_EQ(colour[1], rgb(44));
+    auto cell = [&](int c, int s, int d) { return nc + 4 * (ns * c + s) + d; };
+    for (int c = 0; c < nc; c++)
+        for (int s = 0; s < ns; s++) {
+            EXPECT_NE(colour[cell(c, s, 0)], colour[c]);
+            EXPECT_NE(colour[cell(c, s, 0)], colour[cell(c, 1 - s, 0)]);
+            for (int d = 1; d < 4; d++)
+                EXPECT_EQ(colour[cell(c, s, d)], colour[cell(c, s, 0)]);
+        }
+
+    // Each size's icons, in order from cell state 1; those of one machine cell in its
+    // four headings all differ.
+    for (int n : {31, 15, 7}) {
+        // Appended a piece at a time: g++ 12 warns wrongly (-Wrestrict) on " " + a number.
+        std::string head = "\"";
+        head.append(std::to_string(n)).append(" ").append(std::to_string(n * (cells - 1))).append(" ");
+        size_t at = g.rule.find(head);
+        ASSERT_NE(at, std::string::npos) << n;
+        std::vector<std::string> icon(static_cast<size_t>(cells));
+        for (int v = 1; v < cells; v++) {
+            at = g.rule.find("/* icon for state " + std::to_string(v) + " */\n", at);
+            ASSERT_NE(at, std::string::npos) << n << " " << v;
+            at = g.rule.find('\n', at) + 1;
+            for (int row = 0; row < n; row++) {
+                size_t end = g.rule.find('\n', at);
+                icon[static_cast<size_t>(v)] += g.rule.substr(at, end - at);
+                at = end + 1;
+            }
+        }
+        for (int d = 0; d < 4; d++)
+            for (int e = 0; e < d; e++)
+                EXPECT_NE(icon[static_cast<size_t>(cell(1, 1, d))], icon[static_cast<size_t>(cell(1, 1, e))]) << n;
+        EXPECT_NE(icon[1], icon[static_cast<size_t>(cell(1, 0, 0))]) << n;
     }
 }
 

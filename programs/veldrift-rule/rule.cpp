@@ -7,7 +7,8 @@
 //   import PATTERN [-o FILE]       the workbench's turmite pattern as a program file
 //
 // Exit status: 0 done, 1 a file could not be read, loaded or written, 2 a wrong
-// command line or a rule that this machine or the workbench cannot hold.
+// command line, a rule that this machine or the workbench cannot hold, or a pattern
+// that is no one machine on the screen.
 #include <unistd.h>
 
 #include <cerrno>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "../core/palette.h"
 #include "notation.h"
@@ -68,6 +69,28 @@ rgb mix(rgb a, rgb b)
             static_cast<uint8_t>((a.b + b.b + 1) / 2)};
 }
 
+int distance(rgb a, rgb b)
+{
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+// State st's colour on the colour under it: its hue, or that hue darker or lighter,
+// whichever stands out, so that a machine never vanishes into its own colour.
+rgb machinecolour(int st, int ns, rgb under)
+{
+    const rgb hue = statecolour(st, ns);
+    const rgb dark{static_cast<uint8_t>(hue.r / 2), static_cast<uint8_t>(hue.g / 2), static_cast<uint8_t>(hue.b / 2)};
+    const rgb light = mix(hue, {255, 255, 255});
+    rgb best = hue;
+    for (rgb c : {hue, dark, light}) {
+        if (distance(c, under) >= 200)
+            return c;
+        if (distance(c, under) > distance(best, under))
+            best = c;
+    }
+    return best;
+}
+
 // The turmite's icon, heading north; the others are it turned. 15 x 15; the 31 x 31
 // icon is it doubled inside a border, the 7 x 7 one of its own.
 constexpr const char* bug15[15] = {
@@ -114,7 +137,9 @@ std::string icons(const std::vector<rgb>& colours, int nc, int ns)
     for (int v = 0; v < cells; v++) {
         const int c = v < nc ? v : (v - nc) / 4 / ns;
         back[static_cast<size_t>(v)] = code(colours[static_cast<size_t>(c)]);
-        fore[static_cast<size_t>(v)] = v < nc ? back[static_cast<size_t>(v)] : code(statecolour((v - nc) / 4 % ns, ns));
+        fore[static_cast<size_t>(v)] =
+            v < nc ? back[static_cast<size_t>(v)]
+                   : code(machinecolour((v - nc) / 4 % ns, ns, colours[static_cast<size_t>(c)]));
     }
     static const std::string chars =
         ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789#$%&*+-/:;<=>?@[]^_`{|}~";
@@ -244,8 +269,8 @@ std::string gollyexport(const machine& m, const screen& s, uint64_t gen, gollywo
     }
     t += "\n@COLORS\n";
     for (int v = 0; v < cells; v++) {
-        const rgb c = v < nc ? colours[static_cast<size_t>(v)]
-                             : mix(colours[static_cast<size_t>((v - nc) / 4 / ns)], statecolour((v - nc) / 4 % ns, ns));
+        const rgb under = colours[static_cast<size_t>(v < nc ? v : (v - nc) / 4 / ns)];
+        const rgb c = v < nc ? under : mix(under, machinecolour((v - nc) / 4 % ns, ns, under));
         t += std::to_string(v) + " " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\n";
     }
     t += "\n" + icons(colours, nc, ns);
