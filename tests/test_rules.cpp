@@ -273,15 +273,17 @@ std::string roundtrip(const world& w, uint64_t steps, std::string& err)
 }
 
 // import(export(x)) is x: random tables in random palette colours on random pictures,
-// run a random number of steps, and a table of odd numbers (states 3 and 5, colours
-// 0, 9 and 20, starting in state 5).
+// run a random number of steps, and tables of odd numbers (states 3 and 5, colours
+// 0, 9 and 20, starting in state 5; colour 200 and state 100, which no row holds).
 TEST(Rules, GollyImportGivesBackTheExport)
 {
     std::mt19937 rng(24);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::vector<std::string> progs{
         "position 3 197 state 5 direction east table 3 0 5 9 1 3 9 3 0 3 3 20 5 0 2 5 0 3 20 1 5 9 5 20 0 "
-        "5 20 3 9 3 endtable block 0 190 9 199 9 line 300 0 319 199 20 end"};
+        "5 20 3 9 3 endtable block 0 190 9 199 9 line 300 0 319 199 20 end",
+        // A colour written past the tables' columns, a state entered past their rows.
+        "state 40 table 40 0 100 200 1 0 0 40 0 3 endtable end"};
     for (int k = 0; k < 40; k++) {
         rule r;
         r.states = 1 + pick(4);

@@ -579,13 +579,13 @@ bool numbers(std::string_view s, std::vector<int>& v)
     return true;
 }
 
-// count distinct values in 0..63, the first 0 when first0.
-bool fits(const std::vector<int>& v, size_t count, bool first0)
+// count distinct values in lo..hi, the first 0 when first0.
+bool fits(const std::vector<int>& v, size_t count, bool first0, int lo, int hi)
 {
     if (v.size() != count || (first0 && v[0] != 0))
         return false;
     for (size_t i = 0; i < v.size(); i++) {
-        if (v[i] < 0 || v[i] >= ncolors)
+        if (v[i] < lo || v[i] > hi)
             return false;
         for (size_t k = 0; k < i; k++)
             if (v[k] == v[i])
@@ -692,14 +692,17 @@ std::string gollyimport(const gollypattern& p, std::string_view ruletext, const 
         if (!startswith(n, "veldrift colours:"))
             continue;
         size_t at = n.find(" states:");
-        if (at != std::string_view::npos && numbers(n.substr(17, at - 17), v) && fits(v, static_cast<size_t>(nc), true)) {
+        // A table may write colours past its columns and enter states past its rows
+        // (which act as the all-0 rule): the numbers of the machine's 16 bits.
+        if (at != std::string_view::npos && numbers(n.substr(17, at - 17), v) &&
+            fits(v, static_cast<size_t>(nc), true, 0, 255)) {
             colours = v;
-            if (!absolute && numbers(n.substr(at + 8), v) && fits(v, static_cast<size_t>(ns), false))
+            if (!absolute && numbers(n.substr(at + 8), v) && fits(v, static_cast<size_t>(ns), false, -32768, 32767))
                 states = v;
         }
     }
     if (colours.empty() && numbers(lineafter(ruletext, "Colours (cell state: palette colour):"), v) &&
-        fits(v, static_cast<size_t>(nc), true))
+        fits(v, static_cast<size_t>(nc), true, 0, 255))
         colours = v;
     if (colours.empty()) {
         colours = defaultcolors();
@@ -724,6 +727,10 @@ std::string gollyimport(const gollypattern& p, std::string_view ruletext, const 
     t += "table\n";
     for (int s = 0; s < r.states; s++)
         for (int j = 0; j < nc; j++) {
+            // A state or colour with no row in the tables has the all-0 rule already.
+            const int row = states[static_cast<size_t>(s)], col = colours[static_cast<size_t>(j)];
+            if (row < 0 || row >= nstates || col >= ncolors)
+                continue;
             const action& a = r.act[s][j];
             t += "  " + stateword(states[static_cast<size_t>(s)]) + " " + std::to_string(colours[static_cast<size_t>(j)]) +
                  " " + std::to_string(states[static_cast<size_t>(a.next)]) + " " +
