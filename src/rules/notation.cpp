@@ -512,41 +512,17 @@ numbered tablerule(const machine& m)
     std::vector<int>& co = n.colors;
     st = {m.state};
     co = {0};
-    auto close = [&] {
-        for (size_t before = 0; before != st.size() * 1000 + co.size();) {
-            before = st.size() * 1000 + co.size();
-            for (size_t i = 0; i < st.size() && st.size() <= nstates && co.size() <= ncolors; i++)
-                for (size_t j = 0; j < co.size() && co.size() <= ncolors; j++) {
-                    entry e = lookup(m, st[i], co[j]);
-                    addnew(co, e.write);
-                    addnew(st, e.next);
-                }
-        }
-    };
-    close();
+    closeover(m, st, co);
     for (int s = 0; s < nstates; s++)
         for (int c = 0; c < ncolors; c++)
             if (m.output[s][c] || m.turn[s][c] || m.nextstate[s][c]) {
                 addnew(st, s);
                 addnew(co, c);
             }
-    close();
+    closeover(m, st, co);
     if (st.size() > nstates || co.size() > ncolors)
         return n;  // more than a rule holds: r stays empty
-    auto index = [](const std::vector<int>& v, int x) {
-        return static_cast<int16_t>(std::find(v.begin(), v.end(), x) - v.begin());
-    };
-    auto number = [&](numbered& k) {
-        k.r.states = static_cast<int>(k.states.size());
-        k.r.colors = static_cast<int>(k.colors.size());
-        for (size_t i = 0; i < k.states.size(); i++)
-            for (size_t j = 0; j < k.colors.size(); j++) {
-                entry e = lookup(m, k.states[i], k.colors[j]);
-                k.r.act[i][j] = {index(k.colors, e.write), static_cast<int16_t>(e.turn), index(k.states, e.next)};
-            }
-        k.startstate = index(k.states, m.state);
-    };
-    number(n);
+    numberby(m, n);
     n.renumbered = true;
     // Numbers 0..n-1 are kept as they are, unless only the order of meeting makes the
     // machine an ant (an ant of 64 colours uses all of 0..63, in its own order).
@@ -556,7 +532,7 @@ numbered tablerule(const machine& m)
         kept->colors = co;
         std::sort(kept->states.begin(), kept->states.end());
         std::sort(kept->colors.begin(), kept->colors.end());
-        number(*kept);
+        numberby(m, *kept);
         std::string why;
         if (antstring(n.r, &why).empty() || !antstring(kept->r, &why).empty())
             n = *kept;
