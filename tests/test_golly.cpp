@@ -400,4 +400,40 @@ TEST(Golly, ExportsComeBack)
     }
 }
 
+// Our rule under Golly's own name is Golly's rule: Golly's own pattern runs under it
+// (copied under a name of its own, so that bgolly cannot take Golly's file instead) to
+// the very cells it runs to under Golly's.
+TEST(Golly, OurRuleUnderGollysNameIsGollys)
+{
+    const std::string patterns = "/usr/share/golly/Patterns/Turmites/", rules = "/usr/share/golly/Rules/";
+    std::string bgolly = findbgolly();
+    if (bgolly.empty() || access((patterns + "FibonacciSpiral.rle").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "bgolly and its patterns are not installed (Debian's golly package; scripts/setup test "
+                        "installs it)";
+    for (auto [example, pattern] : {std::pair{"fibonacci.tm", "FibonacciSpiral.rle"}, {"llrr.tm", "LangtonsAnt_LLRR.rle"}}) {
+        const std::string dir = tempname("golly");
+        const std::string name = exportat(examples + "/" + example, 0, dir);
+        std::string text = slurp(patterns + pattern);
+        const size_t at = text.find("rule = " + name + "\n");
+        ASSERT_NE(at, std::string::npos) << name << " is not the rule of " << pattern;
+        auto runwith = [&](const std::string& ruledir, const std::string& rulename) {
+            std::string torus = text, mc = tempname("there.mc"), rle = tempname("torus.rle");
+            torus.replace(at, 8 + name.size(), "rule = " + rulename + ":T320,200\n");
+            std::ofstream(rle) << torus;
+            result r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", ruledir + "/", "-m", "5000", "-o", mc, rle},
+                               nullptr);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            std::string cells = slurp(mc);
+            unlink(mc.c_str());
+            unlink(rle.c_str());
+            return cells.substr(cells.find("\n#G"));  // past the lines naming the rule
+        };
+        std::string ours = slurp(dir + "/" + name + ".rule");
+        ours.replace(0, ours.find('\n'), "@RULE Ours");
+        std::ofstream(dir + "/Ours.rule") << ours;
+        EXPECT_EQ(runwith(dir, "Ours"), runwith(rules, name)) << example;
+        std::filesystem::remove_all(dir);
+    }
+}
+
 }  // namespace
