@@ -6,7 +6,7 @@
 #include <vector>
 
 struct options {
-    std::string command;  // ant, turmite, describe or golly
+    std::string command;  // ant, turmite, describe, golly or import
     std::string text, file, out, picture, startarg;
     std::vector<int> colors;
     uint64_t steps = 0;
