@@ -19,8 +19,17 @@ _veldrift_render()
             return
             ;;
     esac
+    # The checks before a run, traces and soups.
+    case $prev in
+        --max-frames | --delay)
+            COMPREPLY=()
+            return
+            ;;
+    esac
+    COMPREPLY=()
+    [[ $cur == -* ]] && COMPREPLY=($(compgen -W $'--max-frames\n--delay' -- "$cur"))
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--help\n-h\n--version' -- "$cur"))
+        COMPREPLY+=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--help\n-h\n--version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -X '!*.tm' -- "$cur") $(compgen -d -- "$cur"))

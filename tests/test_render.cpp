@@ -59,6 +59,7 @@ std::string enlarge(const std::string& raw, int k)
 struct animation {
     int w = 0, h = 0;
     std::vector<std::string> frames;
+    std::vector<int> delays;  // each frame's, in hundredths of a second
     bool palettematches = false;
 };
 
@@ -84,6 +85,7 @@ animation readgif(const std::string& path)
             GraphicsControlBlock gcb{};
             gcb.TransparentColor = NO_TRANSPARENT_COLOR;
             DGifSavedExtensionToGCB(g, i, &gcb);
+            a.delays.push_back(gcb.DelayTime);
             for (int y = 0; y < d.Height; y++)
                 for (int x = 0; x < d.Width; x++) {
                     int c = im.RasterBits[y * d.Width + x];
@@ -508,7 +510,8 @@ TEST(RenderStops, ASignalFinishesTheGifAndWritesNothingElse)
         tempdir dir;
         std::ofstream(dir / "end.png") << "old";
         running p = startprog(render,
-                              {"--steps", "1000000000000", "--every", std::to_string(every), "--gif", dir / "run.gif",
+                              {"--steps", "1000000000000", "--every", std::to_string(every), "--max-frames", "1e8",
+                               "--gif", dir / "run.gif",
                                "--png", dir / "end.png", "--raw", dir / "end.raw", ant},
                               nullptr);
         ASSERT_GT(p.pid, 0);
@@ -546,8 +549,8 @@ TEST(RenderStops, ASignalFinishesEveryGifOfAGroup)
     for (const char* e : {"langton", "cabinets", "llrr", "dos-turmite"})
         files.push_back(examples + "/" + e + ".tm");
     tempdir dir;
-    std::vector<std::string> args{"--threads", "1", "--steps", "1000000000000", "--every", std::to_string(every),
-                                  "--gif-dir", dir.path};
+    std::vector<std::string> args{"--threads",  "1",       "--steps",      "1000000000000", "--every",
+                                  std::to_string(every), "--max-frames", "100,000,000", "--gif-dir",     dir.path};
     args.insert(args.end(), files.begin(), files.end());
     running p = startprog(render, args, nullptr);
     ASSERT_GT(p.pid, 0);
@@ -624,7 +627,7 @@ TEST(RenderErrors, LoaderErrorsPointAtTheWordWhereReadingStopped)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         tempfile prog(c.text);
-        result r = runprog(render, {"--steps", "10", prog.path}, nullptr);
+        result r = runprog(render, {"--steps", "10", "--state", prog.path}, nullptr);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.lines + prog.path + ":" + c.where + ": here\n");
         EXPECT_EQ(r.out, "");
@@ -684,7 +687,7 @@ TEST(RenderErrors, BadOptionsExitWithTwoAndWriteNothing)
          "--png-dir: would overwrite the program file"},
         {"two outputs on standard output", {"--png", "-", "--raw", "-", a}, "would both write standard output"},
         {"state and an output on standard output", {"--state", "--png", "-", a}, "would both write standard output"},
-        {"standard input twice", {"-", "-"}, "standard input (-) can be read only once"},
+        {"standard input twice", {"--state", "-", "-"}, "standard input (-) can be read only once"},
         {"png-dir on standard output", {"--png-dir", "-", a}, "--png-dir: needs a folder"},
         {"png-dir for standard input", {"--png-dir", dir.path, "-"}, "has no name"},
         {"gif-dir without every", {"--gif-dir", dir.path, a}, "--gif-dir requires --every"},
@@ -786,4 +789,200 @@ TEST(RenderErrors, NoThreadIsAMessage)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "veldrift-render: cannot start a thread: Resource temporarily unavailable\n");
     EXPECT_EQ(r.out, "");
+}
+
+namespace {
+
+// Runs prog and gives it ms to end by itself; then it is stopped with SIGINT (and so
+// ends with 130), which a test that expects it to end sooner sees as its fault.
+result endswithin(const std::vector<std::string>& args, int ms)
+{
+    running p = startprog(render, args, nullptr);
+    for (int waited = 0; p.pid > 0 && waited < ms; waited += 10) {
+        std::ifstream st("/proc/" + std::to_string(p.pid) + "/stat");
+        std::string pid, name, state;
+        st >> pid >> name >> state;
+        if (state == "Z")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(p.pid, SIGINT);
+    return waitprog(p);
+}
+
+}  // namespace
+
+// --steps and --every as people write large numbers; what could be read two ways
+// is refused.
+TEST(RenderChecks, StepCountsAsPeopleWriteThem)
+{
+    tempfile prog("end");  // no rules: it walks north, fast and without a cycle to search long
+    struct {
+        const char* steps;
+        uint64_t is;  // 0: refused
+    } cases[] = {
+        {"1000000", 1000000},
+        {"1,000,000", 1000000},
+        {"1e6", 1000000},
+        {"1E6", 1000000},
+        {"1e+6", 1000000},
+        {"2.5e3", 2500},
+        {"1.50e1", 15},
+        {"18,446,744,073,709,551,615", 18446744073709551615u},
+        {"1.8446744073709551615e19", 18446744073709551615u},
+        {"1,00", 0},         // a decimal comma, or a slip
+        {"1000,000", 0},     // groups of three only
+        {"1,000,00", 0},
+        {"1.000", 0},        // a thousands point or a decimal one
+        {"1.5e0", 0},        // not whole
+        {"1e20", 0},         // more than 64 bits
+        {"1.8446744073709551616e19", 0},
+        {"1e", 0},
+        {",000", 0},
+        {"1e6.5", 0},
+        {"-1e3", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        result r = runprog(render, {"--steps", c.steps, "--state", prog.path}, nullptr);
+        if (c.is) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find(" steps=" + std::to_string(c.is)), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find(std::string("--steps: expected a whole number of at least 0 (such as 1000000, "
+                                             "1,000,000 or 1e6), got ") + c.steps),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+    std::string gif = tempname("every.gif");
+    result r = runprog(render, {"--steps", "2e3", "--every", "1,000", "--gif", gif, prog.path}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readgif(gif).frames.size(), 3u);
+    unlink(gif.c_str());
+}
+
+TEST(RenderChecks, NothingToWriteIsRefused)
+{
+    const std::string ant = examples + "/langton.tm";
+    for (const auto& args : {std::vector<std::string>{ant}, {"--steps", "5", "--scale", "2", ant}}) {
+        result r = runprog(render, args, nullptr);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "nothing to write: give --png, --raw, --gif, --state or --trace\n"
+                         "Run with --help for more information.\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// An output that cannot be written fails before the first step, not after a long
+// run: each of these would otherwise step Langton's ant for years.
+TEST(RenderChecks, OutputsAreCheckedBeforeTheFirstStep)
+{
+    const std::string ant = examples + "/langton.tm";
+    tempdir dir;
+    std::ofstream(dir / "file") << "a file";
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("gone/x.png", dir / "lost.png");
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string bad;  // the name in the message
+        const char* why;
+    } cases[] = {
+        {"png in a missing folder", {"--png", "/nonexistent/dir/a.png"}, "/nonexistent/dir/a.png",
+         "No such file or directory"},
+        {"raw under a file", {"--raw", dir / "file/x.raw"}, dir / "file/x.raw", "Not a directory"},
+        {"gif over a folder", {"--every", "1e16", "--gif", dir / "folder"}, dir / "folder", "Is a directory"},
+        {"a link into a missing folder", {"--png", dir / "lost.png"}, dir / "lost.png", "No such file or directory"},
+        {"a good png, then a bad raw", {"--png", dir / "good.png", "--raw", "/nonexistent/x.raw"},
+         "/nonexistent/x.raw", "No such file or directory"},
+    };
+    const auto before = dir.names();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"--steps", "1e19"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(ant);
+        result r = endswithin(args, 20000);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "veldrift-render: " + c.bad + ": " + c.why + "\n");
+        EXPECT_EQ(dir.names(), before);
+    }
+    // A folder closed to new files; root may write into it whatever its mode says.
+    if (geteuid() != 0) {
+        fs::permissions(dir / "folder", fs::perms::owner_read | fs::perms::owner_exec);
+        result r = endswithin({"--steps", "1e19", "--png", dir / "folder/a.png", ant}, 20000);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "veldrift-render: " + dir / "folder/a.png" + ": Permission denied\n");
+        fs::permissions(dir / "folder", fs::perms::owner_all);
+    }
+}
+
+// A GIF holds at most 10,000 frames unless --max-frames allows more; each frame
+// stays --delay hundredths of a second, the last at least two seconds.
+TEST(RenderChecks, GifFramesAreBoundedAndPaced)
+{
+    tempfile prog(ant4);
+    struct {
+        std::vector<std::string> args;
+        std::string refusal;  // "": made, with these delays
+        std::vector<int> delays;
+    } cases[] = {
+        {{"--steps", "100", "--every", "20"}, "", {4, 4, 4, 4, 4, 200}},
+        {{"--steps", "100", "--every", "20", "--delay", "50"}, "", {50, 50, 50, 50, 50, 200}},
+        {{"--steps", "30", "--every", "20", "--delay", "300"}, "", {300, 300, 300}},
+        {{"--steps", "0", "--every", "20", "--delay", "0"}, "", {200}},
+        {{"--steps", "100", "--every", "20", "--max-frames", "6"}, "", {4, 4, 4, 4, 4, 200}},
+        {{"--steps", "100", "--every", "20", "--max-frames", "5"}, "--gif: would have 6 frames, more than --max-frames 5",
+         {}},
+        {{"--steps", "1e6", "--every", "100"},
+         "--gif: would have 10,001 frames, more than 10,000; give --max-frames 10,001 if that many are meant, or a "
+         "larger --every",
+         {}},
+        {{"--steps", "1e19", "--every", "1"}, "--gif: would have 10,000,000,000,000,000,001 frames", {}},
+        {{"--steps", "10", "--every", "1", "--delay", "65536"}, "--delay", {}},
+        {{"--steps", "10", "--every", "1", "--delay", "-1"}, "--delay", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::string gif = tempname("paced.gif");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--gif", gif, prog.path});
+        result r = runprog(render, args, nullptr);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readgif(gif).delays, c.delays);
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(gif));
+        }
+        unlink(gif.c_str());
+    }
+    tempdir dir;
+    result r = runprog(render, {"--steps", "1e6", "--every", "100", "--gif-dir", dir.path, prog.path}, nullptr);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--gif-dir: would have 10,001 frames"), std::string::npos) << r.err;
+    for (const char* opt : {"--max-frames", "--delay"}) {
+        r = runprog(render, {opt, "5", "--state", prog.path}, nullptr);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(std::string(opt) + " requires --gif or --gif-dir"), std::string::npos) << r.err;
+    }
+}
+
+// A run that cannot end soon and has found no cycle says so a couple of seconds in,
+// with the speed it makes and the time it would take.
+TEST(RenderChecks, ALongRunWithoutACycleIsWarnedOf)
+{
+    const std::string ant = examples + "/langton.tm";
+    std::string raw = tempname("long.raw");
+    result r = runprog(render, {"--steps", "1e19", "--raw", raw, ant}, nullptr, 4000, SIGINT);
+    EXPECT_EQ(r.status, 130);
+    const std::string says = "veldrift-render: at ", after = " years more; no cycle has been found so far to jump "
+                                                             "through\nveldrift-render: " + ant + ": stopped at step ";
+    EXPECT_EQ(r.err.rfind(says, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" steps a second, the run needs about "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(after), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(raw));
 }

@@ -14,7 +14,15 @@ struct options {
     uint64_t threads = 0;  // 0: one per core
     int scale = 1;
     bool state = false;
+
+    // GIF pacing, and the checks a long run is made to pass first.
+    uint64_t maxframes = 0;  // 0: not given; then a GIF holds at most defaultmaxframes
+    int delay = 4;           // hundredths of a second a GIF frame stays
 };
+
+// The most frames a GIF may have without --max-frames: more are a mistake more often
+// than not (--every 1 on a long run), and make a file no viewer plays.
+inline constexpr uint64_t defaultmaxframes = 10000;
 
 // Options that make no sense together: the option (or options) and why; no option,
 // no refusal.

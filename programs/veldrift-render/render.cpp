@@ -65,8 +65,12 @@ struct task {
     cycle found;      // the cycle the run jumped through, if it did
 };
 
-constexpr int framedelay = 4;   // hundredths of a second per GIF frame
-constexpr int lastdelay = 200;  // the final screen stays a while before the loop restarts
+// The final screen stays a while before the loop restarts, at least as long as a
+// frame does.
+int lastdelay(const options& o)
+{
+    return std::max(200, o.delay);
+}
 // Steps between two looks at the stop signal and two moves of the progress bar: a
 // few milliseconds of stepping.
 constexpr uint64_t chunk = uint64_t(1) << 20;
@@ -177,7 +181,7 @@ void rungifs(const options& o, gifrun runs[], size_t k)
         runs[i].g = std::make_unique<gifout>();
         runs[i].err = gifopen(*runs[i].g, runs[i].t->gif.c_str(), o.scale);
         if (runs[i].err.empty())
-            runs[i].err = gifframe(*runs[i].g, runs[i].w->s, o.steps == 0 ? lastdelay : framedelay);
+            runs[i].err = gifframe(*runs[i].g, runs[i].w->s, o.steps == 0 ? lastdelay(o) : o.delay);
     }
     uint64_t left = o.steps, tonext = o.every;
     world* live[groupmost];
@@ -199,7 +203,7 @@ void rungifs(const options& o, gifrun runs[], size_t k)
             if (runs[i].err.empty()) {
                 *runs[i].made += n;
                 if (tonext == 0 || left == 0)
-                    runs[i].err = gifframe(*runs[i].g, runs[i].w->s, left == 0 ? lastdelay : framedelay);
+                    runs[i].err = gifframe(*runs[i].g, runs[i].w->s, left == 0 ? lastdelay(o) : o.delay);
             }
         if (tonext == 0)
             tonext = o.every;
@@ -266,8 +270,20 @@ size_t groupsize(size_t ntasks, size_t nthreads)
     return std::min(groupmost, (ntasks + nthreads - 1) / nthreads);
 }
 
+// The warning of a run that would take long, at the speed it has made so far: said
+// once, a couple of seconds in, so a mistaken step count is not found days later.
+// A run that jumps ends as soon as its cycle is found, so none has been yet.
+std::string slowwarning(double rate, double secondsleft, bool anyjumps)
+{
+    return failure("at " + grouped(stepcount(rate)) + " steps a second, the run needs about " +
+                   duration(secondsleft) + " more" +
+                   (anyjumps ? "; no cycle has been found so far to jump through"
+                             : "; a GIF is made step by step, with no jump through a cycle"));
+}
+
 // Runs every task on o.threads threads, by default one per core. When bar is set,
-// draws a progress bar on standard error once the run has taken about a second. A
+// draws a progress bar on standard error once the run has taken about a second,
+// with the time left at the speed so far; either way, warns once when that is long. A
 // stop signal can reach any thread, so it is handed on to every worker: one
 // waiting in an open or a read then sees it at once. Fewer threads than asked for
 // do the same work; with none at all, it returns the reason.
@@ -324,23 +340,40 @@ std::string renderall(const options& o, std::vector<task>& tasks, bool bar)
         }
     }
     const stepcount total = stepcount(o.steps) * tasks.size();
+    const bool anyjumps = std::any_of(tasks.begin(), tasks.end(), [](const task& t) { return t.gif.empty(); });
     const auto start = std::chrono::steady_clock::now();
     size_t drawn = 0;
+    bool warned = false;
     {
         std::unique_lock lk(mu);
         while (!cv.wait_for(lk, std::chrono::milliseconds(100), [&] { return finished == tasks.size(); })) {
             if (int sig = stopsignal())
                 for (auto& t : threads)
                     pthread_kill(t.native_handle(), sig);
-            if (!bar || std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (elapsed < 1 || (!bar && warned))
                 continue;
             stepcount done = 0;
             for (const auto& m : made)
                 done += m;
+            const double rate = double(done) / elapsed;
+            const double left = done > 0 ? double(total - std::min(done, total)) / rate : -1;
+            if (!warned && elapsed >= 2 && done > 0 && tooslow(left)) {
+                warned = true;
+                if (drawn)
+                    std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawn), "");
+                std::fputs(slowwarning(rate, left, anyjumps).c_str(), stderr);
+            }
+            if (!bar)
+                continue;
             // Appended, not "\r" + ...: g++ 12 warns wrongly (-Wrestrict) on that sum here.
             std::string s = "\r";
-            s += progressbar(done, total);
-            drawn = s.size();
+            s += progressbar(done, total, left);
+            // Over a longer bar drawn before, so none of its end is left behind.
+            const size_t width = s.size();
+            if (width < drawn)
+                s.append(drawn - width, ' ');
+            drawn = std::max(drawn, width);
             std::fputs(s.c_str(), stderr);
             std::fflush(stderr);
         }
@@ -387,10 +420,32 @@ refusal checkoutputs(const task& t, const options& o, const placeset& programs)
     return {};
 }
 
+// A run that would write nothing, or a GIF of more frames than the user said to
+// expect: refused before anything runs, since either costs the whole run to find.
+refusal checkplan(const options& o)
+{
+    if (o.png.empty() && o.pngdir.empty() && o.raw.empty() && o.gif.empty() && o.gifdir.empty() && !o.state)
+        return {"nothing to write", "give --png, --raw, --gif, --state or --trace"};
+    if (!o.gif.empty() || !o.gifdir.empty()) {
+        // The starting picture, one every --every steps, and the final screen.
+        const stepcount frames = o.steps == 0 ? 1 : 1 + (stepcount(o.steps) + o.every - 1) / o.every;
+        const uint64_t most = o.maxframes ? o.maxframes : defaultmaxframes;
+        if (frames > most)
+            return {o.gif.empty() ? "--gif-dir" : "--gif",
+                    "would have " + grouped(frames) + " frames, more than " +
+                        (o.maxframes ? "--max-frames " + grouped(most)
+                                     : grouped(most) + "; give --max-frames " + grouped(frames) +
+                                           " if that many are meant, or a larger --every")};
+    }
+    return {};
+}
+
 // The tasks the options ask for, into tasks, or the refusal of a combination that
 // makes no sense.
 refusal maketasks(const options& o, std::vector<task>& tasks)
 {
+    if (refusal r = checkplan(o); r.refused())
+        return r;
     const bool several = o.files.size() > 1;
     for (auto [name, value, instead] : {std::tuple{"--png", &o.png, "--png-dir"},
                                         {"--raw", &o.raw, "--png-dir"},
@@ -455,6 +510,15 @@ int render(int argc, char** argv)
             return 1;
         }
     }
+
+    // Every output is checked before the first step: a name that cannot be written is
+    // better found now than at the end of a long run.
+    for (const auto& t : tasks)
+        for (const auto& [opt, name] : outputsof(t, o))
+            if (std::string e = outcheck(name); !e.empty()) {
+                std::fputs(failure(e).c_str(), stderr);
+                return 1;
+            }
 
     catchstops();
     std::string err = renderall(o, tasks, o.steps > 0 && isatty(STDERR_FILENO));
