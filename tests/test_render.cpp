@@ -986,3 +986,192 @@ TEST(RenderChecks, ALongRunWithoutACycleIsWarnedOf)
     EXPECT_NE(r.err.find(after), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(raw));
 }
+
+namespace {
+
+// The trace's rows as plain stepping gives them: after each K-th step of n, the step,
+// position, heading, state, colour read and each listed colour's count, as text.
+std::string tracereference(const std::string& text, uint64_t n, uint64_t every, const std::vector<int>& colors)
+{
+    machine m;
+    screen s;
+    startup(m);
+    clearscreen(s);
+    EXPECT_TRUE(loadprogram(text.data(), text.size(), m, s).ok());
+    std::string rows = "step,x,y,heading,state,read";
+    for (int c : colors)
+        rows += ",c" + std::to_string(c);
+    rows += "\n";
+    for (uint64_t i = 1; i <= n; i++) {
+        turingstep(m, s);
+        if (i % every)
+            continue;
+        rows += std::to_string(i);
+        for (int v : {m.x, m.y, m.dir, m.state, m.input})
+            rows += "," + std::to_string(v);
+        for (int c : colors)
+            rows += "," + std::to_string(std::count(s.pix, s.pix + scrsize, uint8_t(c)));
+        rows += "\n";
+    }
+    return rows;
+}
+
+// The binary trace read back as the text one, with what its header says.
+struct binarytrace {
+    std::string error;  // "" when it reads
+    uint64_t every = 0, first = 0;
+    std::string text;
+};
+
+binarytrace readbinary(const std::string& b)
+{
+    binarytrace t;
+    auto le = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; i--)
+            v = v << 8 | uint8_t(b[at + size_t(i)]);
+        return v;
+    };
+    if (b.size() < 32 || b.compare(0, 8, "VDTRACE1") != 0) {
+        t.error = "no header";
+        return t;
+    }
+    const size_t ncolors = le(8, 4), rowsize = le(12, 4);
+    t.every = le(16, 8);
+    t.first = le(24, 8);
+    if (rowsize != 8 + 2 * ncolors || b.size() < 32 + ncolors || (b.size() - 32 - ncolors) % rowsize != 0) {
+        t.error = "sizes do not add up";
+        return t;
+    }
+    t.text = "step,x,y,heading,state,read";
+    for (size_t i = 0; i < ncolors; i++)
+        t.text += ",c" + std::to_string(uint8_t(b[32 + i]));
+    t.text += "\n";
+    uint64_t step = t.first;
+    for (size_t at = 32 + ncolors; at < b.size(); at += rowsize, step += t.every) {
+        t.text += std::to_string(step) + "," + std::to_string(int16_t(le(at, 2))) + "," +
+                  std::to_string(int16_t(le(at + 2, 2))) + "," + std::to_string(le(at + 4, 1)) + "," +
+                  std::to_string(int16_t(le(at + 6, 2))) + "," + std::to_string(le(at + 5, 1));
+        for (size_t i = 0; i < ncolors; i++)
+            t.text += "," + std::to_string(le(at + 8 + 2 * i, 2));
+        t.text += "\n";
+    }
+    return t;
+}
+
+}  // namespace
+
+// Each row of the trace is what plain stepping gives at that step, in text and in
+// binary, every step or every K (by the engine between rows far apart); the columns
+// are the colours of the starting screen and of the table, ascending.
+TEST(RenderTrace, RowsAreThoseOfPlainStepping)
+{
+    const std::string painted = "block 0 0 5 5 40 position 2 2 table 0 0 0 200 1 endtable end";
+    const std::string offscreen = "position -5 32767 table 0 0 0 1 1 0 1 0 0 3 endtable end";
+    const std::vector<int> ant4colors{0, 4, 9, 10, 12, 14};
+    struct {
+        const char* what;
+        const std::string& text;
+        std::vector<int> colors;
+        uint64_t steps, every;
+    } cases[] = {
+        {"every step, wrapping over every edge", ant4, ant4colors, 3000, 1},
+        {"every 7th", ant4, ant4colors, 2000, 7},
+        {"rows far apart", ant4, ant4colors, 300000, 70000},
+        {"a colour only on the screen, one only written, one beyond the tables", painted, {0, 40, 200}, 400, 1},
+        // turingstep's own wrap rules, kept while the machine is off the screen
+        {"placed off the screen", offscreen, {0, 1}, 500, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tempfile prog(c.text);
+        const std::string expected = tracereference(c.text, c.steps, c.every, c.colors);
+        std::string text = tempname("trace.csv"), bin = tempname("trace.bin");
+        const std::string steps = std::to_string(c.steps), every = std::to_string(c.every);
+        result r = runprog(render, {"--steps", steps, "--trace-every", every, "--trace", text, prog.path}, nullptr);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(slurp(text) == expected) << slurp(text).substr(0, 300) << "\nnot\n" << expected.substr(0, 300);
+        r = runprog(render,
+                    {"--steps", steps, "--trace-every", every, "--trace-format", "binary", "--trace", bin, prog.path},
+                    nullptr);
+        EXPECT_EQ(r.status, 0) << r.err;
+        binarytrace b = readbinary(slurp(bin));
+        EXPECT_EQ(b.error, "");
+        EXPECT_EQ(b.every, c.every);
+        EXPECT_EQ(b.first, c.every);
+        EXPECT_TRUE(b.text == expected) << "the binary trace's rows differ";
+        unlink(text.c_str());
+        unlink(bin.c_str());
+    }
+}
+
+// One run writes the trace, the GIF and the final screen of the same steps; the
+// trace can go to standard output. Langton's ant's black cells after n moves are
+// the sequence's first terms.
+TEST(RenderTrace, BesideOtherOutputsAndOnStandardOutput)
+{
+    const std::string ant = examples + "/langton.tm", text = slurp(ant);
+    tempdir dir;
+    result r = runprog(render,
+                       {"--steps", "2100", "--trace", "-", "--gif", dir / "a.gif", "--every", "500", "--raw",
+                        dir / "a.raw", ant},
+                       nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == tracereference(text, 2100, 1, {0, 1}));
+    EXPECT_TRUE(slurp(dir / "a.raw") == reference(text, 2100));
+    animation a = readgif(dir / "a.gif");
+    ASSERT_EQ(a.frames.size(), 6u);
+    EXPECT_TRUE(a.frames[4] == reference(text, 2000));
+    const int black[] = {1, 2, 3, 4, 3, 4, 5, 6, 7, 6, 7, 8};  // after moves 1, 2, ...
+    std::istringstream rows(r.out);
+    std::string line;
+    std::getline(rows, line);
+    for (int n : black) {
+        std::getline(rows, line);
+        EXPECT_EQ(line.substr(line.rfind(',') + 1), std::to_string(n)) << line;
+    }
+}
+
+// A stop ends the trace with the rows of the steps made, whole; a trace that cannot
+// be written fails the run; the trace's options are refused where they make no sense.
+TEST(RenderTrace, StopsFailuresAndRefusals)
+{
+    const std::string ant = examples + "/langton.tm";
+    tempdir dir;
+    result r = runprog(render,
+                       {"--steps", "1e12", "--trace", dir / "t.bin", "--trace-format", "binary", "--trace-every", "1000",
+                        ant},
+                       nullptr, 300, SIGINT);
+    EXPECT_EQ(r.status, 130);
+    const std::string before = "veldrift-render: " + ant + ": stopped at step ";
+    ASSERT_EQ(r.err.rfind(before, 0), 0u) << r.err;
+    const uint64_t step = std::stoull(r.err.substr(before.size()));
+    binarytrace b = readbinary(slurp(dir / "t.bin"));
+    EXPECT_EQ(b.error, "");
+    EXPECT_EQ(uint64_t(std::count(b.text.begin(), b.text.end(), '\n')), step / 1000 + 1) << "a row for each 1000 steps made";
+    EXPECT_EQ(dir.names(), std::set<std::string>{"t.bin"});
+
+    r = runprog(render, {"--steps", "1e6", "--trace", "/dev/full", ant}, nullptr);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "veldrift-render: /dev/full: No space left on device\n");
+
+    struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--trace-every", "5", "--state", ant}, "--trace-every requires --trace"},
+        {{"--trace-format", "binary", "--state", ant}, "--trace-format requires --trace"},
+        {{"--trace", dir / "x", "--trace-format", "csv", ant}, "--trace-format"},
+        {{"--trace", dir / "x", "--trace-every", "0", ant}, "--trace-every"},
+        {{"--trace", dir / "x", ant, examples + "/rllr.tm"}, "--trace: writes one file"},
+        {{"--trace", "-", "--state", ant}, "--state and --trace: would both write standard output"},
+        {{"--trace", ant, ant}, "--trace: would overwrite the program file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        r = runprog(render, c.args, nullptr);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(dir.names(), std::set<std::string>{"t.bin"});
+}

@@ -39,6 +39,16 @@ int readoptions(int argc, char** argv, options& o, const std::function<refusal(c
                           ->transform(largecount(1));
     auto* delay = app.add_option("--delay", o.delay, "hundredths of a second each GIF frame stays (default 4)")
                       ->check(CLI::Range(0, 65535));
+    // The per-step trace.
+    auto* trace = app.add_option("--trace", o.trace, "write a row a step (or every --trace-every steps) to FILE: "
+                                                     "position, heading, state, colour read, colour counts")
+                      ->check(filename);
+    auto* traceevery = app.add_option("--trace-every", o.traceevery, "a trace row every K steps (default 1)")
+                           ->transform(largecount(1));
+    auto* traceformat = app.add_option("--trace-format", o.traceformat, "text (the default) or binary")
+                            ->check(CLI::IsMember({"text", "binary"}));
+    traceevery->needs(trace);
+    traceformat->needs(trace);
     return parsewith(app, argc, argv, [&] {
         for (auto* opt : {every, maxframes, delay})
             if (opt->count() && !gif->count() && !gifdir->count())

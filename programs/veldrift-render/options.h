@@ -18,6 +18,11 @@ struct options {
     // GIF pacing, and the checks a long run is made to pass first.
     uint64_t maxframes = 0;  // 0: not given; then a GIF holds at most defaultmaxframes
     int delay = 4;           // hundredths of a second a GIF frame stays
+
+    // The per-step trace.
+    std::string trace;  // "": none
+    uint64_t traceevery = 1;
+    std::string traceformat = "text";  // or "binary"
 };
 
 // The most frames a GIF may have without --max-frames: more are a mistake more often

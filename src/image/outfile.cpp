@@ -145,6 +145,8 @@ bool outwrite(outfile& f, const void* data, size_t n)
 {
     if (f.error)
         return false;
+    if (f.buf.empty() && n >= bufsize)  // large already: written as it is, not copied first
+        return writeall(f, static_cast<const char*>(data), n);
     f.buf.append(static_cast<const char*>(data), n);
     return f.buf.size() < bufsize || flush(f);
 }
