@@ -21,7 +21,7 @@ _veldrift_render()
     esac
     # The checks before a run, traces and soups.
     case $prev in
-        --max-frames | --delay | --trace-every)
+        --max-frames | --delay | --trace-every | --soup)
             COMPREPLY=()
             return
             ;;
@@ -35,7 +35,7 @@ _veldrift_render()
             ;;
     esac
     COMPREPLY=()
-    [[ $cur == -* ]] && COMPREPLY=($(compgen -W $'--max-frames\n--delay\n--trace\n--trace-every\n--trace-format' -- "$cur"))
+    [[ $cur == -* ]] && COMPREPLY=($(compgen -W $'--max-frames\n--delay\n--trace\n--trace-every\n--trace-format\n--soup' -- "$cur"))
     if [[ $cur == -* ]]; then
         COMPREPLY+=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--help\n-h\n--version' -- "$cur"))
         return

@@ -331,3 +331,33 @@ TEST(ProgramIo, SweepOutputsOnStopsAndBadSheets)
 }
 
 }  // namespace
+
+// A soup is one picture whichever program paints it: veldrift-rule's program file
+// with --soup renders as veldrift-render --soup does on the file made without it.
+TEST(ProgramIo, ASoupIsTheSameFromEveryProgram)
+{
+    folder f;
+    for (auto [rule, soup] : {std::pair{"RRL", "5:0.4:50x30"}, {"LLRR", "6:1:320x200"}, {"RL", "7:0.1:9x9"}}) {
+        SCOPED_TRACE(rule);
+        for (const char* start : {"160,100,north", "2,197,west"}) {
+            SCOPED_TRACE(start);
+            result r = runprog(rulebin, {"ant", rule, "--start", start, "--soup", soup, "-o", f.at("with.tm")}, nullptr);
+            ASSERT_EQ(r.status, 0) << r.err;
+            r = runprog(rulebin, {"ant", rule, "--start", start, "-o", f.at("without.tm")}, nullptr);
+            ASSERT_EQ(r.status, 0) << r.err;
+            for (const char* steps : {"0", "5000"}) {
+                r = runprog(renderbin, {"--steps", steps, "--raw", f.at("with.raw"), f.at("with.tm")}, nullptr);
+                EXPECT_EQ(r.status, 0) << r.err;
+                r = runprog(renderbin, {"--steps", steps, "--soup", soup, "--raw", f.at("without.raw"), f.at("without.tm")},
+                            nullptr);
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(slurp(f.at("with.raw")) == slurp(f.at("without.raw"))) << "at step " << steps;
+            }
+        }
+    }
+    result r = runprog(rulebin, {"ant", "RL", "--soup", "1:0.5:400x10"}, nullptr);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--soup: the size is WIDTHxHEIGHT, 1 to 320 columns and 1 to 200 rows, got 1:0.5:400x10"),
+              std::string::npos)
+        << r.err;
+}

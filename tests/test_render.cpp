@@ -1175,3 +1175,52 @@ TEST(RenderTrace, StopsFailuresAndRefusals)
     }
     EXPECT_EQ(dir.names(), std::set<std::string>{"t.bin"});
 }
+
+// --soup paints its rectangle over the program file's picture, around the start, and
+// the run goes on from it as from a painted picture; a bad spec is refused.
+TEST(RenderSoup, TheRunStartsFromTheSoup)
+{
+    tempfile prog(ant4);  // at (1, 1): the rectangle wraps over the corner
+    std::string raw0 = tempname("soup0.raw"), raw = tempname("soup.raw");
+    result r = runprog(render, {"--soup", "11:0.5:10x6", "--raw", raw0, prog.path}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string start = slurp(raw0), painted = reference(ant4, 0);
+    ASSERT_EQ(start.size(), 64000u);
+    int coloured = 0;
+    for (int row = 0; row < 200; row++)
+        for (int col = 0; col < 320; col++) {
+            const size_t at = size_t(row) * 320 + size_t(col);
+            const bool in = (col >= 316 || col <= 5) && (row >= 198 || row <= 3);
+            if (!in) {
+                ASSERT_EQ(start[at], painted[at]) << "outside at " << col << "," << row;
+                continue;
+            }
+            const std::string rulecolors("\0\4\11\12\14\16", 6);  // 0, 4, 9, 10, 12, 14
+            ASSERT_NE(rulecolors.find(start[at]), std::string::npos) << int(start[at]);
+            coloured += start[at] != 0;
+        }
+    EXPECT_EQ(coloured, 30);
+
+    r = runprog(render, {"--soup", "11:0.5:10x6", "--steps", "3000", "--raw", raw, prog.path}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    machine m;
+    screen s;
+    startup(m);
+    clearscreen(s);
+    ASSERT_TRUE(loadprogram(ant4.data(), ant4.size(), m, s).ok());
+    std::copy(start.begin(), start.end(), s.pix);
+    for (int i = 0; i < 3000; i++)
+        turingstep(m, s);
+    EXPECT_TRUE(slurp(raw) == std::string(reinterpret_cast<const char*>(s.pix), 64000));
+    r = runprog(render, {"--soup", "12:0.5:10x6", "--raw", raw, prog.path}, nullptr);
+    EXPECT_FALSE(slurp(raw) == start) << "another seed, the same soup";
+    unlink(raw0.c_str());
+    unlink(raw.c_str());
+
+    r = runprog(render, {"--soup", "11:2:10x6", "--state", prog.path}, nullptr);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--soup: the density is the share of pixels not 0, from 0 to 1, such as 0.35, got "
+                         "11:2:10x6"),
+              std::string::npos)
+        << r.err;
+}

@@ -47,9 +47,19 @@ int readoptions(int argc, char** argv, options& o, const std::function<refusal(c
                            ->transform(largecount(1));
     auto* traceformat = app.add_option("--trace-format", o.traceformat, "text (the default) or binary")
                             ->check(CLI::IsMember({"text", "binary"}));
+    // A random starting picture.
+    auto* soup = app.add_option("--soup", o.souptext, "a random picture of the rule's colours over the program file's, around the "
+                                          "start: SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0 (0 to 1)")
+                     ->check(CLI::Validator(
+                         [&o](std::string& v) {
+                             std::string why = readsoup(v, o.soupof);
+                             return why.empty() ? why : why + ", got " + v;
+                         },
+                         "SEED:DENSITY:WxH"));
     traceevery->needs(trace);
     traceformat->needs(trace);
     return parsewith(app, argc, argv, [&] {
+        o.soup = soup->count() > 0;
         for (auto* opt : {every, maxframes, delay})
             if (opt->count() && !gif->count() && !gifdir->count())
                 throw CLI::RequiresError(opt->get_name(), "--gif or --gif-dir");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/soup.h"
+
 struct options {
     std::vector<std::string> files;
     uint64_t steps = 0;
@@ -23,6 +25,11 @@ struct options {
     std::string trace;  // "": none
     uint64_t traceevery = 1;
     std::string traceformat = "text";  // or "binary"
+
+    // A random starting picture around the start, over what the program file paints.
+    std::string souptext;  // as given
+    bool soup = false;
+    soupspec soupof;
 };
 
 // The most frames a GIF may have without --max-frames: more are a mistake more often

@@ -124,6 +124,8 @@ bool load(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
         made = o.steps;
         return false;
     }
+    if (o.soup)
+        paintsoup(o.soupof, w.m, w.s);
     return true;
 }
 

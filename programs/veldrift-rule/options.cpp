@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "../cliopts.h"
+#include "core/soup.h"
 #include "core/texts.h"
 
 int readoptions(int argc, char** argv, options& o)
@@ -26,6 +27,16 @@ int readoptions(int argc, char** argv, options& o)
         sub->add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
         sub->add_option("--picture", o.picture, "take the starting picture (pixel, block, line) from this file")->check(filename);
         sub->add_option("-o,--output", o.out, "write the program file here (default: standard output)")->check(filename);
+        // A random starting picture.
+        sub->add_option("--soup", o.souptext, "paint a random picture of the rule's colours around the start: "
+                                              "SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0 (0 to 1)")
+            ->check(CLI::Validator(
+                [](std::string& v) {
+                    soupspec spec;
+                    std::string why = readsoup(v, spec);
+                    return why.empty() ? why : why + ", got " + v;
+                },
+                "SEED:DENSITY:WxH"));
     }
     CLI::App* desc = app.add_subcommand("describe", "a program file's table as turmite notation and ant string");
     desc->add_option("programfile", o.file, "the program file")->required()->check(filename);

@@ -20,6 +20,7 @@
 
 #include "../loadfile.h"
 #include "core/progfile.h"
+#include "core/soup.h"
 #include "core/stdoutcheck.h"
 #include "core/texts.h"
 #include "engine/jump.h"
@@ -71,6 +72,28 @@ std::string notationerror(const std::string& kind, const std::string& text, cons
            "\n  " + std::string(p.at - from + (from ? 3 : 0), ' ') + "^";
 }
 
+// The soup as picture commands: its rectangle cleared by one block (which wraps as
+// the soup does), then a pixel for each of its pixels not 0. The machine is the one
+// the program file loads, so the soup is that of veldrift-render --soup on the file
+// made without it.
+std::string soupcommands(const std::string& souptext, const rule& r, const start& st, const std::vector<int>& colors)
+{
+    soupspec spec;
+    readsoup(souptext, spec);  // checked with the command line
+    auto m = std::make_unique<machine>();
+    startup(*m);
+    setrule(r, st, colors, *m);
+    const int left = foldrem(m->x, scrw) - spec.w / 2, top = foldrem(m->y, scrh) - spec.h / 2;
+    std::string text = "block " + std::to_string(left) + " " + std::to_string(top) + " " +
+                       std::to_string(left + spec.w - 1) + " " + std::to_string(top + spec.h - 1) + " 0\n";
+    std::vector<souppixel> px(soupcount(spec));
+    px.resize(souppixels(spec, *m, px.data()));
+    for (const souppixel& p : px)
+        text += "pixel " + std::to_string(p.at % scrw) + " " + std::to_string(p.at / scrw) + " " +
+                std::to_string(p.color) + "\n";
+    return text;
+}
+
 failure makeprogram(const std::string& kind, const options& o)
 {
     parsed p = parserule(kind, o.text);
@@ -118,6 +141,8 @@ failure makeprogram(const std::string& kind, const options& o)
         if (std::memcmp(check->s.pix, w->s.pix, sizeof w->s.pix) != 0)
             return {"--picture: the picture of " + echoword(o.picture) + " cannot be copied command by command", 1};
     }
+    if (!o.souptext.empty())
+        picture += soupcommands(o.souptext, r, st, colors);
     std::string text = programtext(r, st, colors, picture, "rule: " + kind + " " + o.text);
     if (o.out.empty() || o.out == "-") {
         std::fwrite(text.data(), 1, text.size(), stdout);  // checked at the end, as all standard output is
