@@ -72,10 +72,8 @@ std::string notationerror(const std::string& kind, const std::string& text, cons
            "\n  " + std::string(p.at - from + (from ? 3 : 0), ' ') + "^";
 }
 
-// The soup as picture commands: its rectangle cleared by one block (which wraps as
-// the soup does), then a pixel for each of its pixels not 0. The machine is the one
-// the program file loads, so the soup is that of veldrift-render --soup on the file
-// made without it.
+// The soup as picture commands, for the machine the program file loads, so that it
+// is the soup veldrift-render --soup paints on the file made without it.
 std::string soupcommands(const std::string& souptext, const rule& r, const start& st, const std::vector<int>& colors)
 {
     soupspec spec;
@@ -83,15 +81,7 @@ std::string soupcommands(const std::string& souptext, const rule& r, const start
     auto m = std::make_unique<machine>();
     startup(*m);
     setrule(r, st, colors, *m);
-    const int left = foldrem(m->x, scrw) - spec.w / 2, top = foldrem(m->y, scrh) - spec.h / 2;
-    std::string text = "block " + std::to_string(left) + " " + std::to_string(top) + " " +
-                       std::to_string(left + spec.w - 1) + " " + std::to_string(top + spec.h - 1) + " 0\n";
-    std::vector<souppixel> px(soupcount(spec));
-    px.resize(souppixels(spec, *m, px.data()));
-    for (const souppixel& p : px)
-        text += "pixel " + std::to_string(p.at % scrw) + " " + std::to_string(p.at / scrw) + " " +
-                std::to_string(p.color) + "\n";
-    return text;
+    return soupcommands(spec, *m);
 }
 
 failure makeprogram(const std::string& kind, const options& o)

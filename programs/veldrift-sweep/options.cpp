@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "../cliopts.h"
+#include "core/soup.h"
 #include "core/texts.h"
 
 int readoptions(int argc, char** argv, options& o)
@@ -30,5 +31,19 @@ int readoptions(int argc, char** argv, options& o)
     app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count(1));
     app.add_option("--raw", o.rawdir, "write each rule's final screen as DIR/rule-N.raw (64,000 bytes)")->check(filename);
     app.add_option("--keep", o.keep, "FILTER DIR: program files of the rules matching FILTER")->expected(2)->allow_extra_args(false)->check(filename);
+    // Each rule on random starting pictures.
+    auto* soup = app.add_option("--soup", o.souptext, "run each rule on a random picture of its colours around the "
+                                                      "start: SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0")
+                     ->check(CLI::Validator(
+                         [](std::string& v) {
+                             soupspec spec;
+                             std::string why = readsoup(v, spec);
+                             return why.empty() ? why : why + ", got " + v;
+                         },
+                         "SEED:DENSITY:WxH"));
+    app.add_option("--soups", o.soups, "run each rule on K soups, seeds SEED to SEED + K - 1, and tally them "
+                                       "(default 1)")
+        ->transform(largecount(1))
+        ->needs(soup);
     return parsewith(app, argc, argv, [] {});
 }

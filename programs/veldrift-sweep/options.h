@@ -11,6 +11,10 @@ struct options {
     uint64_t steps = 10000000, sample = 0, seed = 0, sheetmax = 64;
     bool canonical = true, nocanonical = false;
     unsigned threads = 0;
+
+    // Each rule on random starting pictures: --soup's, with seeds SEED, SEED + 1, ...
+    std::string souptext;  // "": none
+    uint64_t soups = 1;
 };
 
 // Reads the command line into o: -1 to go on, or the exit status when the process

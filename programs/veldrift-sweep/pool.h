@@ -25,6 +25,7 @@ struct job {
     std::unique_ptr<screen> last;  // the final screen, while a sheet may want it
     bool wantscreen = false;
     std::atomic<bool> done{false};
+    souptally soups;  // its runs on soups, when the sweep has them
 };
 
 class pool {

@@ -135,3 +135,16 @@ void paintsoup(const soupspec& spec, const machine& m, screen& s)
     for (uint32_t i = 0; i < k; i++)
         s.pix[px[i].at] = px[i].color;
 }
+
+std::string soupcommands(const soupspec& spec, const machine& m)
+{
+    const int left = foldrem(m.x, scrw) - spec.w / 2, top = foldrem(m.y, scrh) - spec.h / 2;
+    std::string text = "block " + std::to_string(left) + " " + std::to_string(top) + " " +
+                       std::to_string(left + spec.w - 1) + " " + std::to_string(top + spec.h - 1) + " 0\n";
+    static thread_local souppixel px[scrsize];
+    const uint32_t k = souppixels(spec, m, px);
+    for (uint32_t i = 0; i < k; i++)
+        text += "pixel " + std::to_string(px[i].at % scrw) + " " + std::to_string(px[i].at / scrw) + " " +
+                std::to_string(px[i].color) + "\n";
+    return text;
+}

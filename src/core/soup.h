@@ -52,6 +52,11 @@ struct souppixel {
 // file that paints it command by command. Returns how many.
 uint32_t souppixels(const soupspec& spec, const machine& m, souppixel* out);
 
+// The soup as program file commands, for m as the file loads it: a block of colour 0
+// over the rectangle (a block wraps as the soup does), then a pixel command for each
+// pixel not 0; painted after the file's own picture, they paint what paintsoup does.
+std::string soupcommands(const soupspec& spec, const machine& m);
+
 // The splitmix64 stream the soup draws from, for tests and any other seeded choice.
 struct splitmix {
     uint64_t state;
