@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/soup.h"
 #include "core/texts.h"
 
 // A count: decimal digits only, fitting 64 bits, at least least. A sign or an
@@ -139,4 +140,20 @@ inline CLI::Validator largecount(uint64_t least)
             return "";
         },
         least > 0 ? "POSITIVE" : "NONNEGATIVE");
+}
+
+// A soup's SEED:DENSITY:WIDTHxHEIGHT, read into spec when one is given.
+inline CLI::Validator soupcheck(soupspec* spec = nullptr)
+{
+    return CLI::Validator(
+        [spec](std::string& v) {
+            soupspec got;
+            std::string why = readsoup(v, got);
+            if (!why.empty())
+                return why + ", got " + v;
+            if (spec)
+                *spec = got;
+            return std::string();
+        },
+        "SEED:DENSITY:WxH");
 }

@@ -50,12 +50,7 @@ int readoptions(int argc, char** argv, options& o, const std::function<refusal(c
     // A random starting picture.
     auto* soup = app.add_option("--soup", o.souptext, "a random picture of the rule's colours over the program file's, around the "
                                           "start: SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0 (0 to 1)")
-                     ->check(CLI::Validator(
-                         [&o](std::string& v) {
-                             std::string why = readsoup(v, o.soupof);
-                             return why.empty() ? why : why + ", got " + v;
-                         },
-                         "SEED:DENSITY:WxH"));
+                     ->check(soupcheck(&o.soupof));
     traceevery->needs(trace);
     traceformat->needs(trace);
     return parsewith(app, argc, argv, [&] {

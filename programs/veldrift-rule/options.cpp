@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include "../cliopts.h"
-#include "core/soup.h"
 #include "core/texts.h"
 
 int readoptions(int argc, char** argv, options& o)
@@ -30,13 +29,7 @@ int readoptions(int argc, char** argv, options& o)
         // A random starting picture.
         sub->add_option("--soup", o.souptext, "paint a random picture of the rule's colours around the start: "
                                               "SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0 (0 to 1)")
-            ->check(CLI::Validator(
-                [](std::string& v) {
-                    soupspec spec;
-                    std::string why = readsoup(v, spec);
-                    return why.empty() ? why : why + ", got " + v;
-                },
-                "SEED:DENSITY:WxH"));
+            ->check(soupcheck());
     }
     CLI::App* desc = app.add_subcommand("describe", "a program file's table as turmite notation and ant string");
     desc->add_option("programfile", o.file, "the program file")->required()->check(filename);

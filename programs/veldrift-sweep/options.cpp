@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include "../cliopts.h"
-#include "core/soup.h"
 #include "core/texts.h"
 
 int readoptions(int argc, char** argv, options& o)
@@ -34,13 +33,7 @@ int readoptions(int argc, char** argv, options& o)
     // Each rule on random starting pictures.
     auto* soup = app.add_option("--soup", o.souptext, "run each rule on a random picture of its colours around the "
                                                       "start: SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0")
-                     ->check(CLI::Validator(
-                         [](std::string& v) {
-                             soupspec spec;
-                             std::string why = readsoup(v, spec);
-                             return why.empty() ? why : why + ", got " + v;
-                         },
-                         "SEED:DENSITY:WxH"));
+                     ->check(soupcheck());
     app.add_option("--soups", o.soups, "run each rule on K soups, seeds SEED to SEED + K - 1, and tally them "
                                        "(default 1)")
         ->transform(largecount(1))
