@@ -48,8 +48,9 @@ int readoptions(int argc, char** argv, options& o, const std::function<refusal(c
     auto* traceformat = app.add_option("--trace-format", o.traceformat, "text (the default) or binary")
                             ->check(CLI::IsMember({"text", "binary"}));
     // A random starting picture.
-    auto* soup = app.add_option("--soup", o.souptext, "a random picture of the rule's colours over the program file's, around the "
-                                          "start: SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0 (0 to 1)")
+    auto* soup = app.add_option("--soup", o.souptext,
+                                "a random picture of the rule's colours over the program file's, around the start: "
+                                "SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0 (0 to 1)")
                      ->check(soupcheck(&o.soupof));
     traceevery->needs(trace);
     traceformat->needs(trace);
