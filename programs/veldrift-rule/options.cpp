@@ -26,6 +26,10 @@ int readoptions(int argc, char** argv, options& o)
         sub->add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
         sub->add_option("--picture", o.picture, "take the starting picture (pixel, block, line) from this file")->check(filename);
         sub->add_option("-o,--output", o.out, "write the program file here (default: standard output)")->check(filename);
+        // A random starting picture.
+        sub->add_option("--soup", o.souptext, "paint a random picture of the rule's colours around the start: "
+                                              "SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0 (0 to 1)")
+            ->check(soupcheck());
     }
     CLI::App* desc = app.add_subcommand("describe", "a program file's table as turmite notation and ant string");
     desc->add_option("programfile", o.file, "the program file")->required()->check(filename);

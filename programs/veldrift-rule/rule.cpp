@@ -22,6 +22,7 @@
 
 #include "../loadfile.h"
 #include "core/progfile.h"
+#include "core/soup.h"
 #include "core/stdoutcheck.h"
 #include "core/texts.h"
 #include "engine/jump.h"
@@ -71,6 +72,18 @@ std::string notationerror(const std::string& kind, const std::string& text, cons
     const std::string shown = (from ? "..." : "") + echoword(std::string_view(text).substr(from), most);
     return "bad " + kind + ": " + p.error + ", at character " + std::to_string(p.at + 1) + "\n  " + shown +
            "\n  " + std::string(p.at - from + (from ? 3 : 0), ' ') + "^";
+}
+
+// The soup as picture commands, for the machine the program file loads, so that it
+// is the soup veldrift-render --soup paints on the file made without it.
+std::string soupcommands(const std::string& souptext, const rule& r, const start& st, const std::vector<int>& colors)
+{
+    soupspec spec;
+    readsoup(souptext, spec);  // checked with the command line
+    auto m = std::make_unique<machine>();
+    startup(*m);
+    setrule(r, st, colors, *m);
+    return soupcommands(spec, *m);
 }
 
 failure makeprogram(const std::string& kind, const options& o)
@@ -126,6 +139,8 @@ failure makeprogram(const std::string& kind, const options& o)
         if (std::memcmp(check->s.pix, w->s.pix, sizeof w->s.pix) != 0)
             return {"--picture: the picture of " + echoword(o.picture) + " cannot be copied command by command", 1};
     }
+    if (!o.souptext.empty())
+        picture += soupcommands(o.souptext, r, st, colors);
     std::string text = programtext(r, st, colors, picture, "rule: " + kind + " " + o.text);
     if (o.out.empty() || o.out == "-") {
         std::fwrite(text.data(), 1, text.size(), stdout);  // checked at the end, as all standard output is

@@ -116,12 +116,17 @@ failure readinput(const options& o, source& src, setting& set)
         set.picture = std::make_unique<screen>(w->s);
         set.picturetext = picturecommands(set.picturetext);
     }
+    if (!o.souptext.empty()) {
+        set.soup = true;
+        readsoup(o.souptext, set.soupof);  // checked with the command line
+        set.soups = o.soups;
+    }
     return {};
 }
 
 alike alikeforms(const options& o, const setting& set)
 {
-    const bool canon = o.canonical && !o.nocanonical;
+    const bool canon = o.canonical && !o.nocanonical && !set.soup;
     return {canon, mirrorsafe(set), blankpicture(set)};
 }
 
@@ -171,6 +176,8 @@ sweepmark markof(const options& o, const source& src, const setting& set)
         what += "rule " + pegg(r) + "\n";
     if (set.picture)
         what.append(reinterpret_cast<const char*>(set.picture->pix), sizeof set.picture->pix);
+    if (set.soup)
+        what += "soup " + o.souptext + " soups " + std::to_string(set.soups) + "\n";
     uint64_t h = 1469598103934665603ull;
     for (unsigned char ch : what)
         h = (h ^ ch) * 1099511628211ull;

@@ -41,5 +41,13 @@ int readoptions(int argc, char** argv, options& o)
     app.add_option("--show", o.show, "N FILE: line N's rule as a program file, on standard output")->expected(2)->allow_extra_args(false);
     app.add_option("--report", o.report, "write an HTML page of the results, with thumbnails, into DIR")->check(filename);
     app.add_option("--report-page", o.reportpage, "the browser page the report's links open (default: the one built beside the programs)");
+    // Each rule on random starting pictures.
+    auto* soup = app.add_option("--soup", o.souptext, "run each rule on a random picture of its colours around the "
+                                                      "start: SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0")
+                     ->check(soupcheck());
+    app.add_option("--soups", o.soups, "run each rule on K soups, seeds SEED to SEED + K - 1, and tally them "
+                                       "(default 1)")
+        ->transform(largecount(1))
+        ->needs(soup);
     return parsewith(app, argc, argv, [] {});
 }

@@ -14,6 +14,10 @@ struct options {
     // What the outputs take and how the results are looked at.
     std::string where, sheetat = "end", summary, summaryjson, report, reportpage;
     std::vector<std::string> read, show;
+
+    // Each rule on random starting pictures: --soup's, with seeds SEED, SEED + 1, ...
+    std::string souptext;  // "": none
+    uint64_t soups = 1;
 };
 
 // Reads the command line into o: -1 to go on, or the exit status when the process

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
+#include "core/soup.h"
 #include "core/texts.h"
 #include "image/outfile.h"
 #include "rules/notation.h"
@@ -296,7 +298,9 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         return {"rule " + std::to_string(e.n) + ": out of memory", 1};
     const outcome oc = asthisrule(j.o, e, set.st);
     const traits tr = e.canon && e.c.how.mirror ? mirroredtraits(j.t) : j.t;
-    const std::string line = jsonline(e, oc, j.seconds, set.mark, &tr);
+    std::string line = jsonline(e, oc, j.seconds, set.mark, &tr);
+    if (set.soup)
+        line = withsoups(line, j.soups);
     flatline members;
     if (to.where.root >= 0 || to.keep.root >= 0 || to.sheet.root >= 0 || to.summing)
         flatten(line, members);
@@ -321,7 +325,14 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
             std::ifstream in(e.file, std::ios::binary);
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         } else {
-            text = programtext(e.r, set.st, e.colors, set.picturetext, "rule: turmite " + pegg(e.r));
+            std::string picture = set.picturetext;
+            if (set.soup) {  // the first soup's, the run the line's own figures are of
+                auto m = std::make_unique<machine>();
+                startup(*m);
+                setrule(e.r, set.st, e.colors, *m);
+                picture += soupcommands(set.soupof, *m);
+            }
+            text = programtext(e.r, set.st, e.colors, picture, "rule: turmite " + pegg(e.r));
         }
         return text;
     };

@@ -35,26 +35,84 @@ void countpass(threadwork& work, int i, job& j)
                      o.hw, at, j.tile.get());
 }
 
+// The world a job starts from: its program file loaded, or its rule on the picture.
+void startof(job& j, const setting& set, world& w)
+{
+    startup(w.m);
+    clearscreen(w.s);
+    if (!j.e.file.empty()) {
+        j.err = loadfile(j.e.file, w);  // read once already, when the input was checked
+    } else {
+        setrule(j.e.c.r, set.st, set.colors, w.m);
+        if (set.picture)
+            w.s = *set.picture;
+    }
+}
+
+// Jobs on soups: each job's start, then for each soup that start with the soup
+// painted, all of them classified together; the first soup's run is the job's
+// outcome and final screen, and every run goes into its tally.
+void runsoups(threadwork& work, const setting& set, job* const js[], int k)
+{
+    world* w[lockstep];
+    outcome o[lockstep];
+    std::vector<machine> m(static_cast<size_t>(k));
+    std::vector<screen> s(static_cast<size_t>(k));
+    for (int i = 0; i < k; i++) {
+        w[i] = work.worlds[i].get();
+        startof(*js[i], set, *w[i]);
+        m[i] = w[i]->m;
+        s[i] = w[i]->s;
+        js[i]->soups = {};
+    }
+    while (work.starts.size() < static_cast<size_t>(k)) {
+        work.starts.push_back(std::make_unique<screen>());
+        work.startm.emplace_back();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    for (uint64_t n = 0; n < set.soups; n++) {
+        soupspec spec = set.soupof;
+        spec.seed += n;  // wraps past 2^64 - 1, as a seed may
+        for (int i = 0; i < k; i++) {
+            w[i]->m = m[i];
+            w[i]->s = s[i];
+            paintsoup(spec, w[i]->m, w[i]->s);
+            if (n == 0) {  // the line's own figures are the first soup's run, its counts too
+                work.startm[static_cast<size_t>(i)] = w[i]->m;
+                *work.starts[static_cast<size_t>(i)] = w[i]->s;
+            }
+        }
+        classifymany(work.classifying, w, k, set.steps, o);
+        for (int i = 0; i < k; i++) {
+            job& j = *js[i];
+            j.soups.add(o[i]);
+            if (n == 0) {
+                j.o = o[i];
+                if (j.wantscreen)
+                    j.last = std::make_unique<screen>(w[i]->s);
+                if (j.err.empty())
+                    countpass(work, i, j);
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
+    for (int i = 0; i < k; i++)
+        js[i]->seconds = seconds;
+}
+
 // Jobs run together, one after the other (classifymany). Each is timed
 // as its share of the group's time.
 void runjobs(threadwork& work, const setting& set, job* const js[], int k)
 {
     while (work.worlds.size() < static_cast<size_t>(k))
         work.worlds.push_back(std::make_unique<world>());
+    if (set.soup)
+        return runsoups(work, set, js, k);
     world* w[lockstep];
     outcome o[lockstep];
     for (int i = 0; i < k; i++) {
-        job& j = *js[i];
         w[i] = work.worlds[i].get();
-        startup(w[i]->m);
-        clearscreen(w[i]->s);
-        if (!j.e.file.empty()) {
-            j.err = loadfile(j.e.file, *w[i]);  // read once already, when the input was checked
-        } else {
-            setrule(j.e.c.r, set.st, set.colors, w[i]->m);
-            if (set.picture)
-                w[i]->s = *set.picture;
-        }
+        startof(*js[i], set, *w[i]);
     }
     while (work.starts.size() < static_cast<size_t>(k)) {
         work.starts.push_back(std::make_unique<screen>());

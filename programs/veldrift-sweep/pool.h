@@ -34,6 +34,7 @@ struct job {
     moment tileat = moment::end;
     std::unique_ptr<screen> tile;
     std::atomic<bool> done{false};
+    souptally soups;  // its runs on soups, when the sweep has them
 };
 
 class pool {

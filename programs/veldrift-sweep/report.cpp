@@ -228,3 +228,29 @@ lineof readline(const std::string& line)
     l.mark = {line.substr(from, to - from), count};
     return l;
 }
+
+void souptally::add(const outcome& o)
+{
+    runs++;
+    cycles += o.cycled;
+    if (o.hw.found()) {
+        highways++;
+        by[{o.hw.period, o.hw.dx, o.hw.dy}]++;
+    }
+}
+
+std::string withsoups(const std::string& line, const souptally& t)
+{
+    std::string j = ",\"soups\":{\"runs\":" + num(t.runs) + ",\"cycle\":" + num(t.cycles) +
+                    ",\"running\":" + num(t.runs - t.cycles) + ",\"highway\":" + num(t.highways) + ",\"highways\":[";
+    bool first = true;
+    for (const auto& [hw, n] : t.by) {
+        j += first ? "" : ",";
+        first = false;
+        j += "{\"period\":" + num(std::get<0>(hw)) + ",\"dx\":" + std::to_string(std::get<1>(hw)) +
+             ",\"dy\":" + std::to_string(std::get<2>(hw)) + ",\"runs\":" + num(n) + "}";
+    }
+    j += "]}";
+    const size_t end = line.rfind('}');  // the line's own closing brace, before its newline
+    return line.substr(0, end) + j + line.substr(end);
+}

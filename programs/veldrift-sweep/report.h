@@ -1,7 +1,9 @@
 // report: one JSON line per rule, and reading back the number each line begins with.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "rules/notation.h"
 #include "sweep/classify.h"
@@ -37,6 +39,18 @@ struct sweepmark {
 // With t, the counting pass's members too.
 std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark,
                      const traits* t = nullptr);
+
+// A rule's runs on soups, tallied: how each ended, and each highway (period and
+// displacement) with the runs that found it.
+struct souptally {
+    uint64_t runs = 0, cycles = 0, highways = 0;
+    std::map<std::tuple<uint64_t, int, int>, uint64_t> by;  // (period, dx, dy) -> runs
+    void add(const outcome& o);
+};
+// The line with the tally added as "soups": {"runs":K,"cycle":C,"running":R,
+// "highway":H,"highways":[{"period":P,"dx":X,"dy":Y,"runs":N},...]}; the line's own
+// figures are those of the first soup's run.
+std::string withsoups(const std::string& line, const souptally& t);
 
 // The n a line begins with ({"n":123,...), or -1 when it is not a whole line.
 int64_t linenumber(const std::string& line);
