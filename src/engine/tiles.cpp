@@ -122,6 +122,7 @@ struct tilelane {
     uint64_t left;
     uint64_t pollat = 0;
     uint64_t lookups = 0, windowleft = 0;  // lookups in this window, and the steps left at its start
+    bool towindow = false;                 // a lone search stops at its window's end too
     bool gaveup = false, found = false;
     watch wt = {};
 };
@@ -177,7 +178,9 @@ template <bool ahead, class watch>
 // of them stops (see tilelane). Alone, a walk then goes on a lookup at a time, to
 // stop exactly at the last walk's worth of steps, and a lone search goes so all the
 // way, to stop exactly at its poll; in lock-step they stop at the block where the
-// first one does (a poll past by up to a block).
+// first one does (a poll past by up to a block). A search in lock-step counts its
+// lookups exactly and keeps its blocks short of its window's end, so that it gives up
+// at the lookup it would alone.
 template <int K, class watch>
 [[gnu::always_inline]] inline void walks(tilelane<watch>* const L[])
 {
@@ -216,9 +219,10 @@ template <int K, class watch>
                 found[0] = true;
                 break;
             }
-            if (++lookups[0] >= window && shortwalks(lookups[0], windowleft[0], left[0])) [[unlikely]] {
-                gaveup[0] = true;
-                break;
+            if (++lookups[0] >= window) [[unlikely]] {
+                gaveup[0] = shortwalks(lookups[0], windowleft[0], left[0]);
+                if (gaveup[0] || L[0]->towindow)
+                    break;
             }
         }
     }
@@ -229,7 +233,8 @@ template <int K, class watch>
         else
 #pragma GCC unroll 4
             for (int j = 0; j < K; j++)
-                room = room && left[j] > block * maxwalk && left[j] > pollat[j];
+                room = room && left[j] > block * maxwalk && left[j] > pollat[j] &&
+                       (!watching || lookups[j] <= window - block);
         if (room) {
             // The two shapes of the exit from a block, each the one of the two that
             // keeps its walks in registers (counted in the code: the other spills).
@@ -248,24 +253,35 @@ template <int K, class watch>
                     }
                 }
             } else {
+                // the lookups each lane made: a block, or up to the lane that stopped
+                // (those before it one more)
+                int made = block, stopped = 0;
 #pragma GCC unroll 8
                 for (int i = 0; i < block && !event; i++) {
 #pragma GCC unroll 4
                     for (int j = 0; j < K; j++) {
                         if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]] {
                             gaveup[j] = event = true;
+                            made = i, stopped = j;
                             break;
                         }
                         if (wt[j].template hit<alone>(w[j])) [[unlikely]] {
                             found[j] = event = true;
+                            made = i, stopped = j;
                             break;
                         }
                     }
                 }
+                // A search counts its lookups exactly, so that its window ends where it
+                // would alone (the lanes keep short of it, see tilesearches).
+#pragma GCC unroll 4
+                for (int j = 0; j < K; j++)
+                    lookups[j] += watching ? made + (j < stopped) : block;
             }
 #pragma GCC unroll 4
             for (int j = 0; j < K; j++) {
-                lookups[j] += block;
+                if constexpr (alone)
+                    lookups[j] += block;
                 // in lock-step, a walk whose next lookup has no entry gives up now
                 if constexpr (!alone && !watching)
                     gaveup[j] = gaveup[j] || rule[j][w[j].key + w[j].c].steps == 0;
@@ -439,14 +455,32 @@ void tilesearches(const searchjob jobs[], int k, uint64_t pollevery)
     };
     fill();
     while (count > 0) {
-        switch (count) {
-        case 1: searchlock<1>(live); break;
-        case 2: searchlock<2>(live); break;
-        case 3: searchlock<3>(live); break;
-        default: searchlock<4>(live); break;
+        // A search within a block's worth of its end goes on alone to where one alone
+        // ends, maxwalk steps before it: the search by pixels takes over from there,
+        // and a search must find what it finds alone, whatever searches beside it.
+        // And one within a block of its window's end (as the lanes beside it ended,
+        // it ended its blocks at other lookups) goes on alone to that end.
+        bool solo = false;
+        for (int j = 0; j < count && count > 1; j++) {
+            tilelane<cyclewatch>& walk = live[j]->walk;
+            const bool end = walk.left <= block * maxwalk;
+            if (end || walk.lookups > window - block) {
+                walk.towindow = !end;
+                searchlock<1>(live + j);
+                walk.towindow = false;
+                solo = true;
+            }
+        }
+        if (!solo) {
+            switch (count) {
+            case 1: searchlock<1>(live); break;
+            case 2: searchlock<2>(live); break;
+            case 3: searchlock<3>(live); break;
+            default: searchlock<4>(live); break;
+            }
         }
         static_assert(tilelanes <= 4, "a searchlock for each group size up to tilelanes");
-        const uint64_t end = count == 1 ? maxwalk : block * maxwalk;  // steps left where the loop stops
+        const uint64_t end = maxwalk;  // steps left where the loop stops
         for (int j = 0; j < count; j++) {
             searchlane& l = *live[j];
             const tilelane<cyclewatch>& walk = l.walk;
