@@ -339,22 +339,24 @@ namespace {
 // A search in lock-step finds what it finds alone, whatever searches beside it: its
 // hand-over to the pixels (at the end of its stretch, or where its walks stop paying)
 // falls at the same step, so a cycle entered late, or one found only by the pixels,
-// is found or missed alike. Random turmites of two states and two to four colours,
-// which tiles step, six to a group so that lanes end at odd lookups and are taken
-// again, each for 10^6 steps: some cycle late, some walks stop paying after a few
-// windows of lookups, beside lanes that ended mid-block.
+// is found or missed alike; and by pixels, every piece of its windows exact. Random
+// turmites of two states and two to four colours, which tiles step, and of five to
+// seven, which the pixels do, six to a group so that lanes end at odd lookups and are
+// taken again, each for 10^6 steps: some cycle late, some walks stop paying after a
+// few windows of lookups, beside lanes that ended mid-block.
 TEST(Jump, LockStepSearchFindsWhatOneAloneFinds)
 {
     std::mt19937_64 g(41);
     const uint64_t n = 1000000;
     int found = 0, gaveup = 0;  // cycles found; searches whose walks stopped paying after a window or more
+    uint64_t pixelsinlanes = 0;
     for (int group = 0; group < 60; group++) {
         const int k = 6;
         std::vector<std::unique_ptr<world>> many, alone;
         std::vector<world*> ptrs;
         for (int i = 0; i < k; i++) {
             auto w = newworld();
-            const int colors = 2 + static_cast<int>(g() % 3);
+            const int colors = 2 + static_cast<int>(g() % 6);
             for (int st = 0; st < 2; st++)
                 for (int c = 0; c < colors; c++) {
                     w->m.turn[st][c] = static_cast<int16_t>(g() % 4);
@@ -380,10 +382,13 @@ TEST(Jump, LockStepSearchFindsWhatOneAloneFinds)
             found += want.found();
             const engine::stats c = alone[i]->e.counted();
             gaveup += c.handovers > 0 && c.tilesearch > (uint64_t(1) << 16);
+            const engine::stats d = many[i]->e.counted();
+            pixelsinlanes += d.tilesearch == 0 ? d.inlanes : 0;
         }
     }
     EXPECT_GT(found, 30);
     EXPECT_GT(gaveup, 0);
+    EXPECT_GT(pixelsinlanes, uint64_t(1) << 20);
 }
 
 }  // namespace

@@ -501,6 +501,12 @@ template <int K>
         if (!pw.full)
             return;
         l.busy = true;
+        // the lookup where it stopped, counted as the loop would have
+        if (++c.lookups >= window) {
+            c.gaveup = shortwalks(c.lookups, c.windowleft, c.left);
+            if (c.gaveup || c.towindow)
+                return;
+        }
     }
     searchlane* one[1] = {&l};
     searchlock<1>(one);
