@@ -247,7 +247,7 @@ struct turnrules {
     // The rule's turn added to the heading, and the colour ahead picked by it.
     uint64_t pick(const absnear& nb, uint32_t en)
     {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(VELDRIFT_PORTABLE)
         // and the move from the same flags
         uint64_t c = nb.cn, eastsouth = nb.ce;
         int64_t mv = dpof[0], es = dpof[1];
