@@ -16,10 +16,9 @@
 //   clear(e)     every entry the all-0 rule: write 0, state 0, no turn
 //   apply(w)     applies the rule for colour w.c: writes and moves on to the next
 //                rule row; gives the rule
-//   pick(nb, en) the colour ahead, from the neighbours read (by state, it also adds
-//                the turn to the heading)
-//   heading(en)  the new heading, after apply gave en and pick took it
-//   fwd(en)      the move, as a framebuffer offset (after pick too)
+//   heading(en)  the new heading, after apply gave en
+//   fwd(en)      the move, as a framebuffer offset
+//   pick(nb, en) the colour ahead, from the neighbours read
 //   nextrow(at, en)  where the row after rule en, found at at, starts
 //   key()        the state and heading the walk is at, as one number; keyof(t) the
 //                same for machine t, so that the watching loop compares one number
@@ -60,7 +59,7 @@ struct walk {
 
 using guessnear = guessnearof<scrw>;
 using movenear = movenearof<scrw>;
-using absnear = movenearof<scrw, 6>;  // for the per-state layout: the heading in bits 6-7
+using absnear = movenearof<scrw, 4>;  // for the per-state layout: the heading in bits 4-5
 
 // Keeps the compiler from folding the table's start into the next rule's address
 // after the colour is known: the row's start is worked out while the colour is
@@ -165,24 +164,20 @@ struct headingrules {
     }
 };
 
-// [state][colour]: the rule holds the turn; sh sums the rules, and its bits 6-7 are
+// [state][colour]: the rule holds the turn; sh sums the rules, and its bits 4-5 are
 // the heading (what carries past them is never read), which picks the colour ahead
-// and the move from a word of four offsets. On x86-64 the pick adds the rule's low
-// byte alone to sh's and picks from the flags that add sets: the sign is bit 7, the
-// parity that of bits 6 and 7 (bits 0-5 are 0), so that no test of the heading comes
-// between the add and the pick.
+// and the move from a word of four offsets.
 struct turnrules {
     using flatnear = absnear;
 
-    // The entry at colour c of the row of state from: bits 6-7 the turn (0..3), 8-15
+    // The entry at colour c of the row of state from: bits 4-5 the turn (0..3), 8-15
     // the colour written, 16-31 how many entries on from this one the next state's row
-    // starts (state 64 for one outside the tables). Bits 0-5 stay 0: the loop adds
-    // each entry to a running sum whose bits 6-7 are then the heading, with no masking
+    // starts (state 64 for one outside the tables). Bits 0-3 stay 0: the loop adds
+    // each entry to a running sum whose bits 4-5 are then the heading, with no masking
     // on the way.
-    static constexpr int hb = 6;  // the heading's first bit in the sum
     static constexpr uint32_t entry(int out, int ns, int turn, int from, int c)
     {
-        return static_cast<uint32_t>((turn & 3) << hb) | static_cast<uint32_t>(out & 0xff) << 8 |
+        return static_cast<uint32_t>((turn & 3) << 4) | static_cast<uint32_t>(out & 0xff) << 8 |
                static_cast<uint32_t>(static_cast<uint16_t>((ns - from) * rowlen - c)) << 16;
     }
     static_assert(nstates * rowlen + 255 < (1 << 15), "a rule's distance to a row fits in 16 bits");
@@ -205,7 +200,7 @@ struct turnrules {
     {
         int ns = m.nextstate[st][c];
         const uint32_t* at = &e.turnrule[st][c];
-        return (*at & ((1u << hb) - 1)) == 0 && (*at >> hb & 3) == (m.turn[st][c] & 3u) &&
+        return (*at & 0xf) == 0 && (*at >> 4 & 3) == (m.turn[st][c] & 3u) &&
                (*at >> 8 & 0xff) == (m.output[st][c] & 0xffu) &&
                nextrow(at, *at) == e.turnrule[ns >= 0 && ns < nstates ? ns : nstates];
     }
@@ -219,18 +214,15 @@ struct turnrules {
     const uint32_t* row;  // the current state's row
     const uint32_t* at;   // the last rule applied
     uint64_t sh;
-    int64_t move;  // the last step's, as pick found it
 
     turnrules() = default;
     turnrules(const inside& e, const machine& m)
-        : rule(&e.turnrule[0][0]), row(e.turnrule[m.state]), at(row), sh(static_cast<uint64_t>(m.dir) << hb), move(0)
-    {
-    }
+        : rule(&e.turnrule[0][0]), row(e.turnrule[m.state]), at(row), sh(static_cast<uint64_t>(m.dir) << 4) {}
 
     static const uint32_t* nextrow(const uint32_t* at, uint32_t en) { return at + static_cast<int16_t>(en >> 16); }
     // The heading and the move from a sum of rules.
-    static int headingof(uint64_t sum) { return static_cast<int>(sum >> hb & 3); }
-    static int64_t moveof(uint64_t sum) { return static_cast<int16_t>(moves >> (sum >> (hb - 4) & 48)); }
+    static int headingof(uint64_t sum) { return static_cast<int>(sum >> 4 & 3); }
+    static int64_t moveof(uint64_t sum) { return static_cast<int16_t>(moves >> (sum & 63)); }
     uint32_t apply(walk& w)
     {
         at = row + w.c;
@@ -238,37 +230,13 @@ struct turnrules {
         *w.q = static_cast<uint8_t>(en >> 8);
         row = nextrow(at, en);
         opaque(row);
+        sh += en;
         return en;
     }
-    // After pick, which adds the turn.
     int heading(uint32_t) const { return headingof(sh); }
-    int64_t fwd(uint32_t) const { return move; }
+    int64_t fwd(uint32_t) const { return moveof(sh); }
 
-    // The rule's turn added to the heading, and the colour ahead picked by it.
-    uint64_t pick(const absnear& nb, uint32_t en)
-    {
-#if defined(__x86_64__) && !defined(VELDRIFT_PORTABLE)
-        // and the move from the same flags
-        uint64_t c = nb.cn, eastsouth = nb.ce;
-        int64_t mv = dpof[0], es = dpof[1];
-        asm("addb %b[en], %b[sh]\n\t"
-            "cmovs %[w], %[c]\n\t"
-            "cmovs %[s], %[es]\n\t"
-            "cmovs %[mw], %[mv]\n\t"
-            "cmovs %[ms], %[mes]\n\t"
-            "cmovnp %[es], %[c]\n\t"
-            "cmovnp %[mes], %[mv]"
-            : [c] "+&r"(c), [es] "+&r"(eastsouth), [mv] "+&r"(mv), [mes] "+&r"(es), [sh] "+&r"(sh)
-            : [en] "r"(en), [w] "r"(nb.cw), [s] "r"(nb.cs), [mw] "r"(int64_t(dpof[3])), [ms] "r"(int64_t(dpof[2]))
-            : "cc");
-        move = mv;
-        return c;
-#else
-        sh += en;
-        move = moveof(sh);
-        return nb.ahead(static_cast<uint32_t>(sh));
-#endif
-    }
+    uint64_t pick(const absnear& nb, uint32_t) const { return nb.ahead(static_cast<uint32_t>(sh)); }
 
     uint32_t key() const { return static_cast<uint32_t>(row - rule) << 2 | static_cast<uint32_t>(headingof(sh)); }
     static uint32_t keyof(const machine& t)

@@ -78,8 +78,8 @@ template <class rules, class near>
 [[gnu::always_inline]] inline void onestep(rules& r, walk& w, near& nb)
 {
     auto en = r.apply(w);
-    w.c = r.pick(nb, en);  // (by state, it adds the turn)
     int nd = r.heading(en);
+    w.c = r.pick(nb, en);
     w.x += dxof[nd];
     w.y += dyof[nd];
     if (static_cast<unsigned>(w.x - 1) < scrw - 2 && static_cast<unsigned>(w.y - 1) < scrh - 2) {
