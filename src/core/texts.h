@@ -43,6 +43,8 @@ inline constexpr const char* helptext[] = {
     "  Print Screen     save the screen as a PNG in this folder (the window)\n",
 };
 extern const char* const versionline;  // "veldrift V\n"
+// After the line that says what is wrong with the options.
+inline constexpr const char* tryhelp = "Try 'veldrift --help' for the options and the keys.\n";
 
 extern const char* const bannerline1;  // "VELDRIFT  version V    by the VELDRIFT developers\n"
 inline constexpr const char* missingfile = "file not found:  %s\n";  // with the name, escaped
