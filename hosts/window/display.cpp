@@ -346,6 +346,13 @@ private:
             return;
         }
         keyevents ev = eventsof(sdlkey(k.sym, k.mod));
+        if (ev.n == 1 && ev.ev[0].type == event::picture) {
+            // Ctrl+Shift+F12 saves the picture as Print Screen does: no desktop grabs it.
+            std::string why = shots.take(frame);
+            if (!why.empty())
+                tell("not saved: " + why);
+            return;
+        }
         for (int i = 0; i < ev.n; i++)
             putevent(*h, ev.ev[i]);
     }

@@ -46,6 +46,11 @@ inline constexpr const char* helptext[] = {
     "  any other key    paused: exactly one step; running: ignored\n",
     "  F11, F12         the speed limit one rung down, up (1, 2, 5 ... 10,000,000\n",
     "                   steps per second, then none); the mouse wheel in the window\n",
+    "  Shift+F11        one step back (the window and the terminal view)\n",
+    "  Shift+F12        restart from step 0\n",
+    "  Alt+F11          go to a step: type it, then Enter (Esc: no more)\n",
+    "  Alt+F12          save the moment as NAME-STEPS.tm in this folder\n",
+    "  Ctrl+Shift+F12   save the screen as a PNG in this folder (the window)\n",
     "  Alt+Enter        full screen (the window)\n",
     "  Print Screen     save the screen as a PNG in this folder (the window)\n",
 };

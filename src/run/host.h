@@ -11,6 +11,10 @@
 //   slower, faster  the speed limit one rung down or up (F11, F12, the mouse
 //           wheel): keys DOS never delivered, so they reach the machine in no state.
 //   lost    the display went away (its server ended): the run cannot go on.
+//   back, restart  one step back, step 0 again (through the run's timeline);
+//   goto    start typing a step to go to (digits, Backspace, Enter, Esc);
+//   save    the moment written as a program file; picture, the screen as a PNG:
+//           all keys DOS never delivered, like slower and faster.
 // A host names its key presses as PC keys (doskeys.h), whose events eventsof gives,
 // the same in every host. Nothing of a window system or terminal gets past a host. The hosts live in
 // hosts/, one folder each; they depend on src/, never the other way round.
@@ -34,6 +38,8 @@ struct runstatus {
     // (0 north, 1 east, 2 south, 3 west), state and the colour under it.
     int x = 0, y = 0, dir = 0, state = 0, colour = 0;
     uint64_t goal = UINT64_MAX;  // going to this step at full speed; UINT64_MAX: not
+    bool entering = false;       // a step to go to is being typed: entry holds its digits
+    char entry[24] = "";
     char note[160] = "";      // a word for the user: why the watched file did not load
     bool ended = false;       // the run is over (the page still shows it)
 };
@@ -45,7 +51,7 @@ struct hostoptions {
 };
 
 struct event {
-    enum kind : uint8_t { key, brk, closed, stop, lost, slower, faster };
+    enum kind : uint8_t { key, brk, closed, stop, lost, slower, faster, back, restart, go, save, picture };
     kind type = key;
     int code = 0;  // key: 0..255; stop: the signal number
     bool operator==(const event&) const = default;

@@ -52,6 +52,10 @@ std::string statustail(const runstatus& st)
                       headingnames[st.dir & 3], st.state, st.colour);
         t += buf;
     }
+    if (st.goal != UINT64_MAX)
+        t += " - going to step " + grouped(st.goal);
+    if (st.entering)
+        t += std::string(" - go to step: ") + st.entry + "_";
     if (st.note[0])
         t += std::string(" - ") + escapeword(st.note);
     return t;

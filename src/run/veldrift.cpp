@@ -191,6 +191,9 @@ int run(int argc, char** argv, const programparts& p)
     st.name = name;
     st.limit = cl.limit;
     runcontrol c;
+    // The run's past, for going back and to any step: a few MB at most.
+    auto past = std::make_unique<timeline>();
+    c.keep = past.get();
     c.paused = cl.paused;
     c.pauseat = cl.pauseat;
     std::unique_ptr<watcher> w;
