@@ -22,6 +22,10 @@
 # lost:        the X server ending, running or paused: one line and status 3
 # threads:     with no thread to be had (NOTHREADS, preloaded), headless runs as
 #              ever and a named display ends with a message and status 1
+# explore:     Shift+F11 one step back, Alt+F11 and digits a step gone to, Shift+F12
+#              restart, each shown as veldrift-render draws that step; Alt+F12 saves
+#              the moment as a program file that loads to that step's screen, and
+#              Ctrl+Shift+F12 the picture
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 set -euo pipefail
 mode=$1 veldrift=$2 render=$3 xwin=$4 nothreads=$5
@@ -306,6 +310,44 @@ steer)
   xdotool key Escape Escape
   finish
   [ "$n" -eq 1 ] || fail "--pause-at 1 ended with $n steps"
+  ;;
+explore)
+  file=$work/ant.tm
+  printf 'position 160 100 table 0 0 0 1 1 0 1 0 0 3 endtable end\n' >"$file"
+  # The window shows step $1 as the renderer draws it, the machine ringed.
+  showsstep() {
+    "$render" --steps "$1" --raw "step$1.raw" "$file" || fail "veldrift-render failed"
+    [[ $t =~ x\ ([0-9]+)\ y\ ([0-9]+) ]] || fail "no place in the title '$t'"
+    "$xwin" shot "$win" "step$1.raw" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" || fail "the window is not step $1"
+  }
+  start --paused
+  waittitle '/ant\.tm - VELDRIFT - paused - 0 steps - '
+  xdotool key x y z
+  waittitle ' - paused - 3 steps - '
+  xdotool key shift+F11
+  waittitle ' - paused - 2 steps - x '
+  showsstep 2
+  xdotool key alt+F11 1 2 3 4 6 BackSpace 5
+  waittitle ' - paused - 2 steps - .* - go to step: 12345_$'
+  xdotool key Return
+  waittitle ' - paused - 12,345 steps - x '
+  showsstep 12345
+  xdotool key shift+F11
+  waittitle ' - paused - 12,344 steps - x '
+  showsstep 12344
+  xdotool key alt+F12
+  waittitle ' - saved as ant-12344\.tm$'
+  "$render" --raw saved.raw ant-12344.tm || fail "the saved moment does not render"
+  cmp -s saved.raw step12344.raw || fail "the saved moment is not step 12344"
+  xdotool key shift+F12
+  waittitle ' - paused - 0 steps - x 160 y 100 north '
+  xdotool key ctrl+shift+F12
+  waittitle ' - saved '
+  "$render" --raw step0.raw "$file"
+  shots=(veldrift-*.png)
+  "$xwin" png "${shots[0]}" step0.raw || fail "the picture saved is not the screen"
+  xdotool key Escape Escape
+  finish
   ;;
 watch)
   file=$work/watched.tm
