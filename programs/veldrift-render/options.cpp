@@ -33,6 +33,10 @@ int readoptions(int argc, char** argv, options& o, const std::function<refusal(c
     gifdir->needs(every);
     app.add_option("--threads", o.threads, "run on N threads (default: one per core)")->check(count(1));
     app.add_flag("--state", o.state, "print x=, y=, dir=, state= and steps= on standard output");
+    app.add_option("--save-program", o.saveprogram,
+                   "write the final moment (screen, position, heading, state, table) as a program file "
+                   "that carries the run on")
+        ->check(filename);
     return parsewith(app, argc, argv, [&] {
         if (every->count() && !gif->count() && !gifdir->count())
             throw CLI::RequiresError("--every", "--gif or --gif-dir");

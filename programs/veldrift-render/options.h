@@ -14,6 +14,8 @@ struct options {
     uint64_t threads = 0;  // 0: one per core
     int scale = 1;
     bool state = false;
+    // --save-program: the final moment as a program file that carries the run on.
+    std::string saveprogram;
 };
 
 // Options that make no sense together: the option (or options) and why; no option,
