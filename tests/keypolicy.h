@@ -13,8 +13,9 @@
 
 inline void PrintTo(const event& e, std::ostream* os)
 {
-    static const char* const kinds[] = {"key",    "brk",  "closed", "stop", "lost",   "slower",
-                                        "faster", "back", "restart", "go",  "save", "picture"};
+    static const char* const kinds[] = {"key",  "brk",    "closed", "stop",  "lost",    "slower",
+                                        "faster", "back", "restart", "go", "save", "picture",
+                                        "paint", "place", "heading", "setstate"};
     *os << kinds[e.type];
     if (e.type == event::key || e.type == event::stop)
         *os << " " << e.code;

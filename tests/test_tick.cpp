@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "core/shapes.h"
 #include "run/tick.h"
 
 namespace {
@@ -363,4 +364,38 @@ TEST(Tick, BackRestartAndAStepTyped)
     ticker t({.paused = true, .keep = &tl});
     EXPECT_TRUE(t.tick({save}).save);
     EXPECT_FALSE(t.tick({x}).save);
+}
+
+// Changes by hand while paused, from the mouse: painted blocks, the machine moved,
+// its heading and state set; running, they are ignored. The run goes on from the
+// changed configuration, and back before the change gives the run as it was.
+TEST(Tick, PaintAndPlaceWhilePaused)
+{
+    timeline tl;
+    ticker t({.paused = true, .keep = &tl});
+    t.tick({x, x});
+    auto before = std::make_unique<config>(config {t.w->m, t.w->s});
+    t.tick({{event::paint, 7, paintrect(300, 190, 319, 199)}, {event::paint, 200, paintrect(5, 6, 5, 6)},
+            {event::paint, 9, paintrect(12, 30, 10, 28)},  // corners in any order
+            {event::place, 0, 40 | 50 << 16}, {event::heading, 3}, {event::setstate, 2}});
+    auto want = std::make_unique<config>(*before);
+    drawblock(want->s, 300, 190, 319, 199, 7);
+    putpix(want->s, 5, 6, 200);
+    drawblock(want->s, 10, 28, 12, 30, 9);
+    want->m.x = 40, want->m.y = 50, want->m.dir = 3, want->m.state = 2;
+    EXPECT_TRUE(same({t.w->m, t.w->s}, *want));
+    EXPECT_EQ(t.r.st.x, 40);
+    EXPECT_EQ(t.r.st.state, 2);
+    // Stepped on, it is the changed run; back before the change, the old one.
+    t.tick({x});
+    turingstep(want->m, want->s);
+    EXPECT_TRUE(same({t.w->m, t.w->s}, *want));
+    seekto(t.r, 1);
+    ASSERT_TRUE(t.rununtilpaused());
+    t.expectstepped();
+    // Running, a change is not made.
+    t.tick({p});
+    auto running = std::make_unique<config>(config {t.w->m, t.w->s});
+    t.tick({{event::paint, 7, paintrect(0, 0, 319, 199)}, {event::place, 0, 1}});
+    EXPECT_TRUE(same({t.w->m, t.w->s}, *running));
 }

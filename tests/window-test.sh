@@ -26,6 +26,10 @@
 #              restart, each shown as veldrift-render draws that step; Alt+F12 saves
 #              the moment as a program file that loads to that step's screen, and
 #              Ctrl+Shift+F12 the picture
+# paint:       while paused, the mouse paints a pixel, a dragged trail and a
+#              Shift-dragged block, picks a colour, places the machine, turns it and
+#              sets its state: the window, the saved moment and a step back show
+#              what a program file painting the same shows
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 set -euo pipefail
 mode=$1 veldrift=$2 render=$3 xwin=$4 nothreads=$5
@@ -347,6 +351,49 @@ explore)
   shots=(veldrift-*.png)
   "$xwin" png "${shots[0]}" step0.raw || fail "the picture saved is not the screen"
   xdotool key Escape Escape
+  finish
+  ;;
+paint)
+  file=$work/ant.tm
+  table='table 0 0 0 1 1 0 1 0 0 3 endtable'
+  printf 'position 160 100 %s block 0 0 9 9 4 end\n' "$table" >"$file"
+  start --paused
+  waittitle '/ant\.tm - VELDRIFT - paused - 0 steps - '
+  # The window is at a whole scale, the screen centred: a pixel's middle in it.
+  geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+  ww=${geom%x*} wh=${geom#*x}
+  k=$((ww / 320 < wh / 200 ? ww / 320 : wh / 200))
+  ox=$(((ww - 320 * k) / 2)) oy=$(((wh - 200 * k) / 2))
+  at() { xdotool mousemove --window "$win" $((ox + $1 * k + k / 2)) $((oy + $2 * k + k / 2)); }
+  at 50 60; xdotool click 1
+  at 70 60; xdotool mousedown 1; at 80 60; at 80 65; xdotool mouseup 1
+  at 5 5; xdotool click 3  # the colour of the block: 4
+  waittitle ' - paint colour 4$'
+  xdotool keydown shift; at 100 100; xdotool mousedown 1; at 110 105; xdotool mouseup 1; xdotool keyup shift
+  at 200 150; xdotool click 2
+  waittitle ' - x 200 y 150 north state 0 '
+  xdotool click 2  # on the machine: a right turn
+  waittitle ' - x 200 y 150 east state 0 '
+  xdotool keydown shift click 2 keyup shift
+  waittitle ' - x 200 y 150 east state 1 '
+  printf 'position 200 150 state 1 direction east %s block 0 0 9 9 4 pixel 50 60 1\n' "$table" >painted.tm
+  printf 'block 70 60 80 60 1 block 80 60 80 65 1 block 100 100 110 105 4 end\n' >>painted.tm
+  "$render" --raw painted.raw painted.tm || fail "veldrift-render failed"
+  "$xwin" shot "$win" painted.raw 200 150 || fail "the window does not show what was painted"
+  xdotool key alt+F12
+  waittitle ' - saved as ant-0\.tm$'
+  "$render" --raw saved.raw ant-0.tm && cmp -s saved.raw painted.raw || fail "the saved moment is not what was painted"
+  [ "$("$render" --state ant-0.tm)" = "x=200 y=150 dir=1 state=1 steps=0" ] || fail "the saved machine is not where it was put"
+  # The change is the run from then: a step, and back to it.
+  xdotool key x
+  waittitle ' - paused - 1 step - '
+  xdotool key shift+F11
+  waittitle ' - paused - 0 steps - x 200 y 150 east state 1 '
+  "$xwin" shot "$win" painted.raw 200 150 || fail "a step back is not what was painted"
+  # Running, the mouse paints nothing.
+  xdotool key p
+  waittitle ' - running - '
+  xdotool key Escape
   finish
   ;;
 watch)

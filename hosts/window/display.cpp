@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "../../src/core/machine.h"
 #include "../../src/core/palette.h"
 #include "../../src/core/texts.h"
 #include "../../src/run/status.h"
@@ -308,6 +309,11 @@ private:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && (e.window.data1 < scrw || e.window.data2 < scrh))
                 SDL_SetWindowSize(win, std::max(e.window.data1, scrw), std::max(e.window.data2, scrh));
             break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+            mouse(e);
+            break;
         case SDL_MOUSEWHEEL: {
             int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
             for (; y > 0; y--)
@@ -328,6 +334,81 @@ private:
             break;
         default:
             break;
+        }
+    }
+
+    // The screen's pixel under the window's point (mouse events come in the screen's
+    // own coordinates, the renderer's logical size); false in the bars around it.
+    bool topixel(int wx, int wy, int& px, int& py) const
+    {
+        px = wx;
+        py = wy;
+        return px >= 0 && px < scrw && py >= 0 && py < scrh;
+    }
+
+    // Painting and placing, while paused: the left button paints in the paint colour
+    // (dragged, a trail; with Shift, the block from where it was pressed to where it
+    // is let go), the right one picks the colour under it, the middle one moves the
+    // machine there (on the machine itself, turns it right; with Shift or Ctrl, its
+    // state one up or down).
+    void mouse(const SDL_Event& e)
+    {
+        const bool shift = SDL_GetModState() & KMOD_SHIFT, ctrl = SDL_GetModState() & KMOD_CTRL;
+        int px, py;
+        if (e.type == SDL_MOUSEMOTION) {
+            if (!drawing || !(e.motion.state & SDL_BUTTON_LMASK) || !topixel(e.motion.x, e.motion.y, px, py))
+                return;
+            if (!blockfrom)
+                trail(px, py);
+            return;
+        }
+        const SDL_MouseButtonEvent& b = e.button;
+        const bool in = topixel(b.x, b.y, px, py);
+        if (e.type == SDL_MOUSEBUTTONUP) {
+            if (b.button == SDL_BUTTON_LEFT && drawing && blockfrom && in)
+                putevent(*h, {event::paint, paintcolour, paintrect(lastx, lasty, px, py)});
+            if (b.button == SDL_BUTTON_LEFT)
+                drawing = false;
+            return;
+        }
+        if (!in || !st.paused)
+            return;
+        if (b.button == SDL_BUTTON_LEFT) {
+            drawing = true;
+            blockfrom = shift;
+            lastx = px;
+            lasty = py;
+            if (!blockfrom)
+                putevent(*h, {event::paint, paintcolour, paintrect(px, py, px, py)});
+        } else if (b.button == SDL_BUTTON_RIGHT) {
+            paintcolour = frame.pix[py * scrw + px];
+            tell("paint colour " + std::to_string(paintcolour));
+        } else if (b.button == SDL_BUTTON_MIDDLE) {
+            if (shift || ctrl)
+                putevent(*h, {event::setstate, (st.state + (shift ? 1 : nstates - 1)) % nstates});
+            else if (px == st.x && py == st.y)
+                putevent(*h, {event::heading, (st.dir + 1) & 3});
+            else
+                putevent(*h, {event::place, 0, uint64_t(px) | uint64_t(py) << 16});
+        }
+    }
+
+    // The pixels from the last one painted to (px, py), the last excepted.
+    void trail(int px, int py)
+    {
+        int dx = std::abs(px - lastx), dy = -std::abs(py - lasty);
+        int sx = lastx < px ? 1 : -1, sy = lasty < py ? 1 : -1, err = dx + dy;
+        while (lastx != px || lasty != py) {
+            int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                lastx += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                lasty += sy;
+            }
+            putevent(*h, {event::paint, paintcolour, paintrect(lastx, lasty, lastx, lasty)});
         }
     }
 
@@ -371,6 +452,10 @@ private:
     std::string title, note;
     clk::time_point lasttitle{}, noteuntil{};
     shooter shots;
+    // Painting: the colour, whether the left button is down, and from where.
+    int paintcolour = 1;
+    bool drawing = false, blockfrom = false;
+    int lastx = 0, lasty = 0;
 };
 
 }  // namespace

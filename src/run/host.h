@@ -15,6 +15,10 @@
 //   goto    start typing a step to go to (digits, Backspace, Enter, Esc);
 //   save    the moment written as a program file; picture, the screen as a PNG:
 //           all keys DOS never delivered, like slower and faster.
+//   paint   while paused, the block arg (paintrect) painted in colour code;
+//   place   while paused, the machine moved to the pixel arg (x | y << 16);
+//   heading, setstate  while paused, the machine's heading or state set to code:
+//           the mouse's, which DOS never gave this program.
 // A host names its key presses as PC keys (doskeys.h), whose events eventsof gives,
 // the same in every host. Nothing of a window system or terminal gets past a host. The hosts live in
 // hosts/, one folder each; they depend on src/, never the other way round.
@@ -51,11 +55,22 @@ struct hostoptions {
 };
 
 struct event {
-    enum kind : uint8_t { key, brk, closed, stop, lost, slower, faster, back, restart, go, save, picture };
+    enum kind : uint8_t {
+        key, brk, closed, stop, lost, slower, faster, back, restart, go, save, picture,
+        paint, place, heading, setstate
+    };
     kind type = key;
-    int code = 0;  // key: 0..255; stop: the signal number
+    int code = 0;      // key: 0..255; stop: the signal number; paint: the colour
+    uint64_t arg = 0;  // paint, place: where
     bool operator==(const event&) const = default;
 };
+
+// A block of the screen as a paint event carries it: columns x1..x2, rows y1..y2.
+constexpr uint64_t paintrect(int x1, int y1, int x2, int y2)
+{
+    return uint64_t(uint16_t(x1)) | uint64_t(uint16_t(y1)) << 16 | uint64_t(uint16_t(x2)) << 32 |
+           uint64_t(uint16_t(y2)) << 48;
+}
 
 class host {
 public:

@@ -144,6 +144,35 @@ void typed(runstate& r, int code)
     }
 }
 
+// A change by hand: a block painted (within the screen, corners in any order), the
+// machine moved onto a pixel, its heading or state set.
+void edit(machine& m, screen& s, const event& ev)
+{
+    auto part = [&](int i) { return static_cast<int>((ev.arg >> (16 * i)) & 0xffff); };
+    switch (ev.type) {
+    case event::paint: {
+        int x1 = std::min(part(0), scrw - 1), y1 = std::min(part(1), scrh - 1);
+        int x2 = std::min(part(2), scrw - 1), y2 = std::min(part(3), scrh - 1);
+        for (int y = std::min(y1, y2); y <= std::max(y1, y2); y++)
+            for (int x = std::min(x1, x2); x <= std::max(x1, x2); x++)
+                s.pix[y * scrw + x] = static_cast<uint8_t>(ev.code);
+        break;
+    }
+    case event::place:
+        m.x = static_cast<int16_t>(std::min(part(0), scrw - 1));
+        m.y = static_cast<int16_t>(std::min(part(1), scrh - 1));
+        break;
+    case event::heading:
+        m.dir = static_cast<int16_t>(ev.code & 3);
+        break;
+    case event::setstate:
+        m.state = static_cast<int16_t>(std::clamp(ev.code, 0, nstates - 1));
+        break;
+    default:
+        break;
+    }
+}
+
 // One event; true if it changed what the hosts show.
 bool judge(runstate& r, machine& m, screen& s, const event& ev)
 {
@@ -168,6 +197,15 @@ bool judge(runstate& r, machine& m, screen& s, const event& ev)
         return false;
     case event::picture:
         return false;
+    case event::paint:
+    case event::place:
+    case event::heading:
+    case event::setstate:
+        if (!paused)
+            return false;
+        edit(m, s, ev);
+        painted(r, m, s);
+        return true;
     case event::closed:
         end(r, 0);
         return true;
