@@ -203,7 +203,7 @@ if waitfor "paused - 1,000 steps"; then
     tm send-keys -t watch x
     waitfor "paused - 1,001 steps" || fail "no step"
     printf 'bogus\n' >"$work/watched.tm"
-    waitfor "paused - 1,001 steps - .* - not loaded: bad command: bogus" ||
+    waitfor "paused - 1,001 steps - .* - not loaded: watched.tm:1:1: bad command: bogus" ||
         fail "a broken save was not told"
     sed 's/position 160 100/position 10 10/' "$examples/langton.tm" >"$work/new.tm"
     mv "$work/new.tm" "$work/watched.tm"  # as editors save
@@ -377,6 +377,14 @@ else
     fail "--paused: no status line"
 fi
 tm kill-session -t explore
+
+# At 60 columns, paused: the status line keeps where the machine is, its state and
+# colour, and lets the name and the heading's word go.
+width=60 opts="--paused" start narrow "$examples/langton.tm"
+waitfor "^paused - 0 steps - x 160 y 100 state 0 colour 0 *$" || fail "the narrow status line lost the machine"
+tm send-keys -t narrow Escape Escape
+waitfor "^rc=0" || fail "Esc Esc did not end the run"
+tm kill-session -t narrow
 
 # A program on standard input: the keys then come from the terminal.
 printf 'table 0 0 0 1 1 0 1 0 0 3 endtable end\n' >"$work/piped.tm"

@@ -160,7 +160,7 @@ endswithin() {
 case $mode in
 keys)
   start
-  waittitle '^.*/trapped\.tm - VELDRIFT - running - [0-9,]+ steps?( - [0-9.,]+ M? ?steps/s)?$'
+  waittitle '^trapped\.tm - VELDRIFT - running - [0-9,]+ steps?( - [0-9.,]+ M? ?steps/s)?$'
   xdotool key p
   waittitle ' - paused - '
   p=$s
@@ -281,7 +281,7 @@ close)
   ;;
 steer)
   start --paused --speed 1000
-  waittitle '/trapped\.tm - VELDRIFT - paused - 0 steps - limit 1,000 steps/s - x 7 y 150 north state 5 colour 40$'
+  waittitle '^trapped\.tm - VELDRIFT - paused - 0 steps - limit 1,000 steps/s - x 7 y 150 north state 5 colour 40$'
   "$xwin" shot "$win" expected.raw 7 150 || fail "no mark on the machine in the grab"
   xdotool key Print
   waittitle ' - saved '
@@ -325,7 +325,7 @@ explore)
     "$xwin" shot "$win" "step$1.raw" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" || fail "the window is not step $1"
   }
   start --paused
-  waittitle '/ant\.tm - VELDRIFT - paused - 0 steps - '
+  waittitle '^ant\.tm - VELDRIFT - paused - 0 steps - '
   xdotool key x y z
   waittitle ' - paused - 3 steps - '
   xdotool key shift+F11
@@ -358,7 +358,7 @@ paint)
   table='table 0 0 0 1 1 0 1 0 0 3 endtable'
   printf 'position 160 100 %s block 0 0 9 9 4 end\n' "$table" >"$file"
   start --paused
-  waittitle '/ant\.tm - VELDRIFT - paused - 0 steps - '
+  waittitle '^ant\.tm - VELDRIFT - paused - 0 steps - '
   # The window is at a whole scale, the screen centred: a pixel's middle in it.
   geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
   ww=${geom%x*} wh=${geom#*x}
@@ -404,7 +404,7 @@ watch)
   xdotool key x
   waittitle ' - paused - 1 step - '
   printf 'bogus\n' >"$file"
-  waittitle ' - paused - 1 step - .* - not loaded: bad command: bogus$'
+  waittitle ' - paused - 1 step - .* - not loaded: watched.tm:1:1: bad command: bogus$'
   sed 's/position 7 150/position 9 150/' trapped.tm >new.tm
   mv new.tm "$file"
   waittitle ' - paused - 0 steps - x 9 y 150 north state 5 colour [0-9]+$'

@@ -282,7 +282,7 @@ private:
             return;
         if (!note.empty() && now >= noteuntil)
             note.clear();
-        std::string t = statustext(st);
+        std::string t = titletext(st);
         if (!note.empty())
             t += " - " + note;
         if (t != title) {
