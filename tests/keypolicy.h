@@ -15,7 +15,7 @@ inline void PrintTo(const event& e, std::ostream* os)
 {
     static const char* const kinds[] = {"key",  "brk",    "closed", "stop",  "lost",    "slower",
                                         "faster", "back", "restart", "go", "save", "picture",
-                                        "paint", "place", "heading", "setstate"};
+                                        "paint", "place", "heading", "setstate", "whole"};
     *os << kinds[e.type];
     if (e.type == event::key || e.type == event::stop)
         *os << " " << e.code;
@@ -40,7 +40,7 @@ constexpr event code(int c)
 }
 constexpr event brk {event::brk, 3}, slower {event::slower, 0}, faster {event::faster, 0};
 constexpr event back {event::back, 0}, restart {event::restart, 0}, go {event::go, 0}, save {event::save, 0},
-                picture {event::picture, 0};
+                picture {event::picture, 0}, whole {event::whole, 0};
 
 inline const policyrow rows[] = {
     {"p", {pckey('p')}, {code(112)}},
@@ -70,7 +70,8 @@ inline const policyrow rows[] = {
     {"Alt+F11", {pckey::f11, modalt}, {go}},
     {"Alt+F12", {pckey::f12, modalt}, {save}},
     {"Ctrl+Shift+F12", {pckey::f12, modctrl | modshift}, {picture}},
-    {"Ctrl+Shift+F11", {pckey::f11, modctrl | modshift}, {slower}},
+    {"Ctrl+Shift+F11", {pckey::f11, modctrl | modshift}, {whole}},
+    {"Ctrl+Alt+Shift+F11", {pckey::f11, modctrl | modalt | modshift}, {slower}},
     {"Ctrl+a", {pckey('a'), modctrl}, {code(1)}},
     // A lone 3 is a break; the 3 of a pair is a code.
     {"Ctrl+c", {pckey('c'), modctrl}, {brk}},

@@ -30,6 +30,9 @@
 #              Shift-dragged block, picks a colour, places the machine, turns it and
 #              sets its state: the window, the saved moment and a step back show
 #              what a program file painting the same shows
+# zoom:        Ctrl and the wheel zoom the view about the pointer, Ctrl and a left
+#              drag move it, nearest-neighbour, each view the screen's part enlarged;
+#              Ctrl+Shift+F11 shows the whole screen again
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 set -euo pipefail
 mode=$1 veldrift=$2 render=$3 xwin=$4 nothreads=$5
@@ -393,6 +396,49 @@ paint)
   # Running, the mouse paints nothing.
   xdotool key p
   waittitle ' - running - '
+  xdotool key Escape
+  finish
+  ;;
+zoom)
+  start
+  waittitle '^trapped\.tm - VELDRIFT - running - '
+  geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+  ww=${geom%x*} wh=${geom#*x}
+  k=$((ww / 320 < wh / 200 ? ww / 320 : wh / 200))
+  ox=$(((ww - 320 * k) / 2)) oy=$(((wh - 200 * k) / 2))
+  at() { xdotool mousemove --window "$win" $((ox + $1 * k + k / 2)) $((oy + $2 * k + k / 2)); }
+  # The view from (X, Y) at zoom Z, as a 320 x 200 screen.
+  view() {  # Z X Y FILE
+    python3 - "$@" <<'PY'
+import sys
+z, x0, y0 = map(int, sys.argv[1:4])
+src = open("expected.raw", "rb").read()
+out = bytearray(64000)
+for y in range(200):
+    for x in range(320):
+        out[y * 320 + x] = src[(y0 + y // z) * 320 + x0 + x // z]
+open(sys.argv[4], "wb").write(out)
+PY
+  }
+  shows() {  # Z X Y: the window shows that view, sooner or later
+    view "$@" view.raw
+    for _ in $(seq 40); do "$xwin" shot "$win" view.raw >/dev/null 2>&1 && return 0; sleep 0.05; done
+    "$xwin" shot "$win" view.raw || fail "the window does not show zoom $1 from ($2, $3)"
+  }
+  at 100 50
+  xdotool keydown ctrl click 4 keyup ctrl
+  shows 2 50 25
+  xdotool keydown ctrl click 4 keyup ctrl
+  shows 4 75 38
+  xdotool keydown ctrl mousedown 1; at 60 30; xdotool mouseup 1 keyup ctrl  # dragged by (-40, -20) of the view
+  shows 4 85 43
+  xdotool keydown ctrl click 5 keyup ctrl  # out again, about the pointer at (60, 30) of the view
+  shows 2 70 35
+  xdotool key ctrl+shift+F11
+  shows 1 0 0
+  # The plain wheel is still the speed.
+  xdotool click 5
+  waittitle ' - limit 10,000,000 steps/s'
   xdotool key Escape
   finish
   ;;

@@ -51,6 +51,8 @@ inline constexpr const char* helptext[] = {
     "  Alt+F11          go to a step: type it, then Enter (Esc: no more)\n",
     "  Alt+F12          save the moment as NAME-STEPS.tm in this folder\n",
     "  Ctrl+Shift+F12   save the screen as a PNG in this folder (the window)\n",
+    "  Ctrl+wheel       zoom the window's view; Ctrl+drag moves it;\n",
+    "                   Ctrl+Shift+F11 the whole screen again\n",
     "  Alt+Enter        full screen (the window)\n",
     "  Print Screen     save the screen as a PNG in this folder (the window)\n",
 };

@@ -158,8 +158,8 @@ keyevents eventsof(keypress k)
             kind = eleven ? event::back : event::restart;
         else if (mods == modalt)
             kind = eleven ? event::go : event::save;
-        else if (mods == (modctrl | modshift) && !eleven)
-            kind = event::picture;
+        else if (mods == (modctrl | modshift))
+            kind = eleven ? event::whole : event::picture;
         out.ev[out.n++] = {kind, 0};
         return out;
     }

@@ -55,7 +55,8 @@ inline doskey doscodes(keypress k)
 //   F11 and F12 (DOS never delivered them, so they reach the machine in no state):
 //     with Shift alone, one step back and restart (back, restart); with Alt alone,
 //     go to a step and save the moment as a program file (go, save); with Ctrl and
-//     Shift, F12 saves the picture (picture); otherwise, with any modifiers, the
+//     Shift, the window's view of the whole screen and the picture saved (whole,
+//     picture); otherwise, with any modifiers, the
 //     speed limit a rung down or up (slower, faster);
 //   Ctrl-C alone (the single code 3): a break, as DOS saw it, whose meaning the run
 //     decides; the 3 of a pair (Ctrl+2 is 0, 3) is no break;

@@ -19,6 +19,7 @@
 //   place   while paused, the machine moved to the pixel arg (x | y << 16);
 //   heading, setstate  while paused, the machine's heading or state set to code:
 //           the mouse's, which DOS never gave this program.
+//   whole   the window's view back to the whole screen (the window's own).
 // A host names its key presses as PC keys (doskeys.h), whose events eventsof gives,
 // the same in every host. Nothing of a window system or terminal gets past a host. The hosts live in
 // hosts/, one folder each; they depend on src/, never the other way round.
@@ -57,7 +58,7 @@ struct hostoptions {
 struct event {
     enum kind : uint8_t {
         key, brk, closed, stop, lost, slower, faster, back, restart, go, save, picture,
-        paint, place, heading, setstate
+        paint, place, heading, setstate, whole
     };
     kind type = key;
     int code = 0;      // key: 0..255; stop: the signal number; paint: the colour

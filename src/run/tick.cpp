@@ -196,6 +196,7 @@ bool judge(runstate& r, machine& m, screen& s, const event& ev)
         r.saving = true;
         return false;
     case event::picture:
+    case event::whole:
         return false;
     case event::paint:
     case event::place:
