@@ -53,6 +53,8 @@ inline constexpr const char* helptext[] = {
     "  Ctrl+Shift+F12   save the screen as a PNG in this folder (the window)\n",
     "  Ctrl+wheel       zoom the window's view; Ctrl+drag moves it;\n",
     "                   Ctrl+Shift+F11 the whole screen again\n",
+    "  the mouse        paused, in the window: left paints (Shift: a block), right\n",
+    "                   picks the colour, middle moves or turns the machine\n",
     "  Alt+Enter        full screen (the window)\n",
     "  Print Screen     save the screen as a PNG in this folder (the window)\n",
 };
