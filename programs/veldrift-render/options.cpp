@@ -54,6 +54,10 @@ int readoptions(int argc, char** argv, options& o, const std::function<refusal(c
                      ->check(soupcheck(&o.soupof));
     traceevery->needs(trace);
     traceformat->needs(trace);
+    app.add_option("--save-program", o.saveprogram,
+                   "write the final moment (screen, position, heading, state, table) as a program file "
+                   "that carries the run on")
+        ->check(filename);
     return parsewith(app, argc, argv, [&] {
         o.soup = soup->count() > 0;
         for (auto* opt : {every, maxframes, delay})

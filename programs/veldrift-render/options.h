@@ -30,6 +30,8 @@ struct options {
     std::string souptext;  // as given
     bool soup = false;
     soupspec soupof;
+    // --save-program: the final moment as a program file that carries the run on.
+    std::string saveprogram;
 };
 
 // The most frames a GIF may have without --max-frames: more are a mistake more often

@@ -49,6 +49,7 @@
 #include "image/giffile.h"
 #include "image/outfile.h"
 #include "image/pngfile.h"
+#include "core/progsave.h"
 #include "image/rawfile.h"
 #include "options.h"
 #include "progress.h"
@@ -60,6 +61,7 @@ namespace {
 struct task {
     std::string file, png, raw, gif;
     std::string trace;  // the per-step trace's file; "": none
+    std::string saveprogram;  // --save-program
     bool ok = false;
     bool nomemory = false;  // the run found no memory: told once all are done
     std::string err;  // for standard error
@@ -143,6 +145,10 @@ void conclude(const options& o, task& t, world& w, std::atomic<uint64_t>& made, 
         e = writepng(t.png.c_str(), w.s, o.scale);
     if (e.empty() && !t.raw.empty())
         e = writeraw(t.raw.c_str(), w.s);
+    if (e.empty() && !t.saveprogram.empty()) {
+        const std::string text = ::saveprogram(w.m, w.s);
+        e = writewhole(t.saveprogram, text.data(), text.size());
+    }
     if (!e.empty()) {
         t.err = failure(e);
         made = o.steps;  // so the bar still ends full
@@ -472,6 +478,8 @@ std::vector<std::pair<std::string, std::string>> outputsof(const task& t, const 
         outs.emplace_back(o.pngdir.empty() ? "--png" : "--png-dir", t.png);
     if (!t.raw.empty())
         outs.emplace_back("--raw", t.raw);
+    if (!t.saveprogram.empty())
+        outs.emplace_back("--save-program", t.saveprogram);
     if (!t.gif.empty())
         outs.emplace_back(o.gifdir.empty() ? "--gif" : "--gif-dir", t.gif);
     if (o.state)
@@ -506,8 +514,8 @@ refusal checkoutputs(const task& t, const options& o, const placeset& programs)
 refusal checkplan(const options& o)
 {
     if (o.png.empty() && o.pngdir.empty() && o.raw.empty() && o.gif.empty() && o.gifdir.empty() && !o.state &&
-        o.trace.empty())
-        return {"nothing to write", "give --png, --raw, --gif, --state or --trace"};
+        o.trace.empty() && o.saveprogram.empty())
+        return {"nothing to write", "give --png, --raw, --gif, --state, --trace or --save-program"};
     if (!o.gif.empty() || !o.gifdir.empty()) {
         // The starting picture, one every --every steps, and the final screen.
         const stepcount frames = o.steps == 0 ? 1 : 1 + (stepcount(o.steps) + o.every - 1) / o.every;
@@ -531,6 +539,7 @@ refusal maketasks(const options& o, std::vector<task>& tasks)
     const bool several = o.files.size() > 1;
     for (auto [name, value, instead] : {std::tuple{"--png", &o.png, "--png-dir"},
                                         {"--raw", &o.raw, "--png-dir"},
+                                        {"--save-program", &o.saveprogram, "one run each"},
                                         {"--gif", &o.gif, "--gif-dir"}})
         if (several && !value->empty())
             return {name, std::string("writes one file, so it needs exactly one program file; use ") + instead};
@@ -560,6 +569,7 @@ refusal maketasks(const options& o, std::vector<task>& tasks)
         t.file = f;
         t.png = o.png;
         t.raw = o.raw;
+        t.saveprogram = o.saveprogram;
         t.gif = o.gif;
         t.trace = o.trace;
         for (auto& d : dirs) {
