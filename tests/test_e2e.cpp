@@ -199,7 +199,7 @@ TEST(Veldrift, ARuleOrStandardInputIsTheProgram)
          "x\033\033", 0, banner("1 step"), ""},
         {"a rule name", {"--rule", "LangtonsAnt_LLRR", "--pause-at", "0"}, "x\033\033", 0, banner("1 step"), ""},
         {"a bad rule: the place shown", {"--rule", "LRQ"}, "", 2, usage,
-         "veldrift: --rule: bad ant: not a turn: each letter is L, R, N (no turn) or U (U-turn), at character 3\n"
+         "veldrift: --rule: bad ant: not a turn: each letter is L, R, N (no turn) or U (U-turn), in either case, at character 3\n"
          "  LRQ\n    ^\n" + tryhelp},
         {"too few colours", {"--rule", "LRL", "--colors", "0,1"}, "", 2, usage,
          "veldrift: --rule: --colors: the rule has 3 colours, but 2 are given\n" + tryhelp},
