@@ -14,6 +14,14 @@ struct options {
     uint64_t threads = 0;  // 0: one per core
     int scale = 1;
     bool state = false;
+
+    // The unbounded plane in place of the screen's torus (planerender.cpp).
+    bool plane = false;              // --world plane
+    std::string view;                // --view X,Y,W,H as given; "" for the touched box
+    int64_t viewx = 0, viewy = 0;    // --view read
+    uint64_t vieww = 0, viewh = 0;
+    uint64_t pnglimit = 4096;        // --png-limit: the widest and tallest PNG of the plane, in cells
+    uint64_t memory = 1024;          // --memory: MiB the plane may take
 };
 
 // Options that make no sense together: the option (or options) and why; no option,
