@@ -9,6 +9,7 @@
 #include "core/machine.h"
 #include "core/progfile.h"
 #include "engine/plane.h"
+#include "engine/planecells.h"
 #include "pngread.h"
 #include "proc.h"
 
@@ -103,7 +104,12 @@ TEST(RenderPlane, MemoryCapAndRefusals)
     tempfile north("table 0 0 0 1 0 endtable end");  // straight north for ever
     result r = runprog(render, {"--world", "plane", "--memory", "1", "--steps", "100000", "--state", north.path}, nullptr);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "veldrift-render: " + north.path + ": the pattern outgrew 1 MiB at step 3429\n");
+    // The screen's two chunks and those north of it fit; the step that reads the row
+    // beyond them fails.
+    const int64_t chunks = (1 << 20) / sizeof(chunk);
+    const int64_t failing = 99 + (chunks - 2) * planeside + 2;
+    EXPECT_EQ(r.err, "veldrift-render: " + north.path + ": the pattern outgrew 1 MiB at step " +
+                         std::to_string(failing) + "\n");
     EXPECT_EQ(r.out, "");
 
     const std::string ant = examples + "/langton.tm";

@@ -13,10 +13,11 @@
 // and heading (the state's index: the state itself for 0..63, then one for each
 // value outside the tables that a rule can enter, so the exact state is never
 // lost). An entry holds the colour written, the next row and the move as an offset
-// in the chunk: one read of the cell, one of the rule, a write, an add. While the
-// machine is at least eight cells inside its chunk and inside the box it has already
-// touched, eight steps run with no test at all; elsewhere each step checks for the
-// chunk's edge and grows the box.
+// in the chunk: one read of the cell, one of the rule, a write, an add, and a bit
+// set for the cell read (off the chain from step to step), from which the touched
+// box is worked out when asked. While the machine is at least eight cells inside its
+// chunk, eight steps run with no test at all; elsewhere each step checks for the
+// chunk's edge.
 
 namespace {
 
@@ -96,24 +97,47 @@ int planecells::localof(int64_t x, int64_t y)
     return static_cast<int>((y - floordiv(y, side) * side) * side + (x - floordiv(x, side) * side));
 }
 
-void planecells::touch(int64_t x, int64_t y)
+planebox planecells::touched() const
 {
-    if (touched.empty()) {
-        touched = {x, y, x, y};
-        return;
+    planebox b;
+    for (const auto& [k, c] : map) {
+        uint8_t cols[side / 8] = {};
+        int y0 = -1, y1 = -1;
+        for (int y = 0; y < side; y++) {
+            uint8_t any = 0;
+            for (int i = 0; i < side / 8; i++) {
+                cols[i] |= c->seen[y * side / 8 + i];
+                any |= c->seen[y * side / 8 + i];
+            }
+            if (any) {
+                if (y0 < 0)
+                    y0 = y;
+                y1 = y;
+            }
+        }
+        if (y0 < 0)
+            continue;
+        int x0 = side, x1 = -1;
+        for (int x = 0; x < side; x++)
+            if (cols[x / 8] >> (x % 8) & 1) {
+                x0 = std::min(x0, x);
+                x1 = x;
+            }
+        const int64_t ox = c->cx * side, oy = c->cy * side;
+        if (b.empty())
+            b = {ox + x0, oy + y0, ox + x1, oy + y1};
+        b = {std::min(b.x0, ox + x0), std::min(b.y0, oy + y0), std::max(b.x1, ox + x1), std::max(b.y1, oy + y1)};
     }
-    touched.x0 = std::min(touched.x0, x);
-    touched.x1 = std::max(touched.x1, x);
-    touched.y0 = std::min(touched.y0, y);
-    touched.y1 = std::max(touched.y1, y);
+    return b;
 }
 
 planecells::planecells(const planecells& o)
-    : cap(o.cap), touched(o.touched), start(o.start), found(o.found), jump(o.jump)
+    : cap(o.cap), start(o.start), found(o.found), jump(o.jump)
 {
     for (const auto& [k, c] : o.map) {
         auto n = std::make_unique<chunk>();
         std::memcpy(n->pix, c->pix, sizeof n->pix);
+        std::memcpy(n->seen, c->seen, sizeof n->seen);
         n->cx = c->cx;
         n->cy = c->cy;
         map.emplace(k, std::move(n));
@@ -173,7 +197,7 @@ uint8_t planecolor(const plane& p, int64_t x, int64_t y)
 planebox touchedbox(const plane& p)
 {
     const planecells& c = *p.cells;
-    planebox b = c.touched;
+    planebox b = c.touched();
     if (p.jumped && c.jump.periods > 0 && !c.jump.box.empty()) {
         const jumpdata& j = c.jump;
         const int64_t ox = j.dx * static_cast<int64_t>(j.periods), oy = j.dy * static_cast<int64_t>(j.periods);
@@ -221,8 +245,9 @@ bool planestep(plane& p)
     chunk* ch = c.at(p.x, p.y, true);
     if (!ch)
         return false;
-    uint8_t& v = ch->pix[planecells::localof(p.x, p.y)];
-    c.touch(p.x, p.y);
+    const int q = planecells::localof(p.x, p.y);
+    uint8_t& v = ch->pix[q];
+    ch->seen[q >> 3] |= static_cast<uint8_t>(1 << (q & 7));
     m.input = v;
     int16_t out = 0, trn = 0, ns = 0;  // the all-0 rule for pairs outside the tables
     if (m.state >= 0 && m.state < nstates && m.input < ncolors) {
@@ -298,34 +323,11 @@ int16_t planecells::stateof(int index, int16_t was) const
 
 namespace {
 
-// Where eight steps can run with no test: cells of the chunk at least eight from
-// its edges (so the eight moves and the cell ahead stay in it) and at least seven
-// inside the touched box (so the cells they read are already in it), as local
-// columns or rows lo..hi; empty as lo > hi.
-struct window {
-    int x0, y0;
-    unsigned xs, ys;  // hi - lo, or no window
-    bool open = false;
-    bool holds(int q) const
-    {
-        return open && static_cast<unsigned>((q & (side - 1)) - x0) <= xs && static_cast<unsigned>((q >> 8) - y0) <= ys;
-    }
-};
-
-window windowof(const chunk* ch, const planebox& b)
+// Whether eight steps from local offset q stay in the chunk, and the cell ahead of
+// them: at least eight cells from each edge.
+inline bool roomy(int q)
 {
-    const int64_t ox = ch->cx * side, oy = ch->cy * side;
-    const int64_t x0 = std::max<int64_t>(8, b.x0 + 7 - ox), x1 = std::min<int64_t>(side - 9, b.x1 - 7 - ox);
-    const int64_t y0 = std::max<int64_t>(8, b.y0 + 7 - oy), y1 = std::min<int64_t>(side - 9, b.y1 - 7 - oy);
-    window w;
-    if (b.empty() || x1 < x0 || y1 < y0)
-        return w;
-    w.open = true;
-    w.x0 = static_cast<int>(x0);
-    w.y0 = static_cast<int>(y0);
-    w.xs = static_cast<unsigned>(x1 - x0);
-    w.ys = static_cast<unsigned>(y1 - y0);
-    return w;
+    return static_cast<unsigned>((q & (side - 1)) - 8) < side - 16 && static_cast<unsigned>((q >> 8) - 8) < side - 16;
 }
 
 // n steps by the packed table of a machine with the usual moves and a heading in
@@ -340,13 +342,14 @@ uint64_t walk(plane& p, planecells& c, uint64_t n)
     int q = planecells::localof(p.x, p.y);
     uint32_t row = static_cast<uint32_t>(c.indexof(m.state) * 4 + m.dir) << 8;
     uint32_t read = static_cast<uint32_t>(m.input);
-    window win = windowof(ch, c.touched);
     uint64_t left = n;
     while (left > 0) {
-        if (left >= 8 && win.holds(q)) {
+        if (left >= 8 && roomy(q)) {
             uint8_t* pix = ch->pix;
+            uint8_t* seen = ch->seen;
 #pragma GCC unroll 8
             for (int i = 0; i < 8; i++) {
+                seen[q >> 3] |= static_cast<uint8_t>(1 << (q & 7));
                 read = pix[q];
                 const uint64_t r = tab[row | read];
                 pix[q] = static_cast<uint8_t>(r);
@@ -356,9 +359,8 @@ uint64_t walk(plane& p, planecells& c, uint64_t n)
             left -= 8;
             continue;
         }
-        // One step with the tests: the box grows, the chunk may change.
+        // One step with the test for the chunk's edge.
         const int lx = q & (side - 1), ly = q >> 8;
-        const int64_t gx = ch->cx * side + lx, gy = ch->cy * side + ly;
         const uint32_t cell = ch->pix[q];
         const uint64_t r = tab[row | cell];
         const uint32_t nrow = static_cast<uint32_t>(r) & ~uint32_t(0xff);
@@ -370,17 +372,13 @@ uint64_t walk(plane& p, planecells& c, uint64_t n)
             if (!to)
                 break;
         }
-        const bool grows = gx < c.touched.x0 || gx > c.touched.x1 || gy < c.touched.y0 || gy > c.touched.y1;
-        c.touch(gx, gy);
+        ch->seen[q >> 3] |= static_cast<uint8_t>(1 << (q & 7));
         read = cell;
         ch->pix[q] = static_cast<uint8_t>(r);
         row = nrow;
         q = (ny & (side - 1)) * side + (nx & (side - 1));
+        ch = to;
         left--;
-        if (to != ch || grows) {
-            ch = to;
-            win = windowof(ch, c.touched);
-        }
     }
     const uint64_t done = n - left;
     if (done > 0) {

@@ -19,6 +19,7 @@ inline constexpr int dyof4[4] = {-1, 0, 1, 0};
 
 struct chunk {
     uint8_t pix[planeside * planeside] = {};
+    uint8_t seen[planeside * planeside / 8] = {};  // a bit for each cell a step has read
     int64_t cx = 0, cy = 0;  // its place, in chunks: cells cx * 256 .. cx * 256 + 255
     chunk* nb[4] = {};       // its neighbours by heading, once looked up
 };
@@ -62,7 +63,7 @@ struct planecells {
     std::unordered_map<chunkkey, std::unique_ptr<chunk>, chunkhash> map;
     uint64_t bytes = 0, cap = 0;
     chunk* last = nullptr;  // the chunk of the last lookup
-    planebox touched;
+    planebox touched() const;  // the box of the cells seen
     std::shared_ptr<const planestart> start;
     planefound found;
     jumpdata jump;
@@ -85,7 +86,6 @@ struct planecells {
     uint8_t cell(int64_t x, int64_t y);
     uint8_t cell(int64_t x, int64_t y) const;
     static int localof(int64_t x, int64_t y);
-    void touch(int64_t x, int64_t y);
 
     void pack(const machine& m);
     int indexof(int16_t state) const;

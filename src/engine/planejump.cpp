@@ -56,11 +56,12 @@ struct offhash {
 planebox groundof(const planecells& c)
 {
     planebox b{0, 0, scrw - 1, scrh - 1};
-    if (!c.touched.empty()) {
-        b.x0 = std::min(b.x0, c.touched.x0);
-        b.y0 = std::min(b.y0, c.touched.y0);
-        b.x1 = std::max(b.x1, c.touched.x1);
-        b.y1 = std::max(b.y1, c.touched.y1);
+    const planebox t = c.touched();
+    if (!t.empty()) {
+        b.x0 = std::min(b.x0, t.x0);
+        b.y0 = std::min(b.y0, t.y0);
+        b.x1 = std::max(b.x1, t.x1);
+        b.y1 = std::max(b.y1, t.y1);
     }
     return b;
 }
@@ -75,7 +76,7 @@ bool inside(const planebox& b, int64_t x, int64_t y)
 // hold v again when a later period reads it: a cell an earlier period k
 // displacements back wrote last holds what the first period left there (the plane
 // now, at offset a + k D); one no period reached holds its ground.
-bool proves(const path& h, const planecells& c, uint64_t t, uint64_t p, int64_t dx, int64_t dy)
+bool proves(const path& h, const planecells& c, const planebox& ground, uint64_t t, uint64_t p, int64_t dx, int64_t dy)
 {
     const mark& base = h.at(t - p);
     std::unordered_map<offkey, int, offhash> first;
@@ -89,7 +90,6 @@ bool proves(const path& h, const planecells& c, uint64_t t, uint64_t p, int64_t 
             cells.push_back(a);
         span = std::max({span, std::abs(a.x), std::abs(a.y)});
     }
-    const planebox ground = groundof(c);
     for (auto a : cells) {
         const int v = first[a];
         int64_t kstar = 0;
@@ -119,6 +119,7 @@ bool proves(const path& h, const planecells& c, uint64_t t, uint64_t p, int64_t 
 planehighway findhighway(const path& h, const planecells& c, uint64_t t)
 {
     planehighway hw;
+    const planebox ground = groundof(c);
     for (uint64_t p = 1; 2 * p <= t && h.has(t - 2 * p); p++) {
         const mark& now = h.at(t);
         const mark& then = h.at(t - p);
@@ -130,7 +131,7 @@ planehighway findhighway(const path& h, const planecells& c, uint64_t t)
         bool same = true;
         for (uint64_t k = t; k > t - p && same; k--)
             same = h.at(k).dir == h.at(k - p).dir;
-        if (!same || !proves(h, c, t, p, dx, dy))
+        if (!same || !proves(h, c, ground, t, p, dx, dy))
             continue;
         uint64_t k = t - p;
         while (k >= 1 && h.has(k) && h.at(k).dir == h.at(k + p).dir)
