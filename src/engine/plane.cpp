@@ -29,6 +29,20 @@ int64_t floordiv(int64_t a, int64_t b)
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// The fast loop's rule: bits 0-7 the colour written, 8-23 the next row (times 256),
+// 24-31 where the colour ahead is in near's word, 32-63 the move in the chunk.
+constexpr uint32_t rowbits = 0xffff00;
+// The four neighbours' colours in one word, read while the rule is on its way, so
+// that the colour the machine moves onto is a shift away rather than a read: bytes
+// north, east, south, west. Each is read alone: a wider read over the cell the last
+// step wrote would wait for that write to reach the cache.
+inline uint32_t near(const uint8_t* pix, int q)
+{
+    return uint32_t(pix[q - side]) | uint32_t(pix[q + 1]) << 8 | uint32_t(pix[q + side]) << 16 |
+           uint32_t(pix[q - 1]) << 24;
+}
+constexpr uint8_t aheadshift[4] = {0, 8, 16, 24};  // N, E, S, W
+
 bool usualmoves(const machine& m)
 {
     return std::memcmp(m.inc, headings, sizeof headings) == 0;
@@ -299,8 +313,9 @@ void planecells::pack(const machine& m)
                 const int nd = foldrem(static_cast<int16_t>(trn + d), 4);
                 const uint32_t nrow = static_cast<uint32_t>(indexof(ns) * 4 + nd);
                 const int32_t move = dyof4[nd] * side + dxof4[nd];
-                table[static_cast<size_t>((si * 4 + d) * 256 + k)] =
-                    (uint64_t(static_cast<uint32_t>(move)) << 32) | (nrow << 8) | static_cast<uint8_t>(out);
+                table[static_cast<size_t>((si * 4 + d) * 256 + k)] = (uint64_t(static_cast<uint32_t>(move)) << 32) |
+                                                                     (uint64_t(aheadshift[nd]) << 24) | (nrow << 8) |
+                                                                     static_cast<uint8_t>(out);
             }
 }
 
@@ -347,14 +362,17 @@ uint64_t walk(plane& p, planecells& c, uint64_t n)
         if (left >= 8 && roomy(q)) {
             uint8_t* pix = ch->pix;
             uint8_t* seen = ch->seen;
+            read = pix[q];
 #pragma GCC unroll 8
             for (int i = 0; i < 8; i++) {
                 seen[q >> 3] |= static_cast<uint8_t>(1 << (q & 7));
-                read = pix[q];
+                const uint32_t around = near(pix, q);
                 const uint64_t r = tab[row | read];
                 pix[q] = static_cast<uint8_t>(r);
-                row = static_cast<uint32_t>(r) & ~uint32_t(0xff);
+                row = static_cast<uint32_t>(r) & rowbits;
                 q += static_cast<int32_t>(r >> 32);
+                if (i < 7)
+                    read = (around >> ((r >> 24) & 31)) & 0xff;
             }
             left -= 8;
             continue;
@@ -363,7 +381,7 @@ uint64_t walk(plane& p, planecells& c, uint64_t n)
         const int lx = q & (side - 1), ly = q >> 8;
         const uint32_t cell = ch->pix[q];
         const uint64_t r = tab[row | cell];
-        const uint32_t nrow = static_cast<uint32_t>(r) & ~uint32_t(0xff);
+        const uint32_t nrow = static_cast<uint32_t>(r) & rowbits;
         const int nd = static_cast<int>((nrow >> 8) & 3);
         const int nx = lx + dxof4[nd], ny = ly + dyof4[nd];
         chunk* to = ch;
