@@ -45,7 +45,7 @@ planerendered renderplane(const options& o, const machine& m, const screen& s, c
 {
     planerendered out;
     plane p;
-    placeplane(p, m, s, o.memory << 20);
+    placeplane(p, m, s, o.memory >= (uint64_t(1) << 44) ? ~uint64_t(0) : o.memory << 20);  // no wrap of a huge cap
     planerun r = runplane(p, o.steps, stop);
     out.done = r.done;
     if (!r.ok()) {
