@@ -336,3 +336,106 @@ TEST(Plane, EveryHighwayOfACensusSampleJumpsExactly)
 }
 
 }  // namespace
+
+namespace {
+
+// Two planes' configurations: the machine but the colour last read, and every cell
+// either touched or the screen held (the rest is 0 in both).
+bool sameconfig(const plane& a, const plane& b)
+{
+    if (a.x != b.x || a.y != b.y || a.m.dir != b.m.dir || a.m.state != b.m.state)
+        return false;
+    planebox ba = touchedbox(a), bb = touchedbox(b);
+    const int64_t x0 = std::min({ba.x0, bb.x0, int64_t(0)}), x1 = std::max({ba.x1, bb.x1, int64_t(scrw - 1)});
+    const int64_t y0 = std::min({ba.y0, bb.y0, int64_t(0)}), y1 = std::max({ba.y1, bb.y1, int64_t(scrh - 1)});
+    for (int64_t y = y0; y <= y1; y++)
+        for (int64_t x = x0; x <= x1; x++)
+            if (planecolor(a, x, y) != planecolor(b, x, y))
+                return false;
+    return true;
+}
+
+void ruleof(machine& m, uint32_t code)
+{
+    const int turns[4] = {3, 1, 0, 2};  // L, R, N, U
+    startup(m);
+    for (int e = 0; e < 4; e++) {
+        const uint32_t f = (code >> (4 * e)) & 15;
+        m.output[e / 2][e % 2] = static_cast<int16_t>(f & 1);
+        m.turn[e / 2][e % 2] = static_cast<int16_t>(turns[(f >> 1) & 3]);
+        m.nextstate[e / 2][e % 2] = static_cast<int16_t>(f >> 3);
+    }
+}
+
+std::unique_ptr<plane> after(const machine& m, const screen& s, uint64_t n)
+{
+    auto p = std::make_unique<plane>();
+    placeplane(*p, m, s);
+    EXPECT_TRUE(stepplane(*p, n).ok());
+    return p;
+}
+
+}  // namespace
+
+// A sample of the census's machines that are trapped: the cycle found is one (step mu
+// comes back lambda steps on), mu is the first such step and lambda the smallest
+// period, and the run jumped through it ends where plain stepping does.
+TEST(Plane, EveryCycleOfACensusSampleIsExactAndJumpsExactly)
+{
+    auto m = std::make_unique<machine>();
+    auto s = std::make_unique<screen>();
+    clearscreen(*s);
+    int cycles = 0, late = 0;
+    for (uint32_t code = 1; code < 65536; code += 211) {
+        ruleof(*m, code);
+        const uint64_t n = 300000 + code % 1000;
+        plane p;
+        placeplane(p, *m, *s);
+        ASSERT_TRUE(runplane(p, n).ok());
+        const planecycle cy = foundon(p).cycle;
+        if (!cy.found())
+            continue;
+        cycles++;
+        late += cy.mu > 0;
+        const std::string what = "rule " + std::to_string(code);
+        auto q = after(*m, *s, n);
+        expectsamemachine(p, q->x, q->y, q->m, what);
+        EXPECT_TRUE(sameconfig(p, *q)) << what;
+        ASSERT_LE(cy.mu + cy.lambda, n);
+        EXPECT_TRUE(sameconfig(*after(*m, *s, cy.mu), *after(*m, *s, cy.mu + cy.lambda))) << what;
+        if (cy.mu > 0) {
+            EXPECT_FALSE(sameconfig(*after(*m, *s, cy.mu - 1), *after(*m, *s, cy.mu - 1 + cy.lambda))) << what;
+        }
+        // A smaller period would divide lambda.
+        for (uint64_t l = 1; l < cy.lambda; l++) {
+            if (cy.lambda % l == 0) {
+                EXPECT_FALSE(sameconfig(*after(*m, *s, cy.mu), *after(*m, *s, cy.mu + l))) << what << " period " << l;
+            }
+        }
+    }
+    EXPECT_GT(cycles, 50);
+    EXPECT_GT(late, 10);
+}
+
+// Through a cycle to the last step there is, 2^64 - 1.
+TEST(Plane, JumpsThroughACycleToAnyStep)
+{
+    auto m = std::make_unique<machine>();
+    auto s = std::make_unique<screen>();
+    ruleof(*m, 0);
+    clearscreen(*s);
+    // On 0 turn right and leave 1, on 1 turn right and leave 0: it circles a 2 x 2 block.
+    m->output[0][0] = 1, m->turn[0][0] = 1, m->nextstate[0][0] = 0;
+    m->output[0][1] = 0, m->turn[0][1] = 1, m->nextstate[0][1] = 0;
+    plane far;
+    placeplane(far, *m, *s);
+    const uint64_t n = 18446744073709551615ull;
+    ASSERT_TRUE(runplane(far, n).ok());
+    const planecycle cy = foundon(far).cycle;
+    ASSERT_TRUE(cy.found());
+    EXPECT_EQ(std::tuple(cy.mu, cy.lambda), std::tuple(0u, 8u));
+    EXPECT_EQ(far.steps, n);
+    auto near = after(*m, *s, n % 8);
+    expectsamemachine(far, near->x, near->y, near->m, "2^64 - 1");
+    EXPECT_TRUE(sameconfig(far, *near));
+}

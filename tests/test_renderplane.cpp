@@ -52,6 +52,16 @@ TEST(RenderPlane, LangtonsAntToStep10To18AtOnce)
               "colors=1:115384615384614952 highway=9977+104,-2,2\n");
 }
 
+TEST(RenderPlane, ACycleIsNamedAndJumpedThrough)
+{
+    // Right on both colours, swapping them: it circles a 2 x 2 block for ever, 8 steps
+    // a round; 2^64 - 1 is 7 steps into one.
+    tempfile circler("table 0 0 0 1 1 0 1 0 0 1 endtable end");
+    result r = runprog(render, {"--world", "plane", "--steps", "18446744073709551615", "--state", circler.path}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "x=159 y=100 dir=3 state=0 steps=18446744073709551615 colors=1:1 cycle=0+8\n");
+}
+
 TEST(RenderPlane, TheTorusIsTheDefault)
 {
     for (const char* file : {"/langton.tm", "/diamond.tm"}) {

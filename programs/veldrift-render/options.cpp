@@ -56,7 +56,7 @@ int readoptions(int argc, char** argv, options& o, const std::function<refusal(c
     gifdir->needs(every);
     app.add_option("--threads", o.threads, "run on N threads (default: one per core)")->check(count(1));
     app.add_flag("--state", o.state, "print x=, y=, dir=, state= and steps= on standard output "
-                                    "(with --world plane also colors= and any highway=)");
+                                    "(with --world plane also colors= and any highway= or cycle=)");
     // The unbounded plane.
     std::string worldname = "torus";
     app.add_option("--world", worldname, "where the machine runs: torus (the screen, wrapping; the default) or "

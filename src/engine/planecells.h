@@ -96,3 +96,9 @@ struct planecells {
 uint8_t jumpedcolor(const planecells& c, int64_t x, int64_t y);
 
 std::string outgrew(const plane& p);
+
+// Brent's search for a cycle from where the plane is, up to budget steps, while the
+// machine stays in the box it has touched: whether one was found (in c.found.cycle,
+// the plane then lambda steps on, at a configuration equal to the one it started
+// from). The steps taken are added to r.done; r.err says when the cap was reached.
+bool searchplanecycle(plane& p, uint64_t budget, planerun& r);

@@ -291,6 +291,7 @@ planerun runplane(plane& p, uint64_t n, stopcheck stop)
     uint64_t check = uint64_t(1) << 12;
     while (check <= p.steps && check < (uint64_t(1) << 63))
         check *= 2;
+    planebox lastbox;
     while (r.done < n) {
         if (check <= p.steps) {  // no looking beyond 2^63
             stepasking(p, n - r.done, r, stop);
@@ -327,6 +328,26 @@ planerun runplane(plane& p, uint64_t n, stopcheck stop)
             jumpalong(p, hw, n - r.done, r);
             return r;
         }
+        // A box that did not grow since the last look may hold a cycle: searched for
+        // up to the next look.
+        const planebox box = c.touched();
+        if (t == check && box.x0 == lastbox.x0 && box.y0 == lastbox.y0 && box.x1 == lastbox.x1 &&
+            box.y1 == lastbox.y1 && r.done < n) {
+            if (searchplanecycle(p, std::min(check, n - r.done), r)) {
+                // The plane is at a configuration it had lambda steps before, past mu:
+                // whole cycles are skipped, the rest stepped.
+                const uint64_t lambda = c.found.cycle.lambda, left = n - r.done;
+                stepasking(p, left % lambda, r, {});
+                if (r.ok()) {
+                    p.steps += left - left % lambda;
+                    r.done += left - left % lambda;
+                }
+                return r;
+            }
+            if (!r.ok())
+                return r;
+        }
+        lastbox = c.touched();
         if (stop(r.done))
             return r;
         check *= 2;
