@@ -26,6 +26,10 @@ struct setting {
     std::string picturetext;          // its commands, for the kept program files
     uint64_t steps = 0;
     sweepmark mark;  // on every line: which sweep it is of
+
+    // --world plane: each rule on the unbounded plane, with a cap on its memory.
+    bool plane = false;
+    uint64_t planecap = 0;
 };
 
 // The rules to run, one at a time in input order.

@@ -11,6 +11,10 @@ struct options {
     uint64_t steps = 10000000, sample = 0, seed = 0, sheetmax = 64;
     bool canonical = true, nocanonical = false;
     unsigned threads = 0;
+
+    // The unbounded plane in place of the screen's torus (plane.cpp).
+    bool plane = false;     // --world plane
+    uint64_t memory = 256;  // --memory: MiB each thread's plane may take
 };
 
 // Reads the command line into o: -1 to go on, or the exit status when the process

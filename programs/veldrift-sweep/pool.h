@@ -12,6 +12,7 @@
 
 #include "core/screen.h"
 #include "input.h"
+#include "onplane.h"
 #include "report.h"
 #include "sweep/classify.h"
 
@@ -25,6 +26,7 @@ struct job {
     std::unique_ptr<screen> last;  // the final screen, while a sheet may want it
     bool wantscreen = false;
     std::atomic<bool> done{false};
+    onplane plane;  // with --world plane, the run's outcome there (o holds what filters ask)
 };
 
 class pool {

@@ -35,6 +35,9 @@ struct sweepmark {
 
 std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark);
 
+// A string as the lines quote it, for the lines of the plane (onplane.cpp).
+std::string jsonstring(const std::string& s);
+
 // The n a line begins with ({"n":123,...), or -1 when it is not a whole line.
 int64_t linenumber(const std::string& line);
 
