@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <new>
 
 #include "core/texts.h"
 #include "engine/world.h"
@@ -12,16 +13,23 @@
 void runonplane(const setting& set, world& w, job& j)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    plane p;
-    placeplane(p, w.m, w.s, set.planecap);
-    planerun r = runplane(p, set.steps);
     onplane& o = j.plane;
     o = onplane{};
-    o.err = r.err;
-    o.steps = p.steps;
-    o.found = foundon(p);
-    o.box = touchedbox(p);
-    o.counts = colorcounts(p);
+    // Out of memory below the cap (other threads took it), the rule says so in its
+    // line, as one that outgrew the cap does, and the sweep goes on.
+    try {
+        plane p;
+        placeplane(p, w.m, w.s, set.planecap);
+        planerun r = runplane(p, set.steps);
+        o.err = r.err;
+        o.steps = p.steps;
+        o.found = foundon(p);
+        o.box = touchedbox(p);
+        o.counts = colorcounts(p);
+    } catch (const std::bad_alloc&) {
+        o = onplane{};
+        o.err = "out of memory";
+    }
     j.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     // What the filters of --keep look at.
     j.o = outcome{};

@@ -137,9 +137,10 @@ bool searchplanecycle(plane& p, uint64_t budget, planerun& r)
     const planebox box = c.touched();
     if (box.empty() || p.x < box.x0 || p.x > box.x1 || p.y < box.y0 || p.y > box.y1)
         return false;
-    // Three copies of the box: no search where they would not fit in what the cap leaves.
+    // Up to four copies of the box (two here, two for mu): no search where they would
+    // take more than a quarter of the cap.
     const uint64_t area = box.width() * box.height();
-    if (area > (uint64_t(1) << 26) || (c.cap > c.bytes && 3 * area > c.cap - c.bytes))
+    if (area > (uint64_t(1) << 26) || 16 * area > c.cap)
         return false;
     densebox d = copyin(c, box);
     const std::vector<uint8_t> kept = d.a;

@@ -301,7 +301,8 @@ planerun runplane(plane& p, uint64_t n, stopcheck stop)
         // that ends on a highway says so.
         const uint64_t left = n - r.done;
         const uint64_t t = p.steps + left < p.steps ? check : std::min(check, p.steps + left);
-        const uint64_t stretch = std::min(t / 4 * 3, uint64_t(1) << 20);
+        // The path takes at most an eighth of the cap, the search's maps as much again.
+        const uint64_t stretch = std::min({t / 4 * 3, uint64_t(1) << 20, c.cap / 8 / sizeof(mark)});
         const uint64_t from = t - stretch;
         if (p.steps < from && !stepasking(p, std::min(from - p.steps, n - r.done), r, stop))
             return r;
