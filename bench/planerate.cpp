@@ -9,7 +9,7 @@
 // take turns between the two engines, 2^23 steps each after a round to warm up; the
 // machine is not reset between rounds, so each walks on along its own path. The
 // plane's machine walks on to places the torus never has: Langton's ant runs along
-// its highway, the random turmites on theirs (a new chunk of 64 KB every few hundred
+// its highway, the random turmites on theirs (a new chunk of 18 KB every few hundred
 // steps: 2 GB at most, under the cap here).
 #include <algorithm>
 #include <chrono>

@@ -215,27 +215,42 @@ void langton(machine& m)
 
 TEST(Plane, StopsAtTheCapWithTheStep)
 {
-    // Straight north for ever: a chunk of its own every 256 steps.
+    // Straight north for ever: a chunk of its own every 128 steps.
     auto m = std::make_unique<machine>();
     auto s = std::make_unique<screen>();
     startup(*m);
     clearscreen(*s);
     for (int c = 0; c < ncolors; c++)
         m->output[0][c] = 1;
-    const uint64_t cap = uint64_t(1) << 20;
-    const int64_t chunks = static_cast<int64_t>(cap / sizeof(chunk));  // the screen's two and those north
-    const int64_t lowest = -(chunks - 2) * planeside;                   // the last row it can have
-    const uint64_t failing = static_cast<uint64_t>(99 - lowest + 2);    // the step that reads the row above
-    for (auto run : {stepplane, +[](plane& p, uint64_t n) { return runplane(p, n); }}) {
+    using run = planerun (*)(plane&, uint64_t);
+    struct {
+        run go;
+        uint64_t cap;
+        const char* size;
+    } cases[] = {
+        {stepplane, uint64_t(1) << 20, "1 MiB"},
+        // Full before the first look for a highway.
+        {+[](plane& p, uint64_t n) { return runplane(p, n); }, uint64_t(160) << 10, "160 KiB"},
+    };
+    for (const auto& c : cases) {
+        const int64_t chunks = static_cast<int64_t>(c.cap / sizeof(chunk));  // the screen's and those north
+        const int64_t lowest = -(chunks - screenchunks) * planeside;          // the last row it can have
+        const uint64_t failing = static_cast<uint64_t>(99 - lowest + 2);      // the step that reads the row above
         plane p;
-        placeplane(p, *m, *s, cap);
-        planerun r = run(p, 1000000);
-        EXPECT_EQ(r.err, "the pattern outgrew 1 MiB at step " + std::to_string(failing));
+        placeplane(p, *m, *s, c.cap);
+        planerun r = c.go(p, 1000000);
+        EXPECT_EQ(r.err, std::string("the pattern outgrew ") + c.size + " at step " + std::to_string(failing));
         EXPECT_EQ(r.done, failing - 1);
         EXPECT_EQ(p.steps, failing - 1);
         EXPECT_EQ(p.y, lowest - 1);
-        EXPECT_LE(planebytes(p), cap);
+        EXPECT_LE(planebytes(p), c.cap);
     }
+    // Along its highway, proven at step 4096, it needs no more.
+    plane p;
+    placeplane(p, *m, *s, uint64_t(1) << 20);
+    ASSERT_TRUE(runplane(p, 1000000).ok());
+    EXPECT_EQ(p.y, 99 - 1000000);
+    EXPECT_EQ(foundon(p).highway.period, 1u);
 }
 
 // Every cell of a jumped plane against the same plane stepped plainly: each

@@ -111,15 +111,21 @@ TEST(RenderPlane, PngShowsTheTouchedBoxOrTheView)
 
 TEST(RenderPlane, MemoryCapAndRefusals)
 {
-    tempfile north("table 0 0 0 1 0 endtable end");  // straight north for ever
-    result r = runprog(render, {"--world", "plane", "--memory", "1", "--steps", "100000", "--state", north.path}, nullptr);
+    // A spiral that grows ring by ring: no highway, no cycle, more cells every ring.
+    const std::string spiral = examples + "/stripe-spiral.tm";
+    result r = runprog(render, {"--world", "plane", "--memory", "1", "--steps", "100000000", "--state", spiral}, nullptr);
     EXPECT_EQ(r.status, 1);
-    // The screen's two chunks and those north of it fit; the step that reads the row
-    // beyond them fails.
-    const int64_t chunks = (1 << 20) / sizeof(chunk);
-    const int64_t failing = 99 + (chunks - 2) * planeside + 2;
-    EXPECT_EQ(r.err, "veldrift-render: " + north.path + ": the pattern outgrew 1 MiB at step " +
-                         std::to_string(failing) + "\n");
+    const std::string text = slurp(spiral);
+    auto m = std::make_unique<machine>();
+    auto s = std::make_unique<screen>();
+    startup(*m);
+    clearscreen(*s);
+    ASSERT_TRUE(loadprogram(text.data(), text.size(), *m, *s).ok());
+    plane p;
+    placeplane(p, *m, *s, uint64_t(1) << 20);
+    const planerun alone = stepplane(p, 100000000);
+    ASSERT_NE(alone.err.find("the pattern outgrew 1 MiB at step "), std::string::npos) << alone.err;
+    EXPECT_EQ(r.err, "veldrift-render: " + spiral + ": " + alone.err + "\n");
     EXPECT_EQ(r.out, "");
 
     const std::string ant = examples + "/langton.tm";

@@ -49,18 +49,20 @@ TEST(SweepPlane, LinesSayWhatTheRendererSays)
 
 TEST(SweepPlane, ACycleAndARuleThatOutgrowsItsMemory)
 {
-    // Straight on for ever, leaving colour 1; and round a 2 x 2 block for ever.
-    const std::string in = "{{{1,1,0},{1,1,0}}}\n{{{1,2,0},{0,2,0}}}\n";
-    result r = runprog(sweepbin, {"--world", "plane", "--memory", "1", "--steps", "100000"}, &in);
+    // Round a 2 x 2 block for ever; and a spiral that grows ring by ring.
+    const std::string in = "{{{1,2,0},{0,2,0}}}\n";
+    result r = runprog(sweepbin, {"--world", "plane", "--steps", "100000"}, &in);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream lines(r.out);
-    std::string straight, round;
-    std::getline(lines, straight);
-    std::getline(lines, round);
-    EXPECT_EQ(member(straight, "\"outcome\":\"([a-z]+)\""), "outgrew");
-    EXPECT_NE(member(straight, "\"error\":\"(the pattern outgrew 1 MiB at step [0-9]+)\""), "") << straight;
-    EXPECT_EQ(member(round, "\"outcome\":\"([a-z]+)\",\"mu\":0,\"lambda\":8"), "cycle") << round;
-    EXPECT_NE(round.find("\"steps\":100000,\"highway\":null,\"bbox\":[160,100,161,101],\"colors\":{}"), std::string::npos) << round;
+    EXPECT_EQ(member(r.out, "\"outcome\":\"([a-z]+)\",\"mu\":0,\"lambda\":8"), "cycle") << r.out;
+    EXPECT_NE(r.out.find("\"steps\":100000,\"highway\":null,\"bbox\":[160,100,161,101],\"colors\":{}"),
+              std::string::npos)
+        << r.out;
+
+    r = runprog(sweepbin, {"--world", "plane", "--memory", "1", "--steps", "100000000", examples + "/stripe-spiral.tm"},
+                nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(member(r.out, "\"outcome\":\"([a-z]+)\""), "outgrew");
+    EXPECT_NE(member(r.out, "\"error\":\"(the pattern outgrew 1 MiB at step [0-9]+)\""), "") << r.out;
 }
 
 TEST(SweepPlane, APlaneSweepIsNotATorusSweep)

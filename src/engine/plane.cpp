@@ -184,7 +184,7 @@ void placeplane(plane& p, const machine& m, const screen& s, uint64_t cap)
 {
     p.cells = std::make_unique<planecells>();
     planecells& c = *p.cells;
-    c.cap = std::max<uint64_t>(cap, 2 * sizeof(chunk));  // the screen's own two chunks
+    c.cap = std::max<uint64_t>(cap, screenchunks * sizeof(chunk));  // the screen's own chunks
     p.cap = cap;
     p.m = m;
     p.x = foldrem(m.x, scrw);
@@ -193,10 +193,7 @@ void placeplane(plane& p, const machine& m, const screen& s, uint64_t cap)
     p.jumped = 0;
     for (int y = 0; y < scrh; y++)
         for (int x = 0; x < scrw; x++)
-            if (uint8_t v = s.pix[y * scrw + x])
-                c.at(x, y, true)->pix[planecells::localof(x, y)] = v;
-    c.at(0, 0, true);
-    c.at(scrw - 1, 0, true);
+            c.at(x, y, true)->pix[planecells::localof(x, y)] = s.pix[y * scrw + x];
     c.start = std::make_shared<planestart>(planestart{m, s});
 }
 
@@ -248,8 +245,9 @@ planefound foundon(const plane& p)
 
 std::string outgrew(const plane& p)
 {
-    return "the pattern outgrew " + std::to_string(p.cells->cap >> 20) + " MiB at step " +
-           std::to_string(p.steps + 1);
+    const uint64_t cap = p.cells->cap;
+    const std::string size = cap % (1 << 20) == 0 ? std::to_string(cap >> 20) + " MiB" : std::to_string(cap >> 10) + " KiB";
+    return "the pattern outgrew " + size + " at step " + std::to_string(p.steps + 1);
 }
 
 bool planestep(plane& p)
@@ -342,7 +340,7 @@ namespace {
 // them: at least eight cells from each edge.
 inline bool roomy(int q)
 {
-    return static_cast<unsigned>((q & (side - 1)) - 8) < side - 16 && static_cast<unsigned>((q >> 8) - 8) < side - 16;
+    return static_cast<unsigned>((q & (side - 1)) - 8) < side - 16 && static_cast<unsigned>((q >> planeshift) - 8) < side - 16;
 }
 
 // n steps by the packed table of a machine with the usual moves and a heading in
@@ -378,7 +376,7 @@ uint64_t walk(plane& p, planecells& c, uint64_t n)
             continue;
         }
         // One step with the test for the chunk's edge.
-        const int lx = q & (side - 1), ly = q >> 8;
+        const int lx = q & (side - 1), ly = q >> planeshift;
         const uint32_t cell = ch->pix[q];
         const uint64_t r = tab[row | cell];
         const uint32_t nrow = static_cast<uint32_t>(r) & rowbits;
@@ -400,7 +398,7 @@ uint64_t walk(plane& p, planecells& c, uint64_t n)
     }
     const uint64_t done = n - left;
     if (done > 0) {
-        const int lx = q & (side - 1), ly = q >> 8;
+        const int lx = q & (side - 1), ly = q >> planeshift;
         p.x = ch->cx * side + lx;
         p.y = ch->cy * side + ly;
         m.dir = static_cast<int16_t>((row >> 8) & 3);

@@ -11,7 +11,11 @@
 #include "../core/screen.h"
 #include "plane.h"
 
-inline constexpr int planeside = 256;  // a chunk is planeside x planeside cells
+inline constexpr int planeshift = 7;
+inline constexpr int planeside = 1 << planeshift;  // a chunk is planeside x planeside cells
+
+// The chunks the screen is placed on, always there.
+inline constexpr int screenchunks = ((scrw + planeside - 1) / planeside) * ((scrh + planeside - 1) / planeside);
 
 // Column and row change per heading, N, E, S, W.
 inline constexpr int dxof4[4] = {0, 1, 0, -1};
