@@ -18,9 +18,18 @@ _veldrift_render()
             COMPREPLY=()
             return
             ;;
+        # The unbounded plane.
+        --world)
+            COMPREPLY=($(compgen -W $'torus\nplane' -- "$cur"))
+            return
+            ;;
+        --view | --png-limit | --memory)
+            COMPREPLY=()
+            return
+            ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--help\n-h\n--version' -- "$cur"))
+        COMPREPLY=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--world\n--view\n--png-limit\n--memory\n--help\n-h\n--version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -X '!*.tm' -- "$cur") $(compgen -d -- "$cur"))
