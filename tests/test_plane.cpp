@@ -291,6 +291,13 @@ TEST(Plane, FindsLangtonsHighwayAndJumpsAlongItExactly)
         EXPECT_EQ(std::tuple(hw.start, hw.period, hw.dx, hw.dy), std::tuple(9977u, 104u, -2, 2)) << n;
         expectsameplanes(p, q, "to step " + std::to_string(n));
     }
+    // With a cap of 1 MiB the path kept for the proof is short, and the highway's
+    // start lies before it: found again by a replay.
+    plane p;
+    placeplane(p, *m, *s, uint64_t(1) << 20);
+    ASSERT_TRUE(runplane(p, 100000).ok());
+    const planehighway hw = foundon(p).highway;
+    EXPECT_EQ(std::tuple(hw.start, hw.period, hw.dx, hw.dy), std::tuple(9977u, 104u, -2, 2));
 }
 
 // Far along the highway: the arithmetic against the steps it repeats.
@@ -340,9 +347,21 @@ TEST(Plane, EveryHighwayOfACensusSampleJumpsExactly)
         if (!foundon(p).highway.found())
             continue;
         highways++;
+        // Its start: the moves repeat from there on, not from the step before.
+        const planehighway hw = foundon(p).highway;
         plane q;
         placeplane(q, *m, *s);
-        ASSERT_TRUE(stepplane(q, n).ok());
+        std::vector<int16_t> moves{0};  // moves[k]: the heading step k left by
+        for (uint64_t k = 1; k <= n; k++) {
+            ASSERT_TRUE(planestep(q));
+            moves.push_back(q.m.dir);
+        }
+        ASSERT_GE(hw.start, 1u);
+        for (uint64_t k = hw.start; k + hw.period <= n; k++)
+            ASSERT_EQ(moves[k], moves[k + hw.period]) << "rule " << code << " step " << k;
+        if (hw.start > 1) {
+            EXPECT_NE(moves[hw.start - 1], moves[hw.start - 1 + hw.period]) << "rule " << code;
+        }
         expectsameplanes(p, q, "rule " + std::to_string(code));
         if (testing::Test::HasFailure())
             return;

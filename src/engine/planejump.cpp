@@ -147,17 +147,20 @@ planehighway findhighway(const path& h, const planecells& c, uint64_t t)
 
 // The first step of the highway's repeating moves, by a replay from step 0 up to
 // the path's first step: the last step k whose move differs from step k + period's.
-uint64_t replaystart(const planestart& st, uint64_t cap, const planehighway& hw, uint64_t upto)
+// The steps up to from (where the highway cannot yet have begun) go by the fast loop.
+uint64_t replaystart(const planestart& st, uint64_t cap, const planehighway& hw, uint64_t from, uint64_t upto)
 {
     plane q;
     placeplane(q, st.m, st.s, cap);
+    if (!stepplane(q, from).ok())
+        return from + 1;
     std::vector<int16_t> ring(hw.period);
-    uint64_t lastdiff = 0;
-    for (uint64_t j = 1; j <= upto + hw.period; j++) {
+    uint64_t lastdiff = from;
+    for (uint64_t j = from + 1; j <= upto + hw.period; j++) {
         if (!planestep(q))
             break;
         int16_t& was = ring[j % hw.period];
-        if (j > hw.period && was != q.m.dir)
+        if (j > from + hw.period && was != q.m.dir)
             lastdiff = j - hw.period;
         was = q.m.dir;
     }
@@ -292,6 +295,7 @@ planerun runplane(plane& p, uint64_t n, stopcheck stop)
     while (check <= p.steps && check < (uint64_t(1) << 63))
         check *= 2;
     planebox lastbox;
+    uint64_t lastlook = 0, lastlooked = 0;  // the last look's step and the steps its path held
     while (r.done < n) {
         if (check <= p.steps) {  // no looking beyond 2^63
             stepasking(p, n - r.done, r, stop);
@@ -323,8 +327,13 @@ planerun runplane(plane& p, uint64_t n, stopcheck stop)
             break;
         planehighway hw = findhighway(h, c, t);
         if (hw.found()) {
+            // A highway that began two periods before the last look would have been
+            // found there, had the look's path held two periods.
+            uint64_t from = 0;
+            if (lastlook > 0 && 2 * hw.period <= lastlooked && lastlook > 2 * hw.period + 1)
+                from = lastlook - 2 * hw.period - 1;
             if (hw.start == 0)
-                hw.start = c.start ? replaystart(*c.start, c.cap, hw, h.first) : h.first;
+                hw.start = c.start ? replaystart(*c.start, c.cap, hw, from, h.first) : h.first;
             c.found.highway = hw;
             jumpalong(p, hw, n - r.done, r);
             return r;
@@ -349,6 +358,8 @@ planerun runplane(plane& p, uint64_t n, stopcheck stop)
                 return r;
         }
         lastbox = c.touched();
+        lastlook = t;
+        lastlooked = h.last - h.first;
         if (stop(r.done))
             return r;
         check *= 2;
