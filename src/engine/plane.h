@@ -14,9 +14,11 @@
 // torus take the same steps.
 //
 // The plane is kept in chunks of 128 x 128 cells, allocated as the machine first
-// reaches them (the screen's own when placed). Their memory is capped: a step that would need a chunk beyond the
-// cap is not taken, and the run ends with the error "the pattern outgrew N MiB at
-// step S" (the plane left exact at step S - 1).
+// reaches them (the screen's own when placed). Their memory is capped: a step that
+// would need a chunk beyond the cap is not taken, and the run ends with the error
+// "the pattern outgrew N MiB at step S" (the plane left exact at step S - 1). The
+// search's own copies (the path, the box a cycle is sought in) take shares of the
+// cap too, so a run takes about twice the cap at most.
 //
 // What a run finds, all exact:
 //   - a highway: from step start on, the moves repeat with a period and a
@@ -65,8 +67,10 @@ struct plane {
     int64_t x = 0, y = 0;
     uint64_t steps = 0;  // taken since placed
     uint64_t cap = 0;    // bytes the chunks may take
-    // After a jump the cells are those of step base and the rest follows from the
-    // highway (see planecolor); 0 when the cells are the plane itself.
+    // After a jump along a highway the cells are those of the period before it and
+    // the rest follows from the highway (planecolor, touchedbox and colorcounts
+    // know how); such a plane answers those but steps no further. 0 when the cells
+    // are the plane itself (a jump through a cycle leaves it so).
     uint64_t jumped = 0;
 
     plane();
