@@ -1,5 +1,6 @@
 // veldrift-planerate: the plane engine against the torus engine on the same four
-// machines (steps a second of stepplane and of runsteps, and their ratio; goal 70%),
+// machines (steps a second of stepplane and of runsteps, and their ratio; goal 70%;
+// and against the torus's pixel loop alone, with its tiles off),
 // and the time runplane takes to reach step 10^18 on Langton's ant along its
 // highway (goal: under 10 ms).
 //
@@ -41,14 +42,22 @@ int main()
 {
     constexpr uint64_t round = uint64_t(1) << 20;
     constexpr int rounds = 8;
-    std::printf("%-12s %14s %14s %8s\n", "machine", "torus steps/s", "plane steps/s", "plane");
+    // The torus as runsteps steps it, and by its pixel loop alone (tiles off), which
+    // is the kind of loop the plane has.
+    std::printf("%-12s %14s %14s %14s %8s %8s\n", "machine", "torus steps/s", "pixels steps/s", "plane steps/s",
+                "plane", "/pixels");
     for (const auto& b : benchmachines::benches) {
         auto w = benchmachines::rigged(b.rules);
+        auto px = benchmachines::rigged(b.rules);
+        engine::options off;
+        off.tiles = engine::tiles::off;
+        px->e.set(off);
         plane p;
         placeplane(p, w->m, w->s, uint64_t(2) << 30);
-        runsteps(w->e, w->m, w->s, round);  // both warmed: tables packed, caches filled
+        runsteps(w->e, w->m, w->s, round);  // all warmed: tables packed, caches filled
+        runsteps(px->e, px->m, px->s, round);
         stepplane(p, round);
-        double torus = 0, flat = 0;
+        double torus = 0, pixels = 0, flat = 0;
         std::string err;
         for (int i = 0; i < rounds && err.empty(); i++) {
             auto t0 = clk::now();
@@ -56,16 +65,20 @@ int main()
             auto t1 = clk::now();
             planerun r = stepplane(p, round);
             auto t2 = clk::now();
+            runsteps(px->e, px->m, px->s, round);
+            auto t3 = clk::now();
             err = r.err;
             torus += seconds(t0, t1);
             flat += seconds(t1, t2);
+            pixels += seconds(t2, t3);
         }
         const double n = double(round) * rounds;
         if (!err.empty()) {
             std::printf("%-12s %s\n", b.name, err.c_str());
             continue;
         }
-        std::printf("%-12s %14.3g %14.3g %7.0f%%\n", b.name, n / torus, n / flat, 100 * torus / flat);
+        std::printf("%-12s %14.3g %14.3g %14.3g %7.0f%% %7.0f%%\n", b.name, n / torus, n / pixels, n / flat,
+                    100 * torus / flat, 100 * pixels / flat);
     }
 
     // The jump: from the start each time, the whole run of runplane.
