@@ -18,6 +18,15 @@ _veldrift_render()
             COMPREPLY=()
             return
             ;;
+        # The unbounded plane.
+        --world)
+            COMPREPLY=($(compgen -W $'torus\nplane' -- "$cur"))
+            return
+            ;;
+        --view | --png-limit | --memory)
+            COMPREPLY=()
+            return
+            ;;
     esac
     # The checks before a run, traces and soups.
     case $prev in
@@ -37,7 +46,7 @@ _veldrift_render()
     COMPREPLY=()
     [[ $cur == -* ]] && COMPREPLY=($(compgen -W $'--max-frames\n--delay\n--trace\n--trace-every\n--trace-format\n--soup' -- "$cur"))
     if [[ $cur == -* ]]; then
-        COMPREPLY+=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--save-program\n--help\n-h\n--version' -- "$cur"))
+        COMPREPLY+=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--save-program\n--world\n--view\n--png-limit\n--memory\n--help\n-h\n--version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -X '!*.tm' -- "$cur") $(compgen -d -- "$cur"))

@@ -52,6 +52,7 @@
 #include "core/progsave.h"
 #include "image/rawfile.h"
 #include "options.h"
+#include "planerender.h"
 #include "progress.h"
 #include "run/stops.h"
 
@@ -166,6 +167,27 @@ void conclude(const options& o, task& t, world& w, std::atomic<uint64_t>& made, 
         std::strcat(line, "\n");
         t.out = (o.files.size() > 1 ? escapeword(t.file) + ": " : std::string()) + line;
     }
+}
+
+// --world plane: the run, its PNG and its state line (planerender.cpp), told as a
+// torus run's are.
+void runonplane(const options& o, task& t, std::atomic<uint64_t>& made, const world& w)
+{
+    planerendered r = renderplane(o, w.m, w.s, t.png, {madeso, &made});
+    made = r.done;
+    if (!r.err.empty() || !r.pngerr.empty()) {
+        t.err = failure(r.err.empty() ? r.pngerr : escapeword(t.file) + ": " + r.err);
+        made = o.steps;  // so the bar still ends full
+        return;
+    }
+    if (r.done < o.steps) {
+        t.err = failure(escapeword(t.file) + ": stopped at step " + std::to_string(r.done) + " of " +
+                        std::to_string(o.steps));
+        return;
+    }
+    t.ok = true;
+    if (o.state)
+        t.out = (o.files.size() > 1 ? escapeword(t.file) + ": " : std::string()) + r.line + "\n";
 }
 
 // The most runs one thread steps side by side: runmany walks four machines at a
@@ -317,6 +339,10 @@ void rendergroup(const options& o, task* const t[], world* const w[], std::atomi
     for (size_t i = 0; i < k; i++) {
         if (stopped() || !load(o, *t[i], *w[i], *made[i]))
             continue;
+        if (o.plane) {
+            runonplane(o, *t[i], *made[i], *w[i]);
+            continue;
+        }
         if (t[i]->gif.empty() && t[i]->trace.empty()) {
             jumping[njumps] = w[i];
             jumper[njumps] = t[i];

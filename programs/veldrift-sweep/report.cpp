@@ -188,6 +188,11 @@ std::string jsonline(const entry& e, const outcome& o, double seconds, const swe
     return j;
 }
 
+std::string jsonstring(const std::string& s)
+{
+    return quoted(s);
+}
+
 int64_t linenumber(const std::string& line)
 {
     const std::string head = "{\"n\":";
