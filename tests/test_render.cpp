@@ -1168,7 +1168,7 @@ TEST(RenderTrace, BesideOtherOutputsAndOnStandardOutput)
                         dir / "a.raw", ant},
                        nullptr);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out == tracereference(text, 2100, 1, {0, 1}));
+    EXPECT_TRUE(r.out == tracereference(text, 2100, 1, {0, 15}));
     EXPECT_TRUE(slurp(dir / "a.raw") == reference(text, 2100));
     animation a = readgif(dir / "a.gif");
     ASSERT_EQ(a.frames.size(), 6u);

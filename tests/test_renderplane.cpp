@@ -49,7 +49,7 @@ TEST(RenderPlane, LangtonsAntToStep10To18AtOnce)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "x=-19230769230768896 y=19230769230769132 dir=0 state=0 steps=1000000000000000000 "
-              "colors=1:115384615384614952 highway=9977+104,-2,2\n");
+              "colors=15:115384615384614952 highway=9977+104,-2,2\n");
 }
 
 TEST(RenderPlane, ACycleIsNamedAndJumpedThrough)

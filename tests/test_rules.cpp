@@ -66,7 +66,7 @@ TEST(Rules, EquivalentFormsDrawTheSameScreen)
 {
     const equivalent cases[] = {
         {"langton.tm",
-         {0, 1},
+         {0, 15},
          {{"ant", "RL"}, {"ant", "rl"}, {"turmite", "{{{1,2,0},{0,8,0}}}"}, {"turmite", "Turmite_120080"}, {"ant", "LangtonsAnt_RL"}}},
         {"llrr.tm",
          {0, 44, 40, 36},
