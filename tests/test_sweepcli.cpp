@@ -46,6 +46,46 @@ TEST(SweepCli, MirrorPairRunsOnceAndBothAreReported)
     EXPECT_EQ(a[1], b[1]);
 }
 
+// A rule run as its canonical form's mirror image or renaming gets every figure its
+// own run gives. The torus is one column nearer one edge of the start than the
+// other, so a mirror image wraps at another step: the sample holds such rules.
+TEST(SweepCli, EveryFigureIsTheRulesOwn)
+{
+    auto own = [](const std::string& text) {
+        std::string t = timeless(text);
+        t = std::regex_replace(t, std::regex(",\"canonical\":\"[^\"]*\",\"as\":\"[^\"]*\""), "");
+        return std::regex_replace(t, std::regex("\"sweep\":\"[0-9a-f]+\","), "");
+    };
+    const std::vector<std::string> spaces[] = {
+        {"--space", "turmite:2,2", "--turns", "LRNU", "--sample", "400", "--seed", "7"},
+        {"--space", "ant:8"},
+    };
+    for (const auto& space : spaces) {
+        SCOPED_TRACE(space[1]);
+        std::vector<std::string> args = space;
+        args.insert(args.end(), {"--steps", "20000", "--threads", "3"});
+        result alike = runprog(sweepbin, args, nullptr);
+        args.push_back("--no-canonical");
+        result each = runprog(sweepbin, args, nullptr);
+        ASSERT_EQ(alike.status, 0) << alike.err;
+        ASSERT_EQ(each.status, 0) << each.err;
+        ASSERT_NE(alike.out.find("\"as\":\"mirror"), std::string::npos);
+        const auto a = lines(own(alike.out)), b = lines(own(each.out));
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); i++)
+            EXPECT_EQ(a[i], b[i]);
+    }
+    // 160 columns west of the start, 159 east: the mirror image going west wraps a
+    // step later than its canonical form going east.
+    const std::string in = "{{{0,8,1},{0,8,0}},{{0,1,1},{0,8,0}}}\n";
+    result r = runprog(sweepbin, {"--steps", "1000"}, &in);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"as\":\"mirror\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"wrap\":161,\"highway\":{\"start\":1,\"period\":1,\"dx\":-1,\"dy\":0}"),
+              std::string::npos)
+        << r.out;
+}
+
 // A starting picture that is not its own mirror image keeps mirror images apart, and
 // one that is not blank keeps renamed colours apart.
 TEST(SweepCli, APictureDecidesWhatIsAlike)

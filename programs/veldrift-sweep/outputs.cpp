@@ -300,7 +300,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         return {j.err, 1};
     if (j.nomemory)
         return {"rule " + std::to_string(e.n) + ": out of memory", 1};
-    const outcome oc = asthisrule(j.o, e, set.st);
+    const outcome oc = asthisrule(*j.o, e, set.st);
     const std::string line = jsonline(e, oc, j.seconds, set.mark);
     if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0) {
         const int err = errno;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <new>
 #include <system_error>
+#include <cstring>
+#include <type_traits>
 
 #include "../loadfile.h"
 #include "engine/world.h"
@@ -30,27 +32,77 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
         w[i] = work.worlds[i].get();
         startup(w[i]->m);
         clearscreen(w[i]->s);
-        if (!j.e.file.empty()) {
-            j.err = loadfile(j.e.file, *w[i]);  // read once already, when the input was checked
+        if (!j.file.empty()) {
+            j.err = loadfile(j.file, *w[i]);  // read once already, when the input was checked
         } else {
-            setrule(j.e.c.r, set.st, set.colors, w[i]->m);
+            setrule(*j.r, set.st, set.colors, w[i]->m);
             if (set.picture)
                 w[i]->s = *set.picture;
         }
     }
     const auto t0 = std::chrono::steady_clock::now();
-    classifymany(work.classifying, w, k, set.steps, o);
+    // Mirror images are alike for every job of a sweep or for none.
+    const mirrorline line = mirrorof(set.st);
+    classifymany(work.classifying, w, k, set.steps, o, js[0]->wantmirror ? &line : nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
     for (int i = 0; i < k; i++) {
         job& j = *js[i];
-        j.o = o[i];
+        j.o = std::make_unique<outcome>(o[i]);
         j.seconds = seconds;
+        j.r.reset();
         if (j.wantscreen)
             j.last = std::make_unique<screen>(w[i]->s);
     }
 }
 
 }  // namespace
+
+// The outcome's bytes with each run of zero bytes as a zero and the run's length.
+static_assert(std::is_trivially_copyable_v<outcome>, "packed as its bytes");
+
+void packjob(job& j)
+{
+    if (!j.o)
+        return;
+    const auto* b = reinterpret_cast<const unsigned char*>(j.o.get());
+    std::string out;
+    for (size_t i = 0; i < sizeof(outcome);) {
+        if (b[i]) {
+            out += static_cast<char>(b[i++]);
+            continue;
+        }
+        size_t run = 0;
+        while (i < sizeof(outcome) && b[i] == 0 && run < 255) {
+            i++;
+            run++;
+        }
+        out += '\0';
+        out += static_cast<char>(run);
+    }
+    j.packed = std::move(out);
+    j.packed.shrink_to_fit();
+    j.o.reset();
+}
+
+void unpackjob(job& j)
+{
+    if (j.o || j.packed.empty())
+        return;
+    j.o = std::make_unique<outcome>();
+    auto* b = reinterpret_cast<unsigned char*>(j.o.get());
+    size_t at = 0;
+    for (size_t i = 0; i < j.packed.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(j.packed[i]);
+        if (c) {
+            b[at++] = c;
+            continue;
+        }
+        const size_t run = static_cast<unsigned char>(j.packed[++i]);
+        std::memset(b + at, 0, run);
+        at += run;
+    }
+    j.packed.clear();
+}
 
 pool::pool(const setting& set, unsigned nthreads) : set(set), nthreads(nthreads)
 {

@@ -17,15 +17,27 @@
 
 // The run a set of alike rules shares.
 struct job {
-    entry e;  // the first rule that asked for it; it runs e.c.r, or e.file as loaded
-    outcome o;
+    // What it runs: a program file as loaded, or a rule (the canonical form of the
+    // first rule that asked for it), let go once run, so that a job kept for the
+    // rules alike still to come costs its outcome alone.
+    std::string file;
+    std::unique_ptr<rule> r;
+    // Its outcome once run; while no line waits for it, packed (about 2.7 KB as it
+    // is, mostly zeros; some hundred bytes packed).
+    std::unique_ptr<outcome> o;
+    std::string packed;
     std::string err;        // why e.file could not be loaded again; then o means nothing
     bool nomemory = false;  // the run found no memory; then o means nothing
     double seconds = 0;
     std::unique_ptr<screen> last;  // the final screen, while a sheet may want it
     bool wantscreen = false;
+    bool wantmirror = false;  // its mirror image's edge figures too (mirror images count as alike)
     std::atomic<bool> done{false};
 };
+
+// A done job's outcome packed while it waits for rules alike, and unpacked for one.
+void packjob(job& j);
+void unpackjob(job& j);
 
 class pool {
 public:

@@ -80,12 +80,14 @@ outcome asthisrule(const outcome& o, const entry& e, const start& st)
         if (line.column) {
             for (int x = 0; x < scrw; x++)
                 t.cols[static_cast<size_t>(x)] = o.cols[static_cast<size_t>(mirrored(line, x))];
-            t.hw.dx = -o.hw.dx;
         } else {
             for (int y = 0; y < scrh; y++)
                 t.rows[static_cast<size_t>(y)] = o.rows[static_cast<size_t>(mirrored(line, y))];
-            t.hw.dy = -o.hw.dy;
         }
+        // The first wrap and the highway are the mirror image's own: the torus is
+        // not symmetric about the start, so the canonical form's do not map.
+        t.wrap = o.mirror.wrap;
+        t.hw = o.mirror.hw;
     }
     // Symbol k of the canonical form is symbol symbol[k] here.
     for (size_t k = 0; k < e.c.how.symbol.size(); k++) {

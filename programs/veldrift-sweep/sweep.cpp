@@ -55,7 +55,7 @@ void say(const std::string& what)
 // less those the --resume file has already.
 struct share {
     uint64_t shard = 0, shards = 1;
-    std::set<int64_t> done;  // the rules' numbers
+    std::vector<uint64_t> done;  // the rules' numbers, in order
 };
 
 // Which share of --shard I/N a rule falls in: alike rules stay together, so each
@@ -247,7 +247,7 @@ failure readshare(const options& o, const sweepmark& mark, share& sh)
         if (r.status)
             return r;
         for (auto& [n, line] : lines.lines)
-            sh.done.insert(n);
+            sh.done.push_back(static_cast<uint64_t>(n));  // the map's order
     }
     return {};
 }
@@ -276,6 +276,41 @@ void showprogress(progress& pr, uint64_t written, uint64_t resumed, uint64_t tot
     std::fputs((line + "   ").c_str(), stderr);
 }
 
+// The runs kept for rules alike still to come, by canonical form: the latest made
+// only, so that the memory stays flat however many rules the input holds. A rule
+// whose form's run was let go runs it again, with the same line: a verdict is the
+// rule's and N's alone.
+struct keptruns {
+    std::unordered_map<std::string, std::shared_ptr<job>> byform;
+    std::deque<std::string> order;  // byform's keys, the oldest first
+    size_t most = 0;
+
+    // The run of form key, or a null one to be made.
+    std::shared_ptr<job>& at(const std::string& key)
+    {
+        auto [it, added] = byform.try_emplace(key);
+        if (added) {
+            order.push_back(key);
+            letgo();
+        }
+        return byform[key];
+    }
+    // The oldest let go while there are too many; one a line still waits for is
+    // kept, as the newest (fewer lines wait than the most kept, so this ends).
+    void letgo()
+    {
+        while (byform.size() > most) {
+            std::string key = std::move(order.front());
+            order.pop_front();
+            auto it = byform.find(key);
+            if (it->second && it->second.use_count() > 1)
+                order.push_back(std::move(key));
+            else
+                byform.erase(it);
+        }
+    }
+};
+
 // The rules of the input in this share, run on the pool and written in input order,
 // each as soon as its job is done. Rules alike share one job; at most window rules
 // wait for theirs.
@@ -283,7 +318,10 @@ failure runall(const options& o, source& src, const setting& set, const share& s
                outputs& to)
 {
     const alike forms = alikeforms(o, set);
-    std::unordered_map<std::string, std::shared_ptr<job>> runs;
+    keptruns runs;
+    // A kept run is some hundred bytes: 2^16 of them, whole spaces of a few states
+    // and colours, cost some tens of megabytes.
+    runs.most = std::max<size_t>(size_t{1} << 16, 2 * window);
     std::deque<std::pair<entry, std::shared_ptr<job>>> pending;
     progress pr;
     uint64_t written = 0, mine = 0;  // lines written; rules in this share
@@ -298,17 +336,21 @@ failure runall(const options& o, source& src, const setting& set, const share& s
             if (sh.shards > 1 && shareof(e) % sh.shards != sh.shard)
                 continue;
             mine++;
-            if (sh.done.count(static_cast<int64_t>(e.n)))
+            if (std::binary_search(sh.done.begin(), sh.done.end(), e.n))
                 continue;
-            const std::string key = e.file.empty() ? e.c.key : "file:" + std::to_string(e.n);
-            std::shared_ptr<job>& j = runs[key];
+            // Program files run each alone: none is kept for another.
+            std::shared_ptr<job> alone;
+            std::shared_ptr<job>& j = e.file.empty() ? runs.at(e.c.key) : alone;
             const bool screen = wantscreen(o, to);
             // A run's final screen is let go once no line waits for it (64 KB each,
             // for every run of a space); a later rule alike that needs it runs again.
             if (!j || (screen && j->done && !j->last)) {
                 j = std::make_shared<job>();
-                j->e = e;
+                j->file = e.file;
+                if (e.file.empty())
+                    j->r = std::make_unique<rule>(e.c.r);
                 j->wantscreen = screen;
+                j->wantmirror = forms.canon && forms.mirror && e.file.empty();
                 jobs.add(j);
             }
             pending.emplace_back(e, j);
@@ -318,13 +360,16 @@ failure runall(const options& o, source& src, const setting& set, const share& s
         const entry& pe = pending.front().first;
         const std::shared_ptr<job>& pj = pending.front().second;
         jobs.waitfor(*pj);
+        unpackjob(*pj);
         result = writerule(o, set, pe, *pj, to);
         if (result.status)
             break;
         written++;
         // The map of runs holds one reference and this line another.
-        if (pj.use_count() <= 2)
+        if (pj.use_count() <= 2) {
             pj->last.reset();
+            packjob(*pj);
+        }
         pending.pop_front();
         showprogress(pr, written, sh.done.size(), more ? src.count / sh.shards : mine, !more && pending.empty());
     }

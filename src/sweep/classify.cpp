@@ -500,6 +500,9 @@ struct workspace::parts {
     snapshot starts[lockstep];
     world twinned[lockstep];
     waypoint ways[lockstep];
+    // A rule's mirror image: its start and where its settling run would have passed.
+    snapshot mirrorstart;
+    waypoint mirrorway;
 };
 
 workspace::workspace() : p(std::make_unique<parts>()) {}
@@ -539,9 +542,72 @@ void observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const 
     }
 }
 
+// The heading and the turns of a mirror image: about a column east and west change
+// places, about a row north and south; every turn goes the other way.
+int16_t mirroredheading(const mirrorline& line, int dir)
+{
+    return static_cast<int16_t>(((line.column ? -dir : 2 - dir) % 4 + 4) % 4);
+}
+
+// The machine's variables mirrored about line (its tables left as they are).
+void mirrorvars(const mirrorline& line, const machine& from, machine& to)
+{
+    to.x = static_cast<int16_t>(line.column ? mirrored(line, from.x) : from.x);
+    to.y = static_cast<int16_t>(line.column ? from.y : mirrored(line, from.y));
+    to.dir = mirroredheading(line, from.dir);
+    to.state = from.state;
+    to.input = from.input;
+}
+
+void mirrorscreen(const mirrorline& line, const screen& from, screen& to)
+{
+    for (int y = 0; y < scrh; y++)
+        for (int x = 0; x < scrw; x++)
+            to.pix[y * scrw + x] = from.pix[mirroredpixel(line, x, y)];
+}
+
+// The mirror image of a start: the turns reversed, the position, heading and screen
+// mirrored, exactly what the mirror image of its rule starts from.
+void mirrorstart(const mirrorline& line, const snapshot& from, snapshot& to)
+{
+    to.m = from.m;
+    for (int s = 0; s < nstates; s++)
+        for (int c = 0; c < ncolors; c++)
+            to.m.turn[s][c] = static_cast<int16_t>(((-from.m.turn[s][c]) % 4 + 4) % 4);
+    mirrorvars(line, from.m, to.m);
+    mirrorscreen(line, from.s, to.s);
+}
+
+// The edge figures of the mirror image of the rule that started at start, which
+// classifying found o of: its own first wrap and highway, its run taken up from the
+// mirror image of where the settling run passed.
+void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot& start, const waypoint& way,
+                   const twins& twin, uint64_t limit, outcome& o)
+{
+    mirrorstart(line, start, ws.mirrorstart);
+    waypoint& mw = ws.mirrorway;
+    mw.step = way.step;
+    mw.kept = way.kept;
+    mw.at = way.at;
+    if (way.kept) {
+        mw.m = way.m;
+        mirrorvars(line, way.m, mw.m);
+        mirrorscreen(line, way.s, mw.s);
+    }
+    outcome mo;
+    mo.tracked = o.tracked;
+    for (int x = 0; x < scrw; x++)
+        mo.cols[static_cast<size_t>(x)] = o.cols[static_cast<size_t>(line.column ? mirrored(line, x) : x)];
+    for (int y = 0; y < scrh; y++)
+        mo.rows[static_cast<size_t>(y)] = o.rows[static_cast<size_t>(line.column ? y : mirrored(line, y))];
+    observe(ws, ws.mirrorstart, limit, mw, twin, mo);
+    o.hasmirror = true;
+    o.mirror = {mo.wrap, mo.hw};
+}
+
 }  // namespace
 
-void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome out[])
+void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome out[], const mirrorline* mirror)
 {
     workspace::parts& ws = *work.p;
     for (int first = 0; first < k; first += lockstep) {
@@ -587,7 +653,10 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             } else {
                 o.steps = n;
             }
-            observe(ws, ws.starts[i], o.cycled ? std::min(n, o.steps) : n, *way[i], twin[i], o);
+            const uint64_t limit = o.cycled ? std::min(n, o.steps) : n;
+            observe(ws, ws.starts[i], limit, *way[i], twin[i], o);
+            if (mirror)
+                observemirror(ws, *mirror, ws.starts[i], *way[i], twin[i], limit, o);
             for (uint8_t p : x.s.pix)
                 o.counts[p]++;
         }
