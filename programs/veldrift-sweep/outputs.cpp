@@ -294,14 +294,8 @@ bool wantscreen(const options& o, const outputs& to)
     return !o.rawdir.empty() || (!o.sheet.empty() && to.cells.size() < o.sheetmax);
 }
 
-failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to)
+failure writeline(outputs& to, const std::string& line)
 {
-    if (!j.err.empty())  // changed since it was checked: no line is better than a wrong one
-        return {j.err, 1};
-    if (j.nomemory)
-        return {"rule " + std::to_string(e.n) + ": out of memory", 1};
-    const outcome oc = asthisrule(*j.o, e, set.st);
-    const std::string line = jsonline(e, oc, j.seconds, set.mark);
     if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0) {
         const int err = errno;
         if (to.out == stdout) {  // told here, so not again by the check of standard output at the end
@@ -313,6 +307,18 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
                     std::strerror(errno),
                 1};
     }
+    return {};
+}
+
+failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to)
+{
+    if (!j.err.empty())  // changed since it was checked: no line is better than a wrong one
+        return {j.err, 1};
+    if (j.nomemory)
+        return {"rule " + std::to_string(e.n) + ": out of memory", 1};
+    const outcome oc = asthisrule(*j.o, e, set.st);
+    if (failure f = writeline(to, jsonline(e, oc, j.seconds, set.mark)); f.status)
+        return f;
     if (!to.keepwords.empty() && matches(to.keepwords, oc)) {
         const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();
         std::string text;

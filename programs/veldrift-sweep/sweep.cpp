@@ -115,6 +115,7 @@ struct joined {
     };
     std::map<int64_t, placed> lines;
     sweepmark mark;  // the sweep they are of: the first line's, or the one given
+    std::string from = "this run";  // where mark came from
 };
 
 // The lines of a file that are whole and numbered, added to into; every one must be
@@ -140,10 +141,15 @@ failure readlines(const std::string& path, joined& into, bool cut)
             return {where + " is not a line of a sweep", 2};
         if (l.mark.id.empty())
             return {where + " does not say which sweep it is of", 2};
-        if (into.mark.id.empty())
+        if (into.mark.id.empty()) {
             into.mark = l.mark;
+            into.from = where;
+        }
+        // Settings first, which can say what differs; then the input.
+        if (std::string d = settingsdiffer(l.mark, into.mark); !d.empty())
+            return {where + " is of another sweep: " + d + " of " + into.from, 2};
         if (l.mark.id != into.mark.id || l.mark.of != into.mark.of)
-            return {where + " is of another sweep (other steps, input or settings)", 2};
+            return {where + " is of another sweep (other input or settings)", 2};
         if (static_cast<uint64_t>(l.n) >= l.mark.of)
             return {where + ": rule " + std::to_string(l.n) + " is not among the sweep's " +
                         std::to_string(l.mark.of) + " rules",
@@ -243,6 +249,7 @@ failure readshare(const options& o, const sweepmark& mark, share& sh)
     if (!o.resume.empty() && std::filesystem::exists(o.resume)) {
         joined lines;
         lines.mark = mark;
+        lines.mark.version = versiontext;
         failure r = readlines(o.resume, lines, true);
         if (r.status)
             return r;
@@ -314,8 +321,9 @@ struct keptruns {
 // The rules of the input in this share, run on the pool and written in input order,
 // each as soon as its job is done. Rules alike share one job; at most window rules
 // wait for theirs.
+// unread: the rules that could not be read, each given a line that says why.
 failure runall(const options& o, source& src, const setting& set, const share& sh, pool& jobs, size_t window,
-               outputs& to)
+               outputs& to, uint64_t& unread)
 {
     const alike forms = alikeforms(o, set);
     keptruns runs;
@@ -338,6 +346,10 @@ failure runall(const options& o, source& src, const setting& set, const share& s
             mine++;
             if (std::binary_search(sh.done.begin(), sh.done.end(), e.n))
                 continue;
+            if (!e.error.empty()) {  // no run: its line says why
+                pending.emplace_back(e, nullptr);
+                continue;
+            }
             // Program files run each alone: none is kept for another.
             std::shared_ptr<job> alone;
             std::shared_ptr<job>& j = e.file.empty() ? runs.at(e.c.key) : alone;
@@ -359,14 +371,19 @@ failure runall(const options& o, source& src, const setting& set, const share& s
             break;
         const entry& pe = pending.front().first;
         const std::shared_ptr<job>& pj = pending.front().second;
-        jobs.waitfor(*pj);
-        unpackjob(*pj);
-        result = writerule(o, set, pe, *pj, to);
+        if (!pj) {
+            result = writeline(to, errorline(pe, set.mark));
+            unread++;
+        } else {
+            jobs.waitfor(*pj);
+            unpackjob(*pj);
+            result = writerule(o, set, pe, *pj, to);
+        }
         if (result.status)
             break;
         written++;
         // The map of runs holds one reference and this line another.
-        if (pj.use_count() <= 2) {
+        if (pj && pj.use_count() <= 2) {
             pj->last.reset();
             packjob(*pj);
         }
@@ -406,9 +423,16 @@ failure sweep(const options& o)
         return {std::string("cannot start a thread: ") + std::strerror(e.code().value()), 1};
     }
     pool& jobs = *started;
-    failure result = runall(o, src, set, sh, jobs, static_cast<size_t>(nthreads) * 64, to);
+    uint64_t unread = 0;
+    failure result = runall(o, src, set, sh, jobs, static_cast<size_t>(nthreads) * 64, to, unread);
     jobs.close();
-    return closeoutputs(o, to, result);
+    result = closeoutputs(o, to, result);
+    if (unread && !result.status) {
+        const std::string what = unread == 1 ? "1 rule could not be read; its line says why"
+                                             : std::to_string(unread) + " rules could not be read; their lines say why";
+        result = {result.what.empty() ? what : result.what + "\n" + what, 1};
+    }
+    return result;
 }
 
 }  // namespace
