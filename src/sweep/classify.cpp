@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -561,9 +562,45 @@ void mirrorvars(const mirrorline& line, const machine& from, machine& to)
 
 void mirrorscreen(const mirrorline& line, const screen& from, screen& to)
 {
-    for (int y = 0; y < scrh; y++)
+    if (!line.column) {
+        for (int y = 0; y < scrh; y++)
+            std::memcpy(to.pix + y * scrw, from.pix + mirrored(line, y) * scrw, scrw);
+        return;
+    }
+    int col[scrw];
+    for (int x = 0; x < scrw; x++)
+        col[x] = mirrored(line, x);
+    for (int y = 0; y < scrh; y++) {
+        const uint8_t* row = from.pix + y * scrw;
+        uint8_t* into = to.pix + y * scrw;
         for (int x = 0; x < scrw; x++)
-            to.pix[y * scrw + x] = from.pix[mirroredpixel(line, x, y)];
+            into[x] = row[col[x]];
+    }
+}
+
+// Whether the mirror image's edge figures are the rule's own mirrored, as they are
+// when the machine never came between the columns (or rows) that are an edge in
+// either: 0 and the last, and those the mirror puts there, at and one past twice the
+// line (mod the screen's size). A move between two of them reads the one it leaves
+// and lands on the other, read by the next step unless it is the last. With those
+// untouched, the machine's moves and the plane's ground are the same in the two
+// but for that line of pixels, which must then start blank in both, as the plane
+// beyond the screen is.
+bool mirrorsame(const mirrorline& line, const snapshot& start, const machine& last, const outcome& o)
+{
+    if (!o.tracked)
+        return false;
+    const int n = line.column ? scrw : scrh;
+    const int edge[2] = {0, ((2 * line.at) % n + n) % n};
+    const auto& touched = line.column ? std::span<const bool>(o.cols) : std::span<const bool>(o.rows);
+    for (int v : edge) {
+        if (touched[static_cast<size_t>(v)] || (line.column ? last.x : last.y) == v)
+            return false;
+        for (int u = 0; u < (line.column ? scrh : scrw); u++)
+            if (start.s.pix[line.column ? u * scrw + v : v * scrw + u])
+                return false;
+    }
+    return true;
 }
 
 // The mirror image of a start: the turns reversed, the position, heading and screen
@@ -579,11 +616,18 @@ void mirrorstart(const mirrorline& line, const snapshot& from, snapshot& to)
 }
 
 // The edge figures of the mirror image of the rule that started at start, which
-// classifying found o of: its own first wrap and highway, its run taken up from the
-// mirror image of where the settling run passed.
-void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot& start, const waypoint& way,
-                   const twins& twin, uint64_t limit, outcome& o)
+// classifying found o of and left at last: its own first wrap and highway, its run
+// taken up from the mirror image of where the settling run passed, unless they
+// are plainly the rule's own mirrored.
+void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot& start, const machine& last,
+                   const waypoint& way, const twins& twin, uint64_t limit, outcome& o)
 {
+    o.hasmirror = true;
+    if (mirrorsame(line, start, last, o)) {
+        o.mirror = {o.wrap, o.hw};
+        (line.column ? o.mirror.hw.dx : o.mirror.hw.dy) *= -1;
+        return;
+    }
     mirrorstart(line, start, ws.mirrorstart);
     waypoint& mw = ws.mirrorway;
     mw.step = way.step;
@@ -601,7 +645,6 @@ void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot&
     for (int y = 0; y < scrh; y++)
         mo.rows[static_cast<size_t>(y)] = o.rows[static_cast<size_t>(line.column ? y : mirrored(line, y))];
     observe(ws, ws.mirrorstart, limit, mw, twin, mo);
-    o.hasmirror = true;
     o.mirror = {mo.wrap, mo.hw};
 }
 
@@ -656,7 +699,7 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             const uint64_t limit = o.cycled ? std::min(n, o.steps) : n;
             observe(ws, ws.starts[i], limit, *way[i], twin[i], o);
             if (mirror)
-                observemirror(ws, *mirror, ws.starts[i], *way[i], twin[i], limit, o);
+                observemirror(ws, *mirror, ws.starts[i], x.m, *way[i], twin[i], limit, o);
             for (uint8_t p : x.s.pix)
                 o.counts[p]++;
         }
