@@ -224,12 +224,18 @@ int64_t cellkey(int x, int y)
     return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(y);
 }
 
-// The plane's colour at (x, y): the screen's within it, blank beyond.
-int planecolor(const screen& s, int x, int y)
+// The plane as a highway's proof sees it: the pixels of a rectangle, x0..x1 - 1 by
+// y0..y1 - 1 in the screen's coordinates, and blank beyond.
+struct ground {
+    const uint8_t* pix;
+    int stride, x0, y0, x1, y1;
+    bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    int color(int x, int y) const { return holds(x, y) ? pix[(y - y0) * stride + (x - x0)] : 0; }
+};
+
+ground onscreen(const screen& s)
 {
-    if (x < 0 || x >= scrw || y < 0 || y >= scrh)
-        return 0;
-    return s.pix[y * scrw + x];
+    return {s.pix, scrw, 0, 0, scrw, scrh};
 }
 
 // Whether the period from step t - p to t repeats forever on the plane. Each cell
@@ -238,7 +244,7 @@ int planecolor(const screen& s, int x, int y)
 // earlier period k displacements back wrote last holds what the first period left
 // there (the screen at t, at offset a + k D), one that no period reached holds its
 // ground (the screen at t, blank beyond it).
-bool proves(const path& h, const screen& s, uint64_t t, uint64_t p, int dx, int dy)
+bool proves(const path& h, const ground& g, uint64_t t, uint64_t p, int dx, int dy)
 {
     const mark& base = h.at(t - p);
     std::unordered_map<int64_t, int> first;
@@ -263,21 +269,21 @@ bool proves(const path& h, const screen& s, uint64_t t, uint64_t p, int dx, int 
             }
         for (int m = 1; kstar == 0 || m < kstar; m++) {
             const int x = base.x + ax + m * dx, y = base.y + ay + m * dy;
-            if (kstar == 0 && (x < 0 || x >= scrw || y < 0 || y >= scrh)) {
+            if (kstar == 0 && !g.holds(x, y)) {
                 if (c != 0)
                     return false;
                 break;
             }
-            if (planecolor(s, x, y) != c)
+            if (g.color(x, y) != c)
                 return false;
         }
-        if (kstar && planecolor(s, base.x + ax + kstar * dx, base.y + ay + kstar * dy) != c)
+        if (kstar && g.color(base.x + ax + kstar * dx, base.y + ay + kstar * dy) != c)
             return false;
     }
     return true;
 }
 
-highway findhighway(const path& h, const screen& s, uint64_t t)
+highway findhighway(const path& h, const ground& g, uint64_t t)
 {
     highway hw;
     for (uint64_t p = 1; 2 * p <= t && h.has(t - 2 * p); p++) {
@@ -293,7 +299,7 @@ highway findhighway(const path& h, const screen& s, uint64_t t)
         bool same = true;
         for (uint64_t k = t; k > t - p && same; k--)
             same = h.at(k).dir == h.at(k - p).dir;
-        if (!same || !proves(h, s, t, p, dx, dy))
+        if (!same || !proves(h, g, t, p, dx, dy))
             continue;
         uint64_t k = t - p;
         while (k >= 1 && h.has(k) && h.at(k).dir == h.at(k + p).dir)
@@ -496,6 +502,7 @@ struct workspace::parts {
     passed wrapway;  // where firstwrap passed, for observe to take up from
     snapshot inner;  // the start of wrapbystretches' inner stretch
     path h;          // observe's path
+    std::vector<uint8_t> plane;  // pastwrap's ground, blank between its calls
     // Each rule of a group: its start, its run on a screen of twins, and where that
     // run passed.
     snapshot starts[lockstep];
@@ -510,6 +517,56 @@ workspace::workspace() : p(std::make_unique<parts>()) {}
 workspace::~workspace() = default;
 
 namespace {
+
+// A highway that starts too near the first wrap for two of its periods to show
+// before it: the machine at step end, the last before the wrap, stepped on on the
+// plane that the screen is until it wraps (the screen with a margin of blank ground
+// round it) for as many steps again as the path h holds, its path added to h, and
+// the highway found at the end of that, kept when it starts by end. w is left as
+// it was at end but for the machine.
+highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
+{
+    constexpr int margin = 1024, gw = scrw + 2 * margin, gh = scrh + 2 * margin;
+    machine& m = w.m;
+    if (!plainmoves(m))
+        return {};
+    std::vector<uint8_t>& g = ws.plane;
+    if (g.empty())
+        g.assign(static_cast<size_t>(gw) * gh, 0);
+    for (int y = 0; y < scrh; y++)
+        std::memcpy(&g[static_cast<size_t>((y + margin) * gw + margin)], w.s.pix + y * scrw, scrw);
+    const uint64_t most = end + (end - h.first);
+    int x = m.x, y = m.y, dir = m.dir, state = m.state;
+    uint64_t t = end;
+    while (t < most && x >= -margin && x < scrw + margin && y >= -margin && y < scrh + margin) {
+        uint8_t& p = g[static_cast<size_t>((y + margin) * gw + x + margin)];
+        const int input = p;
+        int out = 0, trn = 0, ns = 0;  // the all-0 rule for pairs outside the tables
+        if (state >= 0 && state < nstates && input < ncolors) {
+            out = m.output[state][input];
+            trn = m.turn[state][input];
+            ns = m.nextstate[state][input];
+        }
+        p = static_cast<uint8_t>(out);
+        dir = (trn + dir) & 3;
+        state = ns;
+        x += headings[dir][0];
+        y += headings[dir][1];
+        h.marks.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(state),
+                           static_cast<int16_t>(input), static_cast<int16_t>(dir)});
+        h.last = ++t;
+    }
+    const ground plane{g.data(), gw, -margin, -margin, scrw + margin, scrh + margin};
+    highway hw = findhighway(h, plane, t);
+    // The ground blank again: the screen's rectangle and every cell visited beyond.
+    for (int y0 = 0; y0 < scrh; y0++)
+        std::memset(&g[static_cast<size_t>((y0 + margin) * gw + margin)], 0, scrw);
+    for (uint64_t k = end; k < t; k++) {
+        const mark& at = h.at(k);
+        g[static_cast<size_t>((at.y + margin) * gw + at.x + margin)] = 0;
+    }
+    return hw.found() && hw.start <= end ? hw : highway{};
+}
 
 // The first wrap-around within limit steps, and a highway before it: the path of
 // the last stretch before the wrap (or the limit) is kept step by step, longer
@@ -537,7 +594,9 @@ void observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const 
             singlestep(w.m, w.s, plain);
             h.add(t + 1, w.m);
         }
-        out.hw = findhighway(h, w.s, end);
+        out.hw = findhighway(h, onscreen(w.s), end);
+        if (!out.hw.found() && out.wrap)
+            out.hw = pastwrap(ws, w, h, end);
         if (!out.hw.found() || out.hw.start > from || from == 0 || stretch == longeststretch)
             return;
     }
