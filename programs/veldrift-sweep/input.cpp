@@ -189,14 +189,27 @@ sweepmark markof(const options& o, const source& src, const setting& set)
     mark.of = src.count;
     // The settings as the line gives them: none holds a quote or a backslash (the
     // space and the turns were checked, the rest are numbers and names).
-    mark.settings = "{\"steps\":" + std::to_string(set.steps) + ",\"start\":[" + std::to_string(set.st.x) + "," +
-                    std::to_string(set.st.y) + ",\"" + headingnames[set.st.dir & 3] + "\"],\"picture\":" +
-                    (set.picture ? "\"" +
-                                       fingerprint(std::string(reinterpret_cast<const char*>(set.picture->pix),
-                                                               sizeof set.picture->pix)) +
-                                       "\""
-                                 : std::string("null")) +
-                    ",\"alike\":" + (alikeforms(o, set).canon ? "\"once\"" : "\"each\"");
+    // Appended a piece at a time: g++ 12 warns wrongly (-Wrestrict) on a literal
+    // joined to a string here.
+    std::string& t = mark.settings;
+    t = "{\"steps\":";
+    t += std::to_string(set.steps);
+    t += ",\"start\":[";
+    t += std::to_string(set.st.x);
+    t += ",";
+    t += std::to_string(set.st.y);
+    t += ",\"";
+    t += headingnames[set.st.dir & 3];
+    t += "\"],\"picture\":";
+    if (set.picture) {
+        t += "\"";
+        t += fingerprint(std::string(reinterpret_cast<const char*>(set.picture->pix), sizeof set.picture->pix));
+        t += "\"";
+    } else {
+        t += "null";
+    }
+    t += ",\"alike\":";
+    t += alikeforms(o, set).canon ? "\"once\"" : "\"each\"";
     if (src.fromspace) {
         mark.settings += ",\"space\":\"" + o.space + "\",\"turns\":\"" + o.turns + "\"";
         if (o.sample)

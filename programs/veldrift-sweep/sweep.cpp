@@ -84,39 +84,57 @@ bool tornline(std::string_view text)
     return text[head.size()] >= '0' && text[head.size()] <= '9' && !text.ends_with('}');
 }
 
-// The whole text of a file, or why not: read without streams, whose failures (a
-// folder, an unreadable file) would otherwise be exceptions.
-failure readtext(const std::string& path, std::string& text)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return {"cannot read " + escapeword(path) + ": " + std::strerror(errno), 1};
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return {"cannot read " + escapeword(path) + ": " + std::strerror(EISDIR), 1};
-    }
-    char buf[1 << 16];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, got);
-    const int err = std::ferror(f) ? errno : 0;
-    std::fclose(f);
-    if (err)
-        return {"cannot read " + escapeword(path) + ": " + std::strerror(err), 1};
-    return {};
-}
-
-// Lines joined from files, by number, each with where it came from.
+// Lines joined from files, by number, each with where it came from; or, for a
+// resume, their numbers alone, so that a long file costs 16 bytes a line.
 struct joined {
     struct placed {
         std::string line, file;
         uint64_t lineno = 0;
     };
     std::map<int64_t, placed> lines;
+    bool numbersonly = false;
+    std::vector<std::pair<uint64_t, uint64_t>> numbers;  // when numbersonly: each line's n and line number
     sweepmark mark;  // the sweep they are of: the first line's, or the one given
     std::string from = "this run";  // where mark came from
 };
+
+// Each line of a file that ends in a newline, given to each with its number, read a
+// piece at a time; what follows the last newline is left in tail, and whole is
+// where it begins. Read without streams, whose failures (a folder, an unreadable
+// file) would otherwise be exceptions.
+template <class f>
+failure eachline(const std::string& path, f each, std::string& tail, uint64_t& whole)
+{
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return {"cannot read " + escapeword(path) + ": " + std::strerror(errno), 1};
+    struct stat st;
+    if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(in);
+        return {"cannot read " + escapeword(path) + ": " + std::strerror(EISDIR), 1};
+    }
+    char buf[1 << 16];
+    size_t got;
+    uint64_t lineno = 0;
+    whole = 0;
+    failure result;
+    while (!result.status && (got = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        tail.append(buf, got);
+        size_t pos = 0;
+        for (size_t nl; (nl = tail.find('\n', pos)) != std::string::npos; pos = nl + 1) {
+            result = each(tail.substr(pos, nl - pos), ++lineno);
+            if (result.status)
+                break;
+            whole += nl + 1 - pos;
+        }
+        tail.erase(0, pos);
+    }
+    const int err = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (err && !result.status)
+        return {"cannot read " + escapeword(path) + ": " + std::strerror(err), 1};
+    return result;
+}
 
 // The lines of a file that are whole and numbered, added to into; every one must be
 // of into's sweep (of the first line read, when into has none yet), below its count
@@ -124,17 +142,7 @@ struct joined {
 // when cut is set.
 failure readlines(const std::string& path, joined& into, bool cut)
 {
-    std::string text;
-    if (failure f = readtext(path, text); f.status)
-        return f;
-    size_t pos = 0, whole = 0;
-    uint64_t lineno = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos)
-            break;
-        std::string line = text.substr(pos, nl - pos);
-        lineno++;
+    auto one = [&](const std::string& line, uint64_t lineno) -> failure {
         const std::string where = escapeword(path) + ": line " + std::to_string(lineno);
         const lineof l = readline(line);
         if (l.n < 0)
@@ -154,19 +162,35 @@ failure readlines(const std::string& path, joined& into, bool cut)
             return {where + ": rule " + std::to_string(l.n) + " is not among the sweep's " +
                         std::to_string(l.mark.of) + " rules",
                     2};
+        if (into.numbersonly) {
+            into.numbers.emplace_back(static_cast<uint64_t>(l.n), lineno);
+            return {};
+        }
         auto [it, added] = into.lines.emplace(l.n, joined::placed{line + "\n", path, lineno});
         if (!added)
             return {where + ": rule " + std::to_string(l.n) + " again, after " + escapeword(it->second.file) +
                         ": line " + std::to_string(it->second.lineno),
                     2};
-        pos = nl + 1;
-        whole = pos;
+        return {};
+    };
+    std::string tail;
+    uint64_t whole = 0;
+    if (failure f = eachline(path, one, tail, whole); f.status)
+        return f;
+    if (into.numbersonly) {
+        std::sort(into.numbers.begin(), into.numbers.end());
+        for (size_t i = 1; i < into.numbers.size(); i++)
+            if (into.numbers[i].first == into.numbers[i - 1].first)
+                return {escapeword(path) + ": line " + std::to_string(into.numbers[i].second) + ": rule " +
+                            std::to_string(into.numbers[i].first) + " again, after " + escapeword(path) +
+                            ": line " + std::to_string(into.numbers[i - 1].second),
+                        2};
     }
-    if (cut && whole < text.size()) {
+    if (cut && !tail.empty()) {
         // Only what a killed sweep leaves is cut: the start of a line after whole
         // lines. Text with no line ended (a settings file, a picture) is no sweep's,
         // and cutting it would destroy it.
-        if (!tornline(std::string_view(text).substr(whole)))
+        if (!tornline(tail))
             return {echoword(path) + ": its last line is not ended and not the start of a line of a sweep; "
                                        "not resuming into it",
                     2};
@@ -250,11 +274,13 @@ failure readshare(const options& o, const sweepmark& mark, share& sh)
         joined lines;
         lines.mark = mark;
         lines.mark.version = versiontext;
+        lines.numbersonly = true;
         failure r = readlines(o.resume, lines, true);
         if (r.status)
             return r;
-        for (auto& [n, line] : lines.lines)
-            sh.done.push_back(static_cast<uint64_t>(n));  // the map's order
+        sh.done.reserve(lines.numbers.size());
+        for (auto& [n, lineno] : lines.numbers)
+            sh.done.push_back(n);  // in order
     }
     return {};
 }
