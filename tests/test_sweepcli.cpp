@@ -57,17 +57,25 @@ TEST(SweepCli, EveryFigureIsTheRulesOwn)
         t = std::regex_replace(t, std::regex(",\"settings\":\\{[^}]*\\}"), "");
         return std::regex_replace(t, std::regex("\"sweep\":\"[0-9a-f]+\","), "");
     };
-    const std::vector<std::string> spaces[] = {
-        {"--space", "turmite:2,2", "--turns", "LRNU", "--sample", "400", "--seed", "7"},
-        {"--space", "ant:8"},
+    // On standard input, an absolute turmite (no mirror form) first in the group
+    // that runs together.
+    const std::string mixed = "{{{1,'E',1},{0,'W',0}},{{1,'S',0},{0,'N',1}}}\nLR\n"
+                              "{{{0,8,1},{0,8,0}},{{0,1,1},{0,8,0}}}\nRL\nLLR\nRRL\n";
+    const struct {
+        std::vector<std::string> args;
+        const std::string* input;
+    } cases[] = {
+        {{"--space", "turmite:2,2", "--turns", "LRNU", "--sample", "400", "--seed", "7", "--threads", "3"}, nullptr},
+        {{"--space", "ant:8", "--threads", "3"}, nullptr},
+        {{"--threads", "1"}, &mixed},
     };
-    for (const auto& space : spaces) {
-        SCOPED_TRACE(space[1]);
-        std::vector<std::string> args = space;
-        args.insert(args.end(), {"--steps", "20000", "--threads", "3"});
-        result alike = runprog(sweepbin, args, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--steps", "20000"});
+        result alike = runprog(sweepbin, args, c.input);
         args.push_back("--no-canonical");
-        result each = runprog(sweepbin, args, nullptr);
+        result each = runprog(sweepbin, args, c.input);
         ASSERT_EQ(alike.status, 0) << alike.err;
         ASSERT_EQ(each.status, 0) << each.err;
         ASSERT_NE(alike.out.find("\"as\":\"mirror"), std::string::npos);

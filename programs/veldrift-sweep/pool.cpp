@@ -41,9 +41,13 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
         }
     }
     const auto t0 = std::chrono::steady_clock::now();
-    // Mirror images are alike for every job of a sweep or for none.
+    // The mirror images' edge figures for all of the group when one wants them
+    // (in a sweep where mirror images are alike, all but absolute turmites do).
+    bool mirrors = false;
+    for (int i = 0; i < k; i++)
+        mirrors = mirrors || js[i]->wantmirror;
     const mirrorline line = mirrorof(set.st);
-    classifymany(work.classifying, w, k, set.steps, o, js[0]->wantmirror ? &line : nullptr);
+    classifymany(work.classifying, w, k, set.steps, o, mirrors ? &line : nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
     for (int i = 0; i < k; i++) {
         job& j = *js[i];

@@ -388,7 +388,8 @@ failure runall(const options& o, source& src, const setting& set, const share& s
                 if (e.file.empty())
                     j->r = std::make_unique<rule>(e.c.r);
                 j->wantscreen = screen;
-                j->wantmirror = forms.canon && forms.mirror && e.file.empty();
+                // Absolute turmites have no mirror form (canonicalform takes none).
+                j->wantmirror = forms.canon && forms.mirror && e.file.empty() && !e.c.r.absolute;
                 jobs.add(j);
             }
             pending.emplace_back(e, j);
