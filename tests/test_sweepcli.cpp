@@ -218,7 +218,9 @@ TEST(SweepCli, MergeAndResumeCheckWhatTheyJoin)
     for (int i = 0; i < 3; i++) {
         auto how = base;
         how.insert(how.end(), {"--shard", std::to_string(i) + "/3"});
-        p.push_back(shard(how, "p" + std::to_string(i)));
+        std::string name = "p";  // appended: g++ 12 warns wrongly (-Wrestrict) on "p" + a number here
+        name += std::to_string(i);
+        p.push_back(shard(how, name));
     }
     const std::string other = shard({"--space", "ant:5", "--steps", "3000", "--shard", "1/3"}, "other");
     const std::string moved = shard({"--space", "ant:5", "--steps", "2000", "--start", "100,100,east"}, "moved");
