@@ -283,9 +283,50 @@ bool proves(const path& h, const ground& g, uint64_t t, uint64_t p, int dx, int 
     return true;
 }
 
+// For the headings of the path back from step t, z[i] is how many agree with those
+// from step t - i back (the Z-function of that sequence; z[0] = all of them).
+void headingagreement(const path& h, uint64_t t, std::vector<uint32_t>& z)
+{
+    const uint64_t n = t - h.first + 1;
+    z.assign(n, 0);
+    z[0] = static_cast<uint32_t>(n);
+    auto at = [&](uint64_t i) { return h.at(t - i).dir; };
+    for (uint64_t i = 1, l = 0, r = 0; i < n; i++) {
+        uint64_t k = i < r ? std::min<uint64_t>(r - i, z[i - l]) : 0;
+        while (i + k < n && at(k) == at(i + k))
+            k++;
+        z[i] = static_cast<uint32_t>(k);
+        if (i + k > r) {
+            l = i;
+            r = i + k;
+        }
+    }
+}
+
+// Whether the headings of the p steps to t are those of the p steps before: compared
+// one by one while that ends soon, as it does on most paths; once one goes on long
+// (a path that nearly repeats), for every p at once by the Z-function (z, empty
+// until then).
+bool repeats(const path& h, uint64_t t, uint64_t p, std::vector<uint32_t>& z)
+{
+    if (!z.empty())
+        return z[p] >= p;
+    constexpr uint64_t few = 256;
+    uint64_t k = t;
+    for (; k > t - p && t - k < few; k--)
+        if (h.at(k).dir != h.at(k - p).dir)
+            return false;
+    if (k == t - p)
+        return true;
+    headingagreement(h, t, z);
+    return z[p] >= p;
+}
+
 highway findhighway(const path& h, const ground& g, uint64_t t)
 {
     highway hw;
+    thread_local std::vector<uint32_t> z;
+    z.clear();
     for (uint64_t p = 1; 2 * p <= t && h.has(t - 2 * p); p++) {
         const mark& now = h.at(t);
         const mark& then = h.at(t - p);
@@ -296,10 +337,7 @@ highway findhighway(const path& h, const ground& g, uint64_t t)
         // on the plane.
         if ((dx == 0 && dy == 0) || uint64_t(std::abs(dx)) > p || uint64_t(std::abs(dy)) > p)
             continue;
-        bool same = true;
-        for (uint64_t k = t; k > t - p && same; k--)
-            same = h.at(k).dir == h.at(k - p).dir;
-        if (!same || !proves(h, g, t, p, dx, dy))
+        if (!repeats(h, t, p, z) || !proves(h, g, t, p, dx, dy))
             continue;
         uint64_t k = t - p;
         while (k >= 1 && h.has(k) && h.at(k).dir == h.at(k + p).dir)
