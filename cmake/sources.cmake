@@ -19,7 +19,7 @@ endforeach()
 
 # The run loop's parts that the page takes too: none waits for input or touches a file.
 set(veldrift_run_page_sources)
-foreach(name doskeys tick status speeds)
+foreach(name doskeys tick timeline status speeds)
   set(file ${veldrift_root}/src/run/${name}.cpp)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "cmake/sources.cmake: the page takes ${file}, which is not there")

@@ -19,8 +19,25 @@ _veldrift_render()
             return
             ;;
     esac
+    # The checks before a run, traces and soups.
+    case $prev in
+        --max-frames | --delay | --trace-every | --soup)
+            COMPREPLY=()
+            return
+            ;;
+        --trace)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        --trace-format)
+            COMPREPLY=($(compgen -W $'text\nbinary' -- "$cur"))
+            return
+            ;;
+    esac
+    COMPREPLY=()
+    [[ $cur == -* ]] && COMPREPLY=($(compgen -W $'--max-frames\n--delay\n--trace\n--trace-every\n--trace-format\n--soup' -- "$cur"))
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--help\n-h\n--version' -- "$cur"))
+        COMPREPLY+=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--help\n-h\n--version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -X '!*.tm' -- "$cur") $(compgen -d -- "$cur"))

@@ -39,6 +39,9 @@ _veldrift_rule()
         describe) opts=$'--help\n-h' ;;
         golly) opts=$'--steps\n-o\n--output\n--help\n-h' ;;
     esac
+    # A random starting picture.
+    [[ $prev == --soup ]] && { COMPREPLY=(); return; }
+    [[ $sub == ant || $sub == turmite ]] && opts+=$'\n--soup'
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$opts" -- "$cur"))
         return

@@ -16,15 +16,19 @@ _veldrift_sweep()
             COMPREPLY=($(compgen -W $'ant:\nturmite:' -- "$cur"))
             return
             ;;
-        --keep | --sheet-of)
+        --keep | --sheet-of | --where)
             COMPREPLY=($(compgen -W $'cycle\nrunning\nhighway\nwrap\nall' -- "$cur"))
+            return
+            ;;
+        --sheet-at)
+            COMPREPLY=($(compgen -W $'end\nwrap\nhighway' -- "$cur"))
             return
             ;;
         --picture)
             COMPREPLY=($(compgen -f -X '!*.tm' -- "$cur") $(compgen -d -- "$cur"))
             return
             ;;
-        --raw)
+        --raw | --report)
             COMPREPLY=($(compgen -d -- "$cur"))
             return
             ;;
@@ -32,7 +36,7 @@ _veldrift_sweep()
             COMPREPLY=($(compgen -f -X '!*.png' -- "$cur") $(compgen -d -- "$cur"))
             return
             ;;
-        -o | --output | --resume | --merge)
+        -o | --output | --resume | --merge | --read | --summary | --summary-json)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
@@ -41,8 +45,12 @@ _veldrift_sweep()
             return
             ;;
     esac
+    # Soups.
+    [[ $prev == --soup || $prev == --soups ]] && { COMPREPLY=(); return; }
+    COMPREPLY=()
+    [[ $cur == -* ]] && COMPREPLY=($(compgen -W $'--soup\n--soups' -- "$cur"))
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W $'--space\n--turns\n--sample\n--seed\n--steps\n--picture\n--start\n--canonical\n--no-canonical\n--threads\n-o\n--output\n--resume\n--shard\n--merge\n--sheet\n--sheet-of\n--sheet-max\n--keep\n--raw\n--version\n--help\n-h' -- "$cur"))
+        COMPREPLY+=($(compgen -W $'--space\n--turns\n--sample\n--seed\n--steps\n--picture\n--start\n--canonical\n--no-canonical\n--threads\n-o\n--output\n--resume\n--shard\n--merge\n--sheet\n--sheet-of\n--sheet-max\n--keep\n--raw\n--where\n--sheet-at\n--summary\n--summary-json\n--report\n--report-page\n--read\n--show\n--version\n--help\n-h' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -X '!*.tm' -- "$cur") $(compgen -d -- "$cur"))

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/soup.h"
 #include "core/texts.h"
 
 // A count: decimal digits only, fitting 64 bits, at least least. A sign or an
@@ -64,4 +65,95 @@ int parsewith(CLI::App& app, int argc, char** argv, More more)
         return rc == 0 ? 0 : 2;
     }
     return -1;
+}
+
+// A large count as people write one: plain digits, digits in groups of three
+// parted by commas ("1,000,000"), or a number with a power of ten ("1e6",
+// "2.5e9") that comes out whole. What could be read two ways is refused: "1,5"
+// and "1.000" are a decimal comma or point in half the world, and "1.5e0" is no
+// whole number. Gives false when s is none of these or does not fit 64 bits.
+inline bool readlargecount(std::string_view s, uint64_t& n)
+{
+    using wide = unsigned __int128;
+    const wide most = ~uint64_t(0);
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    wide v = 0;
+    size_t i = 0;
+    auto take = [&](size_t upto, size_t& got) {  // digits into v, at most upto of them
+        for (got = 0; i < s.size() && digit(s[i]) && got < upto; i++, got++)
+            if ((v = v * 10 + wide(s[i] - '0')) > most * 10)  // far too large; stays so
+                v = most * 10 + 1;
+    };
+    size_t got;
+    take(s.size(), got);
+    if (got == 0)
+        return false;
+    if (i < s.size() && s[i] == ',') {
+        if (got > 3)
+            return false;
+        while (i < s.size() && s[i] == ',') {
+            i++;
+            take(3, got);
+            if (got != 3 || (i < s.size() && digit(s[i])))
+                return false;
+        }
+    } else if (i < s.size() && (s[i] == '.' || s[i] == 'e' || s[i] == 'E')) {
+        size_t fraction = 0;
+        if (s[i] == '.') {
+            i++;
+            take(s.size(), fraction);
+        }
+        if (i == s.size() || (s[i] != 'e' && s[i] != 'E'))
+            return false;  // "1.000": a point with no power of ten
+        i++;
+        if (i < s.size() && s[i] == '+')
+            i++;
+        size_t e = 0, edigits = 0;
+        for (; i < s.size() && digit(s[i]) && e < 1000; i++, edigits++)
+            e = e * 10 + size_t(s[i] - '0');
+        if (edigits == 0 || i != s.size())
+            return false;
+        for (; fraction > e; fraction--, v /= 10)
+            if (v % 10 != 0)
+                return false;  // not whole
+        for (e -= fraction; e > 0 && v != 0; e--)
+            if ((v *= 10) > most)
+                return false;
+    }
+    if (i != s.size() || v > most)
+        return false;
+    n = uint64_t(v);
+    return true;
+}
+
+// A count checked as readlargecount reads it, at least least; the value is left in
+// plain digits for the option to take.
+inline CLI::Validator largecount(uint64_t least)
+{
+    return CLI::Validator(
+        [least](std::string& v) -> std::string {
+            uint64_t n = 0;
+            if (!readlargecount(v, n) || n < least)
+                return "expected a whole number of at least " + std::to_string(least) +
+                       " (such as 1000000, 1,000,000 or 1e6), got " + v;
+            v = std::to_string(n);
+            return "";
+        },
+        least > 0 ? "POSITIVE" : "NONNEGATIVE");
+}
+
+// A soup's SEED:DENSITY:WIDTHxHEIGHT, read into spec when one is given.
+inline CLI::Validator soupcheck(soupspec* spec = nullptr)
+{
+    return CLI::Validator(
+        [spec](std::string& v) {
+            soupspec got;
+            std::string why = readsoup(v, got);
+            if (!why.empty())
+                return why + ", got " + v;
+            if (spec)
+                *spec = got;
+            return std::string();
+        },
+        "SEED:DENSITY:WxH");
 }

@@ -33,7 +33,7 @@ out=$(printf 'p.p\033' | env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$prefix/b
 out=$(timeout 20 "$prefix/bin/veldrift-render" --steps 11000 --state "$examples/langton.tm") || fail "veldrift-render failed"
 [ "$out" = "x=126 y=114 dir=2 state=0 steps=11000" ] || fail "veldrift-render --state printed: $out"
 for tm in "$examples"/*.tm; do
-  timeout 20 "$prefix/bin/veldrift-render" "$tm" >/dev/null || fail "installed example $(basename "$tm") does not load"
+  timeout 20 "$prefix/bin/veldrift-render" --state "$tm" >/dev/null || fail "installed example $(basename "$tm") does not load"
 done
 
 # The desktop entry opens program files with the window program; their type is

@@ -90,7 +90,7 @@ awk -v dir="$work" '
 for tm in "$work"/example*.tm; do
   [ -f "$tm" ] || { fail "veldrift(5) shows no example program file"; break; }
   n=$((n + 1))
-  out=$("$render" --steps 1000 "$tm" 2>&1) || fail "an example of veldrift(5) does not load: $out"
+  out=$("$render" --steps 1000 --state "$tm" 2>&1 >/dev/null) || fail "an example of veldrift(5) does not load: $out"
 done
 [ "$n" -ge 2 ] || fail "veldrift(5) shows $n example program files, not 2"
 

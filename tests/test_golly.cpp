@@ -84,7 +84,8 @@ bool readmacrocell(const std::string& path, std::vector<int>& cells, std::string
     return inside;
 }
 
-// "Colours (cell state: palette colour): 0:0 1:15" and the like, from the rule file.
+// The numbers after head on its line: "#C veldrift colours: 0 15 states: 0" and the
+// like, from the pattern.
 std::vector<int> listafter(const std::string& text, const std::string& head)
 {
     std::vector<int> v;
@@ -92,38 +93,41 @@ std::vector<int> listafter(const std::string& text, const std::string& head)
     if (at == std::string::npos)
         return v;
     std::istringstream ls(text.substr(at + head.size(), text.find('\n', at) - at - head.size()));
-    for (std::string pair; ls >> pair;)
-        v.push_back(std::stoi(pair.substr(pair.find(':') + 1)));
+    for (int n; ls >> n;)
+        v.push_back(n);
     return v;
 }
 
-struct roundtrip {
-    std::string name;  // the program file's stem, and so the rule's name
-    std::string prog;
-    int steps, more;
-};
-
-void check(const roundtrip& t, const std::string& bgolly)
+// veldrift-rule golly: the rule's name it prints, the files in dir.
+std::string exportat(const std::string& prog, uint64_t steps, const std::string& dir)
 {
-    std::string dir = tempname("golly");
-    result r = runprog(rulebin, {"golly", t.prog, "--steps", std::to_string(t.steps), "-o", dir}, nullptr);
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string mc = dir + "/out.mc";
-    r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", dir + "/", "-m", std::to_string(t.steps + t.more), "-o",
-                         mc, dir + "/" + t.name + ".rle"},
-                nullptr);
+    result r = runprog(rulebin, {"golly", prog, "--steps", std::to_string(steps), "-o", dir}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out.substr(0, r.out.find('\n'));
+}
+
+// The pattern run on in bgolly to generation gen under the rules in ruledir, against
+// veldrift-render's screen and machine after gen steps of prog: every pixel, and the
+// one machine's place, heading and state.
+void rungolly(const std::string& bgolly, const std::string& ruledir, const std::string& pattern,
+              const std::string& prog, uint64_t gen)
+{
+    const std::string text = slurp(pattern);
+    std::vector<int> colors = listafter(text, "#C veldrift colours:");
+    std::vector<int> states = listafter(text, " states:");
+    ASSERT_FALSE(colors.empty() || states.empty()) << text.substr(0, 200);
+    std::string mc = tempname("after.mc");
+    result r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", ruledir + "/", "-m", std::to_string(gen), "-o", mc,
+                                pattern},
+                       nullptr);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::string ruletext = slurp(dir + "/" + t.name + ".rule");
-    std::vector<int> colors = listafter(ruletext, "Colours (cell state: palette colour):");
-    std::vector<int> states = listafter(ruletext, "States (rule state: machine state):");
-    ASSERT_FALSE(colors.empty() || states.empty()) << ruletext.substr(0, 400);
     std::vector<int> cells;
     std::string why;
     ASSERT_TRUE(readmacrocell(mc, cells, why)) << why;
-    std::filesystem::remove_all(dir);
+    unlink(mc.c_str());
 
     std::string raw = tempname("raw");
-    r = runprog(render, {"--steps", std::to_string(t.steps + t.more), "--raw", raw, "--state", t.prog}, nullptr);
+    r = runprog(render, {"--steps", std::to_string(gen), "--raw", raw, "--state", prog}, nullptr);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string want = slurp(raw);
     unlink(raw.c_str());
@@ -141,14 +145,19 @@ void check(const roundtrip& t, const std::string& bgolly)
             c = k / ns;
             state = "x=" + std::to_string(i % 320) + " y=" + std::to_string(i / 320) +
                     " dir=" + std::to_string((v - nc) % 4) + " state=" + std::to_string(states[static_cast<size_t>(k % ns)]) +
-                    " steps=" + std::to_string(t.steps + t.more) + "\n";
+                    " steps=" + std::to_string(gen) + "\n";
         }
         ASSERT_EQ(colors[static_cast<size_t>(c)], static_cast<uint8_t>(want[static_cast<size_t>(i)]))
-            << t.name << ": pixel " << i % 320 << "," << i / 320;
+            << prog << ": pixel " << i % 320 << "," << i / 320;
     }
-    EXPECT_EQ(machines, 1) << t.name;
-    EXPECT_EQ(state, r.out) << t.name;
+    EXPECT_EQ(machines, 1) << prog;
+    EXPECT_EQ(state, r.out) << prog;
 }
+
+struct roundtrip {
+    std::string prog;
+    int steps, more;
+};
 
 TEST(Golly, RoundTripStepsAsVeldriftDoes)
 {
@@ -165,16 +174,70 @@ TEST(Golly, RoundTripStepsAsVeldriftDoes)
                        nullptr);
     ASSERT_EQ(r.status, 0) << r.err;
     const roundtrip cases[] = {
-        {"langton", examples + "/langton.tm", 11000, 2000},
-        {"llrr", examples + "/llrr.tm", 5000, 3000},
+        {examples + "/langton.tm", 11000, 2000},
+        {examples + "/llrr.tm", 5000, 3000},
         // Nine colours, 45 cell states: the pattern's two-letter words (pA ...).
-        {"lrrrrrllr", examples + "/lrrrrrllr.tm", 4000, 2000},
-        {std::filesystem::path(prog).stem().string(), prog, 3000, 3000},
+        {examples + "/lrrrrrllr.tm", 4000, 2000},
+        {prog, 3000, 3000},
     };
-    for (const auto& t : cases)
-        check(t, bgolly);
+    for (const auto& t : cases) {
+        std::string dir = tempname("golly");
+        std::string name = exportat(t.prog, static_cast<uint64_t>(t.steps), dir);
+        rungolly(bgolly, dir, dir + "/" + name + ".rle", t.prog, static_cast<uint64_t>(t.steps + t.more));
+        std::filesystem::remove_all(dir);
+    }
     unlink(pic.c_str());
     unlink(prog.c_str());
+}
+
+// One table, one rule file: exports of one program at any step and from any path
+// write the same name and the same bytes, so the pattern of a late export runs under
+// the rule of an early one, as Golly users keep one folder of rules. Tables that
+// differ get other names.
+TEST(Golly, ExportsOfOneTableShareOneRuleFile)
+{
+    struct exported {
+        std::string name, rule;
+    };
+    auto exportof = [](const std::string& prog, uint64_t steps) {
+        std::string dir = tempname("golly");
+        exported e{exportat(prog, steps, dir), ""};
+        e.rule = slurp(dir + "/" + e.name + ".rule");
+        std::filesystem::remove_all(dir);
+        return e;
+    };
+    // fibonacci.tm's states were numbered from the export step's state: 0 and 5 gave
+    // one rule body, 1, 2 and 7 another.
+    for (const char* example : {"fibonacci.tm", "snowflake.tm", "llrr.tm", "dos-turmite.tm"}) {
+        const std::string prog = examples + "/" + example, copy = tempname("elsewhere.tm");
+        std::filesystem::copy_file(prog, copy);
+        const exported first = exportof(prog, 0);
+        EXPECT_FALSE(first.rule.empty()) << example;
+        for (uint64_t steps : {1, 2, 5, 7, 10000}) {
+            for (const std::string& p : {prog, copy}) {
+                exported e = exportof(p, steps);
+                EXPECT_EQ(e.name, first.name) << example << " at " << steps;
+                EXPECT_TRUE(e.rule == first.rule) << example << " at " << steps << " from " << p;
+            }
+        }
+        unlink(copy.c_str());
+    }
+    const std::map<std::string, std::string> names{
+        {"fibonacci.tm", "Turmite_181181121010"}, {"llrr.tm", "LangtonsAnt_LLRR"}, {"langton.tm", "LangtonsAnt_RL"}};
+    for (const auto& [example, name] : names)
+        EXPECT_EQ(exportof(examples + "/" + example, 100).name, name);
+
+    std::string bgolly = findbgolly();
+    if (bgolly.empty())
+        GTEST_SKIP() << "bgolly is not installed (Debian's golly package; scripts/setup test installs it)";
+    std::string early = tempname("early"), late = tempname("late");
+    const std::string prog = examples + "/snowflake.tm";
+    const std::string name = exportat(prog, 10000, early);
+    ASSERT_EQ(exportat(prog, 30000, late), name);
+    std::filesystem::remove(late + "/" + name + ".rule");
+    rungolly(bgolly, early, late + "/" + name + ".rle", prog, 31000);
+    std::filesystem::remove_all(early);
+    std::filesystem::remove_all(late);
 }
 
 // Golly's own rule folder has turmites made by its generators from the same
@@ -217,6 +280,159 @@ TEST(Golly, ItsOwnTurmiteRulesDrawTheSame)
         EXPECT_EQ(place + "dir=", r.out.substr(0, r.out.find("dir=") + 4)) << name;
         for (const std::string& f : {prog, start, mc, raw})
             unlink(f.c_str());
+    }
+}
+
+// What veldrift-render shows of a program after steps: the machine's line, without
+// its count of steps, and the screen's bytes.
+struct shown {
+    std::string machine, screen;
+};
+shown showof(const std::string& prog, uint64_t steps)
+{
+    std::string raw = tempname("raw");
+    result r = runprog(render, {"--steps", std::to_string(steps), "--raw", raw, "--state", prog}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    shown s{r.out.substr(0, r.out.find(" steps=")), slurp(raw)};
+    unlink(raw.c_str());
+    return s;
+}
+
+// The machines' lines (only their places when heading is false), and the screens,
+// pixel by pixel.
+void expectsame(const shown& got, const shown& want, const std::string& what, bool heading = true)
+{
+    const char* upto = heading ? "\n" : " dir=";
+    EXPECT_EQ(got.machine.substr(0, got.machine.find(upto)), want.machine.substr(0, want.machine.find(upto))) << what;
+    ASSERT_EQ(got.screen.size(), 64000u) << what;
+    ASSERT_EQ(want.screen.size(), 64000u) << what;
+    int differ = 0, first = -1;
+    for (int i = 0; i < 64000; i++)
+        if (got.screen[static_cast<size_t>(i)] != want.screen[static_cast<size_t>(i)] && differ++ == 0)
+            first = i;
+    EXPECT_EQ(differ, 0) << what << ": first at " << first % 320 << "," << first / 320;
+}
+
+std::string importof(const std::string& pattern, result* said = nullptr)
+{
+    std::string prog = tempname("imported.tm");
+    result r = runprog(rulebin, {"import", pattern, "-o", prog}, nullptr);
+    if (said)
+        *said = r;
+    else
+        EXPECT_EQ(r.status, 0) << pattern << ": " << r.err;
+    return prog;
+}
+
+// Golly's own turmite patterns, imported, run as bgolly runs them under Golly's own
+// rules on the same 320 x 200 torus: what bgolly left, imported in turn, is what
+// veldrift-render draws of the first import after as many steps. Those that no
+// machine runs are refused with the reason.
+TEST(Golly, ItsOwnPatternsImportedRunAsThere)
+{
+    const std::string patterns = "/usr/share/golly/Patterns/Turmites/", rules = "/usr/share/golly/Rules/";
+    std::string bgolly = findbgolly();
+    if (bgolly.empty() || access((patterns + "FibonacciSpiral.rle").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "bgolly and its patterns are not installed (Debian's golly package; scripts/setup test "
+                        "installs it)";
+    const std::map<std::string, std::string> refused{
+        {"Extinction.rle", "is a sum of turns: the turmite splits"},
+        {"TriangularAnt_period92.rle", "TriTurmite_120010 is not one of Golly's square-grid turmites"},
+        {"TriangularLangtonsAnt.rle", "TriTurmite_120010 is not one of Golly's square-grid turmites"},
+    };
+    int imported = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(patterns)) {
+        const std::string file = entry.path().filename().string(), path = entry.path().string();
+        result said;
+        const std::string prog = importof(path, &said);
+        if (auto it = refused.find(file); it != refused.end()) {
+            EXPECT_EQ(said.status, 2) << file;
+            EXPECT_NE(said.err.find(it->second), std::string::npos) << file << ": " << said.err;
+            continue;
+        }
+        ASSERT_EQ(said.status, 0) << file << ": " << said.err;
+        imported++;
+        // The same pattern on the torus: its rule line with the grid's suffix.
+        std::string text = slurp(path), torus = tempname("torus.rle"), mc = tempname("there.mc");
+        size_t rule = text.find("rule = ");
+        ASSERT_NE(rule, std::string::npos) << file;
+        text.insert(text.find('\n', rule), ":T320,200");
+        std::ofstream(torus) << text;
+        const int steps = 6000;
+        result r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", rules, "-m", std::to_string(steps), "-o", mc,
+                                    torus},
+                           nullptr);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        // An absolute turmite's cell holds no heading: the machine comes back facing
+        // north, in its state for north.
+        const std::string back = importof(mc);
+        expectsame(showof(back, 0), showof(prog, steps), file,
+                   file != "AlienCounter.rle" && file != "Highway2074575.rle" && file != "Perfectionist.rle");
+        for (const std::string& f : {prog, torus, mc, back})
+            unlink(f.c_str());
+    }
+    EXPECT_EQ(imported, 7);
+}
+
+// Our exports come back: the pattern as written, and the macrocell file bgolly writes
+// after running it on, read with the rule file beside it, give the world that
+// veldrift-render draws at that step.
+TEST(Golly, ExportsComeBack)
+{
+    std::string bgolly = findbgolly();
+    if (bgolly.empty())
+        GTEST_SKIP() << "bgolly is not installed (Debian's golly package; scripts/setup test installs it)";
+    for (const char* example : {"langton.tm", "llrr.tm", "snowflake.tm", "rainbow-eater.tm"}) {
+        const std::string prog = examples + "/" + example, dir = tempname("golly");
+        const std::string name = exportat(prog, 2000, dir);
+        const std::string again = importof(dir + "/" + name + ".rle");
+        expectsame(showof(again, 0), showof(prog, 2000), example);
+        const std::string mc = dir + "/after.mc";
+        result r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", dir + "/", "-m", "3500", "-o", mc,
+                                    dir + "/" + name + ".rle"},
+                           nullptr);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string back = importof(mc);
+        expectsame(showof(back, 0), showof(prog, 3500), example);
+        unlink(again.c_str());
+        unlink(back.c_str());
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// Our rule under Golly's own name is Golly's rule: Golly's own pattern runs under it
+// (copied under a name of its own, so that bgolly cannot take Golly's file instead) to
+// the very cells it runs to under Golly's.
+TEST(Golly, OurRuleUnderGollysNameIsGollys)
+{
+    const std::string patterns = "/usr/share/golly/Patterns/Turmites/", rules = "/usr/share/golly/Rules/";
+    std::string bgolly = findbgolly();
+    if (bgolly.empty() || access((patterns + "FibonacciSpiral.rle").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "bgolly and its patterns are not installed (Debian's golly package; scripts/setup test "
+                        "installs it)";
+    for (auto [example, pattern] : {std::pair{"fibonacci.tm", "FibonacciSpiral.rle"}, {"llrr.tm", "LangtonsAnt_LLRR.rle"}}) {
+        const std::string dir = tempname("golly");
+        const std::string name = exportat(examples + "/" + example, 0, dir);
+        std::string text = slurp(patterns + pattern);
+        const size_t at = text.find("rule = " + name + "\n");
+        ASSERT_NE(at, std::string::npos) << name << " is not the rule of " << pattern;
+        auto runwith = [&](const std::string& ruledir, const std::string& rulename) {
+            std::string torus = text, mc = tempname("there.mc"), rle = tempname("torus.rle");
+            torus.replace(at, 8 + name.size(), "rule = " + rulename + ":T320,200\n");
+            std::ofstream(rle) << torus;
+            result r = runprog(bgolly, {"-q", "-q", "-a", "RuleLoader", "-s", ruledir + "/", "-m", "5000", "-o", mc, rle},
+                               nullptr);
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            std::string cells = slurp(mc);
+            unlink(mc.c_str());
+            unlink(rle.c_str());
+            return cells.substr(cells.find("\n#G"));  // past the lines naming the rule
+        };
+        std::string ours = slurp(dir + "/" + name + ".rule");
+        ours.replace(0, ours.find('\n'), "@RULE Ours");
+        std::ofstream(dir + "/Ours.rule") << ours;
+        EXPECT_EQ(runwith(dir, "Ours"), runwith(rules, name)) << example;
+        std::filesystem::remove_all(dir);
     }
 }
 

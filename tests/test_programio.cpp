@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "proc.h"
 
@@ -337,3 +339,167 @@ TEST(ProgramIo, SweepOutputsOnStopsAndBadSheets)
 }
 
 }  // namespace
+
+// A soup is one picture whichever program paints it: veldrift-rule's program file
+// with --soup renders as veldrift-render --soup does on the file made without it.
+TEST(ProgramIo, ASoupIsTheSameFromEveryProgram)
+{
+    folder f;
+    for (auto [rule, soup] : {std::pair{"RRL", "5:0.4:50x30"}, {"LLRR", "6:1:320x200"}, {"RL", "7:0.1:9x9"}}) {
+        SCOPED_TRACE(rule);
+        for (const char* start : {"160,100,north", "2,197,west"}) {
+            SCOPED_TRACE(start);
+            result r = runprog(rulebin, {"ant", rule, "--start", start, "--soup", soup, "-o", f.at("with.tm")}, nullptr);
+            ASSERT_EQ(r.status, 0) << r.err;
+            r = runprog(rulebin, {"ant", rule, "--start", start, "-o", f.at("without.tm")}, nullptr);
+            ASSERT_EQ(r.status, 0) << r.err;
+            for (const char* steps : {"0", "5000"}) {
+                r = runprog(renderbin, {"--steps", steps, "--raw", f.at("with.raw"), f.at("with.tm")}, nullptr);
+                EXPECT_EQ(r.status, 0) << r.err;
+                r = runprog(renderbin, {"--steps", steps, "--soup", soup, "--raw", f.at("without.raw"), f.at("without.tm")},
+                            nullptr);
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(slurp(f.at("with.raw")) == slurp(f.at("without.raw"))) << "at step " << steps;
+            }
+        }
+    }
+    result r = runprog(rulebin, {"ant", "RL", "--soup", "1:0.5:400x10"}, nullptr);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--soup: the size is WIDTHxHEIGHT, 1 to 320 columns and 1 to 200 rows, got 1:0.5:400x10"),
+              std::string::npos)
+        << r.err;
+}
+
+namespace {
+
+// The value of "key": in a JSON line, as it stands: a number, or an object or array
+// with its brackets (none nested deeper than the line's own).
+std::string field(const std::string& line, const std::string& key)
+{
+    size_t at = line.find("\"" + key + "\":");
+    if (at == std::string::npos)
+        return "";
+    at += key.size() + 3;
+    size_t end = at;
+    int depth = 0;
+    for (; end < line.size(); end++) {
+        const char c = line[end];
+        if (c == '{' || c == '[')
+            depth++;
+        else if (c == '}' || c == ']') {
+            if (depth == 0)
+                break;
+            if (--depth == 0) {
+                end++;
+                break;
+            }
+        } else if (c == ',' && depth == 0)
+            break;
+    }
+    return line.substr(at, end - at);
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> l;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        l.push_back(line);
+    return l;
+}
+
+}  // namespace
+
+// A screen's colour counts as a sweep's line gives them: {"0":N,"15":M}.
+static std::string colorsof(const std::string& raw)
+{
+    std::map<int, int> counts;
+    for (unsigned char c : raw)
+        counts[c]++;
+    std::string colors = "{";
+    for (const auto& [c, n] : counts)
+        colors += std::string(colors.size() > 1 ? "," : "") + "\"" + std::to_string(c) + "\":" + std::to_string(n);
+    return colors + "}";
+}
+
+// The sweep on soups: each rule runs on K soups, seeds SEED and on; its line's own
+// figures are the first soup's, its final colours those veldrift-render leaves on the
+// same soup, and its tally adds up the runs one soup at a time would give.
+TEST(ProgramIo, TheSweepTalliesEachRuleOnSoups)
+{
+    folder f;
+    const std::string soup = "3:0.3:40x40", steps = "150000";
+    result all = runprog(sweepbin, {"--space", "ant:2", "--steps", steps, "--soup", soup, "--soups", "6"}, nullptr);
+    ASSERT_EQ(all.status, 0) << all.err;
+    const auto rules = lines(all.out);
+    ASSERT_EQ(rules.size(), 4u);
+    // The same tallies, one soup at a time.
+    struct tally {
+        int runs = 0, cycle = 0, highway = 0;
+        std::map<std::string, int> by;  // "period dx dy"
+    } one[4];
+    for (int seed = 3; seed < 9; seed++) {
+        result r = runprog(sweepbin,
+                           {"--space", "ant:2", "--steps", steps, "--soup", std::to_string(seed) + ":0.3:40x40"},
+                           nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto l = lines(r.out);
+        ASSERT_EQ(l.size(), 4u);
+        for (size_t i = 0; i < 4; i++) {
+            one[i].runs++;
+            one[i].cycle += field(l[i], "outcome") == "\"cycle\"";
+            const std::string hw = field(l[i], "highway");
+            if (hw != "null") {
+                one[i].highway++;
+                one[i].by[field(hw, "period") + " " + field(hw, "dx") + " " + field(hw, "dy")]++;
+            }
+        }
+    }
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(rules[i]);
+        const std::string t = field(rules[i], "soups");
+        EXPECT_EQ(field(t, "runs"), "6");
+        EXPECT_EQ(field(t, "cycle"), std::to_string(one[i].cycle));
+        EXPECT_EQ(field(t, "running"), std::to_string(6 - one[i].cycle));
+        EXPECT_EQ(field(t, "highway"), std::to_string(one[i].highway));
+        std::string by = "[";
+        for (const auto& [hw, n] : one[i].by) {
+            std::istringstream parts(hw);
+            std::string p, dx, dy;
+            parts >> p >> dx >> dy;
+            by += std::string(by.size() > 1 ? "," : "") + "{\"period\":" + p + ",\"dx\":" + dx + ",\"dy\":" + dy +
+                  ",\"runs\":" + std::to_string(n) + "}";
+        }
+        EXPECT_EQ(field(t, "highways"), by + "]");
+
+        // The first soup's final colours, as veldrift-render leaves them.
+        const std::string ant = field(rules[i], "ant");
+        result r = runprog(rulebin, {"ant", ant.substr(1, ant.size() - 2), "-o", f.at("r.tm")}, nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = runprog(renderbin, {"--steps", steps, "--soup", soup, "--raw", f.at("r.raw"), f.at("r.tm")}, nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(field(rules[i], "colors"), colorsof(slurp(f.at("r.raw"))));
+    }
+    // A kept program file paints the first soup: it runs to the line's final colours.
+    result k = runprog(sweepbin, {"--space", "ant:2", "--steps", steps, "--soup", soup, "--soups", "6", "--keep",
+                                  "highway", f.at("kept")},
+                       nullptr);
+    ASSERT_EQ(k.status, 0) << k.err;
+    ASSERT_NE(field(rules[2], "highway"), "null");
+    k = runprog(renderbin, {"--steps", steps, "--raw", f.at("k.raw"), f.at("kept/rule-2.tm")}, nullptr);
+    ASSERT_EQ(k.status, 0) << k.err;
+    EXPECT_EQ(field(rules[2], "colors"), colorsof(slurp(f.at("k.raw"))));
+    // Langton's ant builds a highway from most soups.
+    EXPECT_GE(std::stoi(field(field(rules[2], "soups"), "highway")), 4) << rules[2];
+
+    // Lines of one soup are not resumed into by a sweep of another.
+    std::ofstream(f.at("lines.jsonl")) << all.out;
+    result r = runprog(sweepbin, {"--space", "ant:2", "--steps", steps, "--soup", "4:0.3:40x40", "--soups", "6",
+                                  "--resume", f.at("lines.jsonl")},
+                       nullptr);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is of another sweep"), std::string::npos) << r.err;
+    r = runprog(sweepbin, {"--space", "ant:2", "--soups", "6"}, nullptr);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--soups requires --soup"), std::string::npos) << r.err;
+}

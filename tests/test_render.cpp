@@ -59,6 +59,7 @@ std::string enlarge(const std::string& raw, int k)
 struct animation {
     int w = 0, h = 0;
     std::vector<std::string> frames;
+    std::vector<int> delays;  // each frame's, in hundredths of a second
     bool palettematches = false;
 };
 
@@ -84,6 +85,7 @@ animation readgif(const std::string& path)
             GraphicsControlBlock gcb{};
             gcb.TransparentColor = NO_TRANSPARENT_COLOR;
             DGifSavedExtensionToGCB(g, i, &gcb);
+            a.delays.push_back(gcb.DelayTime);
             for (int y = 0; y < d.Height; y++)
                 for (int x = 0; x < d.Width; x++) {
                     int c = im.RasterBits[y * d.Width + x];
@@ -508,7 +510,8 @@ TEST(RenderStops, ASignalFinishesTheGifAndWritesNothingElse)
         tempdir dir;
         std::ofstream(dir / "end.png") << "old";
         running p = startprog(render,
-                              {"--steps", "1000000000000", "--every", std::to_string(every), "--gif", dir / "run.gif",
+                              {"--steps", "1000000000000", "--every", std::to_string(every), "--max-frames", "1e8",
+                               "--gif", dir / "run.gif",
                                "--png", dir / "end.png", "--raw", dir / "end.raw", ant},
                               nullptr);
         ASSERT_GT(p.pid, 0);
@@ -546,8 +549,8 @@ TEST(RenderStops, ASignalFinishesEveryGifOfAGroup)
     for (const char* e : {"langton", "cabinets", "llrr", "dos-turmite"})
         files.push_back(examples + "/" + e + ".tm");
     tempdir dir;
-    std::vector<std::string> args{"--threads", "1", "--steps", "1000000000000", "--every", std::to_string(every),
-                                  "--gif-dir", dir.path};
+    std::vector<std::string> args{"--threads",  "1",       "--steps",      "1000000000000", "--every",
+                                  std::to_string(every), "--max-frames", "100,000,000", "--gif-dir",     dir.path};
     args.insert(args.end(), files.begin(), files.end());
     running p = startprog(render, args, nullptr);
     ASSERT_GT(p.pid, 0);
@@ -624,7 +627,7 @@ TEST(RenderErrors, LoaderErrorsPointAtTheWordWhereReadingStopped)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         tempfile prog(c.text);
-        result r = runprog(render, {"--steps", "10", prog.path}, nullptr);
+        result r = runprog(render, {"--steps", "10", "--state", prog.path}, nullptr);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.lines + prog.path + ":" + c.where + ": here\n");
         EXPECT_EQ(r.out, "");
@@ -684,7 +687,7 @@ TEST(RenderErrors, BadOptionsExitWithTwoAndWriteNothing)
          "--png-dir: would overwrite the program file"},
         {"two outputs on standard output", {"--png", "-", "--raw", "-", a}, "would both write standard output"},
         {"state and an output on standard output", {"--state", "--png", "-", a}, "would both write standard output"},
-        {"standard input twice", {"-", "-"}, "standard input (-) can be read only once"},
+        {"standard input twice", {"--state", "-", "-"}, "standard input (-) can be read only once"},
         {"png-dir on standard output", {"--png-dir", "-", a}, "--png-dir: needs a folder"},
         {"png-dir for standard input", {"--png-dir", dir.path, "-"}, "has no name"},
         {"gif-dir without every", {"--gif-dir", dir.path, a}, "--gif-dir requires --every"},
@@ -786,4 +789,438 @@ TEST(RenderErrors, NoThreadIsAMessage)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "veldrift-render: cannot start a thread: Resource temporarily unavailable\n");
     EXPECT_EQ(r.out, "");
+}
+
+namespace {
+
+// Runs prog and gives it ms to end by itself; then it is stopped with SIGINT (and so
+// ends with 130), which a test that expects it to end sooner sees as its fault.
+result endswithin(const std::vector<std::string>& args, int ms)
+{
+    running p = startprog(render, args, nullptr);
+    for (int waited = 0; p.pid > 0 && waited < ms; waited += 10) {
+        std::ifstream st("/proc/" + std::to_string(p.pid) + "/stat");
+        std::string pid, name, state;
+        st >> pid >> name >> state;
+        if (state == "Z")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(p.pid, SIGINT);
+    return waitprog(p);
+}
+
+}  // namespace
+
+// --steps and --every as people write large numbers; what could be read two ways
+// is refused.
+TEST(RenderChecks, StepCountsAsPeopleWriteThem)
+{
+    tempfile prog("end");  // no rules: it walks north, fast and without a cycle to search long
+    struct {
+        const char* steps;
+        uint64_t is;  // 0: refused
+    } cases[] = {
+        {"1000000", 1000000},
+        {"1,000,000", 1000000},
+        {"1e6", 1000000},
+        {"1E6", 1000000},
+        {"1e+6", 1000000},
+        {"2.5e3", 2500},
+        {"1.50e1", 15},
+        {"18,446,744,073,709,551,615", 18446744073709551615u},
+        {"1.8446744073709551615e19", 18446744073709551615u},
+        {"1,00", 0},         // a decimal comma, or a slip
+        {"1000,000", 0},     // groups of three only
+        {"1,000,00", 0},
+        {"1.000", 0},        // a thousands point or a decimal one
+        {"1.5e0", 0},        // not whole
+        {"1e20", 0},         // more than 64 bits
+        {"1.8446744073709551616e19", 0},
+        {"1e", 0},
+        {",000", 0},
+        {"1e6.5", 0},
+        {"-1e3", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        result r = runprog(render, {"--steps", c.steps, "--state", prog.path}, nullptr);
+        if (c.is) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find(" steps=" + std::to_string(c.is)), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find(std::string("--steps: expected a whole number of at least 0 (such as 1000000, "
+                                             "1,000,000 or 1e6), got ") + c.steps),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+    std::string gif = tempname("every.gif");
+    result r = runprog(render, {"--steps", "2e3", "--every", "1,000", "--gif", gif, prog.path}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readgif(gif).frames.size(), 3u);
+    unlink(gif.c_str());
+}
+
+TEST(RenderChecks, NothingToWriteIsRefused)
+{
+    const std::string ant = examples + "/langton.tm";
+    for (const auto& args : {std::vector<std::string>{ant}, {"--steps", "5", "--scale", "2", ant}}) {
+        result r = runprog(render, args, nullptr);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "nothing to write: give --png, --raw, --gif, --state or --trace\n"
+                         "Run with --help for more information.\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// An output that cannot be written fails before the first step, not after a long
+// run: each of these would otherwise step Langton's ant for years.
+TEST(RenderChecks, OutputsAreCheckedBeforeTheFirstStep)
+{
+    const std::string ant = examples + "/langton.tm";
+    tempdir dir;
+    std::ofstream(dir / "file") << "a file";
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("gone/x.png", dir / "lost.png");
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string bad;  // the name in the message
+        const char* why;
+    } cases[] = {
+        {"png in a missing folder", {"--png", "/nonexistent/dir/a.png"}, "/nonexistent/dir/a.png",
+         "No such file or directory"},
+        {"raw under a file", {"--raw", dir / "file/x.raw"}, dir / "file/x.raw", "Not a directory"},
+        {"gif over a folder", {"--every", "1e16", "--gif", dir / "folder"}, dir / "folder", "Is a directory"},
+        {"a link into a missing folder", {"--png", dir / "lost.png"}, dir / "lost.png", "No such file or directory"},
+        {"a good png, then a bad raw", {"--png", dir / "good.png", "--raw", "/nonexistent/x.raw"},
+         "/nonexistent/x.raw", "No such file or directory"},
+    };
+    const auto before = dir.names();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"--steps", "1e19"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(ant);
+        result r = endswithin(args, 20000);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "veldrift-render: " + c.bad + ": " + c.why + "\n");
+        EXPECT_EQ(dir.names(), before);
+    }
+    // A folder closed to new files; root may write into it whatever its mode says.
+    if (geteuid() != 0) {
+        fs::permissions(dir / "folder", fs::perms::owner_read | fs::perms::owner_exec);
+        result r = endswithin({"--steps", "1e19", "--png", dir / "folder/a.png", ant}, 20000);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "veldrift-render: " + dir / "folder/a.png" + ": Permission denied\n");
+        fs::permissions(dir / "folder", fs::perms::owner_all);
+    }
+}
+
+// A GIF holds at most 10,000 frames unless --max-frames allows more; each frame
+// stays --delay hundredths of a second, the last at least two seconds.
+TEST(RenderChecks, GifFramesAreBoundedAndPaced)
+{
+    tempfile prog(ant4);
+    struct {
+        std::vector<std::string> args;
+        std::string refusal;  // "": made, with these delays
+        std::vector<int> delays;
+    } cases[] = {
+        {{"--steps", "100", "--every", "20"}, "", {4, 4, 4, 4, 4, 200}},
+        {{"--steps", "100", "--every", "20", "--delay", "50"}, "", {50, 50, 50, 50, 50, 200}},
+        {{"--steps", "30", "--every", "20", "--delay", "300"}, "", {300, 300, 300}},
+        {{"--steps", "0", "--every", "20", "--delay", "0"}, "", {200}},
+        {{"--steps", "100", "--every", "20", "--max-frames", "6"}, "", {4, 4, 4, 4, 4, 200}},
+        {{"--steps", "100", "--every", "20", "--max-frames", "5"}, "--gif: would have 6 frames, more than --max-frames 5",
+         {}},
+        {{"--steps", "1e6", "--every", "100"},
+         "--gif: would have 10,001 frames, more than 10,000; give --max-frames 10,001 if that many are meant, or a "
+         "larger --every",
+         {}},
+        {{"--steps", "1e19", "--every", "1"}, "--gif: would have 10,000,000,000,000,000,001 frames", {}},
+        {{"--steps", "10", "--every", "1", "--delay", "65536"}, "--delay", {}},
+        {{"--steps", "10", "--every", "1", "--delay", "-1"}, "--delay", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::string gif = tempname("paced.gif");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--gif", gif, prog.path});
+        result r = runprog(render, args, nullptr);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readgif(gif).delays, c.delays);
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(gif));
+        }
+        unlink(gif.c_str());
+    }
+    tempdir dir;
+    result r = runprog(render, {"--steps", "1e6", "--every", "100", "--gif-dir", dir.path, prog.path}, nullptr);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--gif-dir: would have 10,001 frames"), std::string::npos) << r.err;
+    for (const char* opt : {"--max-frames", "--delay"}) {
+        r = runprog(render, {opt, "5", "--state", prog.path}, nullptr);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(std::string(opt) + " requires --gif or --gif-dir"), std::string::npos) << r.err;
+    }
+}
+
+// A run that cannot end soon and has found no cycle says so a couple of seconds in,
+// with the speed it makes and the time it would take.
+TEST(RenderChecks, ALongRunWithoutACycleIsWarnedOf)
+{
+    const std::string ant = examples + "/langton.tm";
+    std::string raw = tempname("long.raw");
+    result r = runprog(render, {"--steps", "1e19", "--raw", raw, ant}, nullptr, 4000, SIGINT);
+    EXPECT_EQ(r.status, 130);
+    const std::string says = "veldrift-render: at ", after = " years more; no cycle has been found so far to jump "
+                                                             "through\nveldrift-render: " + ant + ": stopped at step ";
+    EXPECT_EQ(r.err.rfind(says, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" steps a second, the run needs about "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(after), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(raw));
+}
+
+namespace {
+
+// The trace's rows as plain stepping gives them: after each K-th step of n, the step,
+// position, heading, state, colour read and each listed colour's count, as text.
+std::string tracereference(const std::string& text, uint64_t n, uint64_t every, const std::vector<int>& colors)
+{
+    machine m;
+    screen s;
+    startup(m);
+    clearscreen(s);
+    EXPECT_TRUE(loadprogram(text.data(), text.size(), m, s).ok());
+    std::string rows = "step,x,y,heading,state,read";
+    for (int c : colors)
+        rows += ",c" + std::to_string(c);
+    rows += "\n";
+    for (uint64_t i = 1; i <= n; i++) {
+        turingstep(m, s);
+        if (i % every)
+            continue;
+        rows += std::to_string(i);
+        for (int v : {m.x, m.y, m.dir, m.state, m.input})
+            rows += "," + std::to_string(v);
+        for (int c : colors)
+            rows += "," + std::to_string(std::count(s.pix, s.pix + scrsize, uint8_t(c)));
+        rows += "\n";
+    }
+    return rows;
+}
+
+// The binary trace read back as the text one, with what its header says.
+struct binarytrace {
+    std::string error;  // "" when it reads
+    uint64_t every = 0, first = 0;
+    std::string text;
+};
+
+binarytrace readbinary(const std::string& b)
+{
+    binarytrace t;
+    auto le = [&](size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; i--)
+            v = v << 8 | uint8_t(b[at + size_t(i)]);
+        return v;
+    };
+    if (b.size() < 32 || b.compare(0, 8, "VDTRACE1") != 0) {
+        t.error = "no header";
+        return t;
+    }
+    const size_t ncolors = le(8, 4), rowsize = le(12, 4);
+    t.every = le(16, 8);
+    t.first = le(24, 8);
+    if (rowsize != 8 + 2 * ncolors || b.size() < 32 + ncolors || (b.size() - 32 - ncolors) % rowsize != 0) {
+        t.error = "sizes do not add up";
+        return t;
+    }
+    t.text = "step,x,y,heading,state,read";
+    for (size_t i = 0; i < ncolors; i++)
+        t.text += ",c" + std::to_string(uint8_t(b[32 + i]));
+    t.text += "\n";
+    uint64_t step = t.first;
+    for (size_t at = 32 + ncolors; at < b.size(); at += rowsize, step += t.every) {
+        t.text += std::to_string(step) + "," + std::to_string(int16_t(le(at, 2))) + "," +
+                  std::to_string(int16_t(le(at + 2, 2))) + "," + std::to_string(le(at + 4, 1)) + "," +
+                  std::to_string(int16_t(le(at + 6, 2))) + "," + std::to_string(le(at + 5, 1));
+        for (size_t i = 0; i < ncolors; i++)
+            t.text += "," + std::to_string(le(at + 8 + 2 * i, 2));
+        t.text += "\n";
+    }
+    return t;
+}
+
+}  // namespace
+
+// Each row of the trace is what plain stepping gives at that step, in text and in
+// binary, every step or every K (by the engine between rows far apart); the columns
+// are the colours of the starting screen and of the table, ascending.
+TEST(RenderTrace, RowsAreThoseOfPlainStepping)
+{
+    const std::string painted = "block 0 0 5 5 40 position 2 2 table 0 0 0 200 1 endtable end";
+    const std::string offscreen = "position -5 32767 table 0 0 0 1 1 0 1 0 0 3 endtable end";
+    const std::vector<int> ant4colors{0, 4, 9, 10, 12, 14};
+    struct {
+        const char* what;
+        const std::string& text;
+        std::vector<int> colors;
+        uint64_t steps, every;
+    } cases[] = {
+        {"every step, wrapping over every edge", ant4, ant4colors, 3000, 1},
+        {"every 7th", ant4, ant4colors, 2000, 7},
+        {"rows far apart", ant4, ant4colors, 300000, 70000},
+        {"a colour only on the screen, one only written, one beyond the tables", painted, {0, 40, 200}, 400, 1},
+        // turingstep's own wrap rules, kept while the machine is off the screen
+        {"placed off the screen", offscreen, {0, 1}, 500, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tempfile prog(c.text);
+        const std::string expected = tracereference(c.text, c.steps, c.every, c.colors);
+        std::string text = tempname("trace.csv"), bin = tempname("trace.bin");
+        const std::string steps = std::to_string(c.steps), every = std::to_string(c.every);
+        result r = runprog(render, {"--steps", steps, "--trace-every", every, "--trace", text, prog.path}, nullptr);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(slurp(text) == expected) << slurp(text).substr(0, 300) << "\nnot\n" << expected.substr(0, 300);
+        r = runprog(render,
+                    {"--steps", steps, "--trace-every", every, "--trace-format", "binary", "--trace", bin, prog.path},
+                    nullptr);
+        EXPECT_EQ(r.status, 0) << r.err;
+        binarytrace b = readbinary(slurp(bin));
+        EXPECT_EQ(b.error, "");
+        EXPECT_EQ(b.every, c.every);
+        EXPECT_EQ(b.first, c.every);
+        EXPECT_TRUE(b.text == expected) << "the binary trace's rows differ";
+        unlink(text.c_str());
+        unlink(bin.c_str());
+    }
+}
+
+// One run writes the trace, the GIF and the final screen of the same steps; the
+// trace can go to standard output. Langton's ant's black cells after n moves are
+// the sequence's first terms.
+TEST(RenderTrace, BesideOtherOutputsAndOnStandardOutput)
+{
+    const std::string ant = examples + "/langton.tm", text = slurp(ant);
+    tempdir dir;
+    result r = runprog(render,
+                       {"--steps", "2100", "--trace", "-", "--gif", dir / "a.gif", "--every", "500", "--raw",
+                        dir / "a.raw", ant},
+                       nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == tracereference(text, 2100, 1, {0, 1}));
+    EXPECT_TRUE(slurp(dir / "a.raw") == reference(text, 2100));
+    animation a = readgif(dir / "a.gif");
+    ASSERT_EQ(a.frames.size(), 6u);
+    EXPECT_TRUE(a.frames[4] == reference(text, 2000));
+    const int black[] = {1, 2, 3, 4, 3, 4, 5, 6, 7, 6, 7, 8};  // after moves 1, 2, ...
+    std::istringstream rows(r.out);
+    std::string line;
+    std::getline(rows, line);
+    for (int n : black) {
+        std::getline(rows, line);
+        EXPECT_EQ(line.substr(line.rfind(',') + 1), std::to_string(n)) << line;
+    }
+}
+
+// A stop ends the trace with the rows of the steps made, whole; a trace that cannot
+// be written fails the run; the trace's options are refused where they make no sense.
+TEST(RenderTrace, StopsFailuresAndRefusals)
+{
+    const std::string ant = examples + "/langton.tm";
+    tempdir dir;
+    result r = runprog(render,
+                       {"--steps", "1e12", "--trace", dir / "t.bin", "--trace-format", "binary", "--trace-every", "1000",
+                        ant},
+                       nullptr, 300, SIGINT);
+    EXPECT_EQ(r.status, 130);
+    const std::string before = "veldrift-render: " + ant + ": stopped at step ";
+    ASSERT_EQ(r.err.rfind(before, 0), 0u) << r.err;
+    const uint64_t step = std::stoull(r.err.substr(before.size()));
+    binarytrace b = readbinary(slurp(dir / "t.bin"));
+    EXPECT_EQ(b.error, "");
+    EXPECT_EQ(uint64_t(std::count(b.text.begin(), b.text.end(), '\n')), step / 1000 + 1) << "a row for each 1000 steps made";
+    EXPECT_EQ(dir.names(), std::set<std::string>{"t.bin"});
+
+    r = runprog(render, {"--steps", "1e6", "--trace", "/dev/full", ant}, nullptr);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "veldrift-render: /dev/full: No space left on device\n");
+
+    struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--trace-every", "5", "--state", ant}, "--trace-every requires --trace"},
+        {{"--trace-format", "binary", "--state", ant}, "--trace-format requires --trace"},
+        {{"--trace", dir / "x", "--trace-format", "csv", ant}, "--trace-format"},
+        {{"--trace", dir / "x", "--trace-every", "0", ant}, "--trace-every"},
+        {{"--trace", dir / "x", ant, examples + "/rllr.tm"}, "--trace: writes one file"},
+        {{"--trace", "-", "--state", ant}, "--state and --trace: would both write standard output"},
+        {{"--trace", ant, ant}, "--trace: would overwrite the program file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        r = runprog(render, c.args, nullptr);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(dir.names(), std::set<std::string>{"t.bin"});
+}
+
+// --soup paints its rectangle over the program file's picture, around the start, and
+// the run goes on from it as from a painted picture; a bad spec is refused.
+TEST(RenderSoup, TheRunStartsFromTheSoup)
+{
+    tempfile prog(ant4);  // at (1, 1): the rectangle wraps over the corner
+    std::string raw0 = tempname("soup0.raw"), raw = tempname("soup.raw");
+    result r = runprog(render, {"--soup", "11:0.5:10x6", "--raw", raw0, prog.path}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string start = slurp(raw0), painted = reference(ant4, 0);
+    ASSERT_EQ(start.size(), 64000u);
+    int coloured = 0;
+    for (int row = 0; row < 200; row++)
+        for (int col = 0; col < 320; col++) {
+            const size_t at = size_t(row) * 320 + size_t(col);
+            const bool in = (col >= 316 || col <= 5) && (row >= 198 || row <= 3);
+            if (!in) {
+                ASSERT_EQ(start[at], painted[at]) << "outside at " << col << "," << row;
+                continue;
+            }
+            const std::string rulecolors("\0\4\11\12\14\16", 6);  // 0, 4, 9, 10, 12, 14
+            ASSERT_NE(rulecolors.find(start[at]), std::string::npos) << int(start[at]);
+            coloured += start[at] != 0;
+        }
+    EXPECT_EQ(coloured, 30);
+
+    r = runprog(render, {"--soup", "11:0.5:10x6", "--steps", "3000", "--raw", raw, prog.path}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    machine m;
+    screen s;
+    startup(m);
+    clearscreen(s);
+    ASSERT_TRUE(loadprogram(ant4.data(), ant4.size(), m, s).ok());
+    std::copy(start.begin(), start.end(), s.pix);
+    for (int i = 0; i < 3000; i++)
+        turingstep(m, s);
+    EXPECT_TRUE(slurp(raw) == std::string(reinterpret_cast<const char*>(s.pix), 64000));
+    r = runprog(render, {"--soup", "12:0.5:10x6", "--raw", raw, prog.path}, nullptr);
+    EXPECT_FALSE(slurp(raw) == start) << "another seed, the same soup";
+    unlink(raw0.c_str());
+    unlink(raw.c_str());
+
+    r = runprog(render, {"--soup", "11:2:10x6", "--state", prog.path}, nullptr);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--soup: the density is the share of pixels not 0, from 0 to 1, such as 0.35, got "
+                         "11:2:10x6"),
+              std::string::npos)
+        << r.err;
 }

@@ -3,12 +3,16 @@
 // written back, and what cannot be translated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "core/machine.h"
+#include "core/palette.h"
 #include "core/progfile.h"
 #include "rules/golly.h"
 #include "rules/notation.h"
@@ -63,10 +67,10 @@ TEST(Rules, EquivalentFormsDrawTheSameScreen)
     const equivalent cases[] = {
         {"langton.tm",
          {0, 1},
-         {{"ant", "RL"}, {"turmite", "{{{1,2,0},{0,8,0}}}"}, {"turmite", "Turmite_120080"}, {"ant", "LangtonsAnt_RL"}}},
+         {{"ant", "RL"}, {"ant", "rl"}, {"turmite", "{{{1,2,0},{0,8,0}}}"}, {"turmite", "Turmite_120080"}, {"ant", "LangtonsAnt_RL"}}},
         {"llrr.tm",
          {0, 44, 40, 36},
-         {{"ant", "LLRR"}, {"turmite", "{{{1, 8, 0}, {2, 8, 0}, {3, 2, 0}, {0, 2, 0}}}"}, {"ant", "LangtonsAnt_LLRR"}}},
+         {{"ant", "LLRR"}, {"ant", "llRr"}, {"turmite", "{{{1, 8, 0}, {2, 8, 0}, {3, 2, 0}, {0, 2, 0}}}"}, {"ant", "LangtonsAnt_LLRR"}, {"ant", "LangtonsAnt_llrr"}}},
         {"fibonacci.tm",
          {0, 14},
          {{"turmite", "{{{1,8,1},{1,8,1}},{{1,2,1},{0,1,0}}}"}, {"turmite", "Turmite_181181121010"}}},
@@ -81,6 +85,21 @@ TEST(Rules, EquivalentFormsDrawTheSameScreen)
             EXPECT_EQ(std::memcmp(got->s.pix, want->s.pix, scrsize), 0) << c.example << " as " << kind << " " << text;
         }
     }
+}
+
+// Compass letters as posts write them, lower case, in the notation and in names.
+TEST(Rules, LowerCaseCompassLettersAreTheSameTurmite)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"{{{1,'E',1},{0,'W',0}},{{1,'S',0},{0,'N',1}}}", "{{{1,'e',1},{0,w,0}},{{1,\"s\",0},{0,'n',1}}}"},
+        {"AbsoluteTurmite_0N21S10E00S01W11N2", "AbsoluteTurmite_0n21s10e00S01w11n2"},
+    };
+    for (auto [upper, lower] : cases) {
+        parsed a = parserule("turmite", upper), b = parserule("turmite", lower);
+        ASSERT_TRUE(a.ok() && b.ok()) << a.error << " / " << b.error;
+        EXPECT_EQ(pegg(a.r), pegg(b.r)) << lower;
+    }
+    EXPECT_NE(parserule("turmite", "{{{1,'x',1}}}").error.find("expected a compass letter"), std::string::npos);
 }
 
 // A search sets machines directly; they must be the ones the program files load.
@@ -213,14 +232,216 @@ TEST(Rules, GollyExportRefusesWhatItCannotHold)
     gollyworld g;
     for (const auto& c : cases) {
         auto w = loadtext(c.prog);
-        std::string err = gollyexport(w->m, w->s, "t", 0, g);
+        std::string err = gollyexport(w->m, w->s, 0, g);
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
     auto w = loadtext(program("ant", std::string(51, 'L')));
-    EXPECT_EQ(gollyexport(w->m, w->s, "t", 0, g), "");
+    EXPECT_EQ(gollyexport(w->m, w->s, 0, g), "");
     EXPECT_NE(g.rule.find("n_states:255\n"), std::string::npos);
-    EXPECT_EQ(gollyrule("my ant.v2"), "my-ant-v2");
-    EXPECT_EQ(gollyrule("4colours"), "VELDRIFT-4colours");
+}
+
+}  // namespace
+
+namespace {
+
+// The world a program file loads, then steps; the machine's variables that a program
+// file sets (all but the colour read in the last step) and the screen.
+void expectsameworld(const world& got, const world& want, const std::string& what)
+{
+    EXPECT_EQ(got.m.x, want.m.x) << what;
+    EXPECT_EQ(got.m.y, want.m.y) << what;
+    EXPECT_EQ(got.m.dir, want.m.dir) << what;
+    EXPECT_EQ(got.m.state, want.m.state) << what;
+    EXPECT_EQ(std::memcmp(got.m.turn, want.m.turn, sizeof want.m.turn), 0) << what;
+    EXPECT_EQ(std::memcmp(got.m.output, want.m.output, sizeof want.m.output), 0) << what;
+    EXPECT_EQ(std::memcmp(got.m.nextstate, want.m.nextstate, sizeof want.m.nextstate), 0) << what;
+    EXPECT_EQ(std::memcmp(got.s.pix, want.s.pix, scrsize), 0) << what;
+}
+
+std::string roundtrip(const world& w, uint64_t steps, std::string& err)
+{
+    gollyworld g;
+    err = gollyexport(w.m, w.s, steps, g);
+    if (!err.empty())
+        return "";
+    gollypattern p;
+    err = readgollypattern(g.pattern, p);
+    std::string prog;
+    if (err.empty())
+        err = gollyimport(p, g.rule, "from golly", prog);
+    return prog;
+}
+
+// import(export(x)) is x: random tables in random palette colours on random pictures,
+// run a random number of steps, and tables of odd numbers (states 3 and 5, colours
+// 0, 9 and 20, starting in state 5; colour 200 and state 100, which no row holds).
+TEST(Rules, GollyImportGivesBackTheExport)
+{
+    std::mt19937 rng(24);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<std::string> progs{
+        "position 3 197 state 5 direction east table 3 0 5 9 1 3 9 3 0 3 3 20 5 0 2 5 0 3 20 1 5 9 5 20 0 "
+        "5 20 3 9 3 endtable block 0 190 9 199 9 line 300 0 319 199 20 end",
+        // A colour written past the tables' columns, a state entered past their rows.
+        "state 40 table 40 0 100 200 1 0 0 40 0 3 endtable end"};
+    for (int k = 0; k < 40; k++) {
+        rule r;
+        r.states = 1 + pick(4);
+        r.colors = 2 + pick(4);
+        for (int s = 0; s < r.states; s++)
+            for (int c = 0; c < r.colors; c++)
+                r.act[s][c] = {static_cast<int16_t>(pick(r.colors)), static_cast<int16_t>(pick(4)),
+                               static_cast<int16_t>(pick(r.states))};
+        std::vector<int> colors{0};
+        while (static_cast<int>(colors.size()) < r.colors) {
+            int c = 1 + pick(63);
+            if (std::find(colors.begin(), colors.end(), c) == colors.end())
+                colors.push_back(c);
+        }
+        std::string picture;
+        for (int b = pick(4); b > 0; b--)
+            picture += "block " + std::to_string(pick(320)) + " " + std::to_string(pick(200)) + " " +
+                       std::to_string(pick(320)) + " " + std::to_string(pick(200)) + " " +
+                       std::to_string(colors[static_cast<size_t>(pick(r.colors))]) + "\n";
+        const start st{static_cast<int16_t>(pick(320)), static_cast<int16_t>(pick(200)), static_cast<int16_t>(pick(4))};
+        progs.push_back(programtext(r, st, colors, picture, ""));
+    }
+    for (size_t k = 0; k < progs.size(); k++) {
+        auto w = loadtext(progs[k]);
+        const uint64_t steps = k % 3 == 0 ? 0 : rng() % 5000;
+        for (uint64_t i = 0; i < steps; i++)
+            turingstep(w->m, w->s);
+        std::string err;
+        std::string prog = roundtrip(*w, steps, err);
+        ASSERT_EQ(err, "") << progs[k];
+        expectsameworld(*loadtext(prog), *w, progs[k] + " after " + std::to_string(steps) + " steps:\n" + prog);
+    }
+}
+
+// What cannot become one machine on the screen is refused, and says why.
+TEST(Rules, GollyImportRefusesWhatNoMachineRuns)
+{
+    struct bad {
+        std::string pattern, ruletext;
+        const char* says;
+    };
+    const std::string ant = "x = 3, y = 1, rule = LangtonsAnt_RL\n";
+    const bad cases[] = {
+        {"x = 1, y = 1, rule = TriTurmite_120010\nB!\n", "", "TriTurmite_120010 is not one of Golly's square-grid"},
+        {"x = 1, y = 1, rule = Life\nA!\n", "@RULE Life\n@TABLE\n", "Life.rule is no turmite rule"},
+        {"x = 1, y = 1, rule = Turmite_1202822111121111812a0281282\nC!\n", "", "turn 10 is a sum of turns"},
+        {"x = 1, y = 1, rule = AbsoluteTurmite_0NS21S10E00S01W11N2\nC!\n", "", "the turmite splits"},
+        {ant + "A2.!\n", "", "no turmite"},
+        {ant + "CAD!\n", "", "2 turmites"},
+        {ant + "AK!\n", "", "cell state 11 at (0, 0) is not one of the rule's 10"},
+        {"x = 321, y = 1, rule = LangtonsAnt_RL\nC319.A!\n", "", "321 x 1 cells, larger than the 320 x 200 screen"},
+        {"x = 1, y = 201, rule = LangtonsAnt_RL\nC200$A!\n", "", "1 x 201 cells, larger"},
+        {"x = 1, y = 1, rule = LangtonsAnt_RL:T100,100\nC!\n", "", "on the grid T100,100"},
+        {"[M2] (golly 3.3)\n#R Life\n.*$\n", "", "two-state macrocell"},
+        {"x = 1, y = 1, rule = LangtonsAnt_RL\nC", "", "no end"},
+        {"#CXRLE Pos=1\nx = 1, y = 1, rule = LangtonsAnt_RL\nC!", "", "Pos="},
+        {"x = 1, y = 1, rule = LangtonsAnt_RL\n99999999999999999999C!", "", "too large"},
+        {"x = 1, y = 1, rule = LangtonsAnt_RL\n400C!", "", "more cells than the 320 x 200 screen"},
+    };
+    for (const auto& c : cases) {
+        gollypattern p;
+        std::string err = readgollypattern(c.pattern, p), prog;
+        if (err.empty())
+            err = gollyimport(p, c.ruletext, "", prog);
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.pattern << "\n" << err;
+    }
+}
+
+// A pattern of the plane sits where the 320 x 200 torus of the workbench has it; one
+// outside that window is moved in whole, centred, and one without a Pos is centred on
+// (0, 0) as the workbench centres it on a bounded grid.
+TEST(Rules, GollyImportPlacesThePatternAsTheTorusHasIt)
+{
+    struct place {
+        std::string pattern;
+        int x, y;     // the machine's pixel
+        int px, py;  // a colour-1 pixel
+    };
+    const place cases[] = {
+        {"#CXRLE Pos=-160,-100\nx = 2, y = 1, rule = LangtonsAnt_RL\nAC!\n", 1, 0, 0, 0},
+        {"#CXRLE Pos=150,90\nx = 2, y = 2, rule = LangtonsAnt_RL\nA$.F!\n", 311, 191, 310, 190},
+        {"#CXRLE Pos=1000,-5000\nx = 4, y = 2, rule = LangtonsAnt_RL\nA$3.C!\n", 161, 100, 158, 99},
+        {"x = 3, y = 3, rule = LangtonsAnt_RL\nA$$2.C!\n", 161, 101, 159, 99},
+        {"#CXRLE Pos=159,99\nx = 2, y = 2, rule = LangtonsAnt_RL:T320,200\nC!\n", 319, 199, -1, -1},
+    };
+    for (const auto& c : cases) {
+        gollypattern p;
+        std::string prog;
+        ASSERT_EQ(readgollypattern(c.pattern, p), "") << c.pattern;
+        ASSERT_EQ(gollyimport(p, "", "", prog), "") << c.pattern;
+        auto w = loadtext(prog);
+        EXPECT_EQ(w->m.x, c.x) << c.pattern;
+        EXPECT_EQ(w->m.y, c.y) << c.pattern;
+        if (c.px >= 0) {
+            EXPECT_EQ(w->s.pix[c.py * scrw + c.px], defaultcolors()[1]) << c.pattern << prog;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The export's colours are the program's palette colours; each machine cell is told
+// apart from the bare colour and from the other states by its colour, and from the
+// other headings by its icon, at every size.
+TEST(Rules, GollyExportShowsTheMachineByStateAndHeading)
+{
+    auto w = loadtext(programtext(parseturmite("{{{1,8,1},{1,8,1}},{{1,2,1},{0,1,0}}}").r, start{}, {0, 44}, "", ""));
+    gollyworld g;
+    ASSERT_EQ(gollyexport(w->m, w->s, 0, g), "");
+    const int nc = 2, ns = 2, cells = nc * (1 + 4 * ns);
+    std::map<int, std::string> colour;
+    std::istringstream in(g.rule.substr(g.rule.find("@COLORS\n") + 8));
+    for (std::string line; std::getline(in, line) && !line.empty();)
+        colour[std::stoi(line)] = line.substr(line.find(' ') + 1);
+    ASSERT_EQ(static_cast<int>(colour.size()), cells);
+    auto rgb = [](int c) {
+        std::string t = std::to_string(vgapalette[c][0]);
+        for (int k : {1, 2})
+            (t += ' ') += std::to_string(vgapalette[c][k]);
+        return t;
+    };
+    EXPECT_EQ(colour[0], rgb(0));
+    EXPECT_EQ(colour[1], rgb(44));
+    auto cell = [&](int c, int s, int d) { return nc + 4 * (ns * c + s) + d; };
+    for (int c = 0; c < nc; c++)
+        for (int s = 0; s < ns; s++) {
+            EXPECT_NE(colour[cell(c, s, 0)], colour[c]);
+            EXPECT_NE(colour[cell(c, s, 0)], colour[cell(c, 1 - s, 0)]);
+            for (int d = 1; d < 4; d++)
+                EXPECT_EQ(colour[cell(c, s, d)], colour[cell(c, s, 0)]);
+        }
+
+    // Each size's icons, in order from cell state 1; those of one machine cell in its
+    // four headings all differ.
+    for (int n : {31, 15, 7}) {
+        // Appended a piece at a time: g++ 12 warns wrongly (-Wrestrict) on " " + a number.
+        std::string head = "\"";
+        head.append(std::to_string(n)).append(" ").append(std::to_string(n * (cells - 1))).append(" ");
+        size_t at = g.rule.find(head);
+        ASSERT_NE(at, std::string::npos) << n;
+        std::vector<std::string> icon(static_cast<size_t>(cells));
+        for (int v = 1; v < cells; v++) {
+            at = g.rule.find("/* icon for state " + std::to_string(v) + " */\n", at);
+            ASSERT_NE(at, std::string::npos) << n << " " << v;
+            at = g.rule.find('\n', at) + 1;
+            for (int row = 0; row < n; row++) {
+                size_t end = g.rule.find('\n', at);
+                icon[static_cast<size_t>(v)] += g.rule.substr(at, end - at);
+                at = end + 1;
+            }
+        }
+        for (int d = 0; d < 4; d++)
+            for (int e = 0; e < d; e++)
+                EXPECT_NE(icon[static_cast<size_t>(cell(1, 1, d))], icon[static_cast<size_t>(cell(1, 1, e))]) << n;
+        EXPECT_NE(icon[1], icon[static_cast<size_t>(cell(1, 0, 0))]) << n;
+    }
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 
+#include "filter.h"
+#include "pngread.h"
 #include "proc.h"
 
 namespace {
@@ -37,8 +41,13 @@ TEST(SweepCli, MirrorPairRunsOnceAndBothAreReported)
     EXPECT_NE(l[0].find("\"n\":0,\"rule\":\"{{{1,2,0},{0,8,0}}}\",\"ant\":\"RL\""), std::string::npos);
     EXPECT_NE(l[0].find("\"as\":\"itself\""), std::string::npos);
     EXPECT_NE(l[1].find("\"as\":\"mirror\""), std::string::npos);
-    EXPECT_NE(l[0].find("\"highway\":{\"start\":9977,\"period\":104,\"dx\":-2,\"dy\":2}"), std::string::npos);
-    EXPECT_NE(l[1].find("\"highway\":{\"start\":9977,\"period\":104,\"dx\":2,\"dy\":2}"), std::string::npos);
+    // The mirror image turns the other way over a period, on the same highway.
+    const std::string id = ",\"id\":\"185eedf9430160b4\"}";
+    EXPECT_NE(l[0].find("\"highway\":{\"start\":9977,\"period\":104,\"dx\":-2,\"dy\":2,\"rotation\":12" + id),
+              std::string::npos);
+    EXPECT_NE(l[1].find("\"highway\":{\"start\":9977,\"period\":104,\"dx\":2,\"dy\":2,\"rotation\":-12" + id),
+              std::string::npos);
+    EXPECT_NE(l[0].find("\"class\":\"highway\""), std::string::npos);
     // One run for the two: the same seconds.
     std::smatch a, b;
     std::regex secs("\"seconds\":([0-9.]+)");
@@ -90,7 +99,7 @@ TEST(SweepCli, EveryFigureIsTheRulesOwn)
     result r = runprog(sweepbin, {"--steps", "1000"}, &in);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"as\":\"mirror\""), std::string::npos);
-    EXPECT_NE(r.out.find("\"wrap\":161,\"highway\":{\"start\":1,\"period\":1,\"dx\":-1,\"dy\":0}"),
+    EXPECT_NE(r.out.find("\"wrap\":161,\"highway\":{\"start\":1,\"period\":1,\"dx\":-1,\"dy\":0,"),
               std::string::npos)
         << r.out;
 }
@@ -340,8 +349,9 @@ TEST(SweepCli, SheetAndKeptProgramFiles)
         return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
                (uint32_t(uint8_t(png[at + 2])) << 8) | uint8_t(png[at + 3]);
     };
-    EXPECT_EQ(be32(16), 8u * 162 + 2);
-    EXPECT_EQ(be32(20), 2u * 111 + 2);
+    // One of each mirror pair: six screens at half size, each with two lines under it.
+    EXPECT_EQ(be32(16), 6u * 162 + 2);
+    EXPECT_EQ(be32(20), 1u * 118 + 2);
     // A program file for each rule that cycled, and only for those, with its rule.
     auto l = lines(r.out);
     ASSERT_EQ(l.size(), 12u);
@@ -358,6 +368,196 @@ TEST(SweepCli, SheetAndKeptProgramFiles)
     }
     std::filesystem::remove_all(dir);
     std::filesystem::remove(sheet);
+}
+
+// A tile shows its rule's screen at the moment asked for, the renderer's at that
+// step, halved; of a mirror pair the first only, mirrored from the run they share.
+TEST(SweepCli, SheetTilesAtTheirMoment)
+{
+    const std::string dir = tempname("sweeptiles");
+    std::filesystem::create_directories(dir);
+    const std::string in = "LR\nRL\n";
+    for (const char* at : {"end", "wrap", "highway"}) {
+        SCOPED_TRACE(at);
+        const std::string sheet = dir + "/sheet.png";
+        result r = runprog(sweepbin, {"--steps", "20000", "--sheet", sheet, "--sheet-at", at}, &in);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\"wrap\":([0-9]+),\"highway\":\\{\"start\":([0-9]+)")));
+        const std::string steps = at == std::string("end") ? "20000" : at == std::string("wrap") ? m[1].str() : m[2].str();
+        const std::string tm = dir + "/lr.tm", raw = dir + "/lr.raw";
+        ASSERT_EQ(runprog(rulebin, {"ant", "LR", "-o", tm}, nullptr).status, 0);
+        ASSERT_EQ(runprog(renderbin, {"--steps", steps, "--raw", raw, tm}, nullptr).status, 0);
+        const std::string screen = slurp(raw);
+        const picture p = readpng(sheet);
+        ASSERT_EQ(p.w, 162u + 2) << p.error;
+        int differ = 0;
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 160; x++) {
+                char c = 0;
+                for (int k = 0; k < 4 && !c; k++)
+                    c = screen[static_cast<size_t>((2 * y + k / 2) * 320 + 2 * x + k % 2)];
+                differ += p.pix[static_cast<size_t>((2 + y) * p.w + 2 + x)] != c;
+            }
+        EXPECT_EQ(differ, 0);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The summary as a sweep writes it and as --read makes it from the lines, text and
+// JSON alike, its counts and extremes those of the lines; --where narrows both.
+TEST(SweepCli, SummariesOfTheLines)
+{
+    const std::string dir = tempname("sweepsum");
+    std::filesystem::create_directories(dir);
+    const std::string out = dir + "/l.jsonl", text = dir + "/s.txt", json = dir + "/s.json";
+    result r = runprog(sweepbin, {"--space", "ant:5", "--steps", "20000", "-o", out, "--summary", text,
+                                  "--summary-json", json}, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto l = lines(slurp(out));
+    std::map<std::string, uint64_t> classes;
+    uint64_t lateststart = 0, latest = 0, highways = 0;
+    std::set<std::string> ids;
+    for (const std::string& line : l) {
+        flatline f;
+        ASSERT_TRUE(flatten(line, f));
+        classes[f.find("class")->str]++;
+        if (const jvalue* s = f.find("highway.start")) {
+            highways++;
+            ids.insert(f.find("highway.id")->str);
+            if (s->num > lateststart) {
+                lateststart = static_cast<uint64_t>(s->num);
+                latest = static_cast<uint64_t>(f.find("n")->num);
+            }
+        }
+    }
+    ASSERT_GT(highways, 4u);
+    flatline s;
+    ASSERT_TRUE(flatten(slurp(json), s));
+    EXPECT_EQ(s.find("rules")->num, l.size());
+    for (const auto& [c, k] : classes)
+        EXPECT_EQ(s.find("class." + c)->num, k) << c;
+    EXPECT_EQ(s.find("highways.distinct")->num, ids.size());
+    EXPECT_EQ(s.find("greatest.highway.start.value")->num, lateststart);
+    EXPECT_EQ(s.find("greatest.highway.start.n")->num, latest);
+    long double inbins = 0;
+    for (int k = 0; s.find("histograms.highway.start." + std::to_string(k)); k++)
+        inbins += s.find("histograms.highway.start." + std::to_string(k) + ".rules")->num;
+    EXPECT_EQ(inbins, highways);
+    // The same from the lines alone.
+    result again = runprog(sweepbin, {"--read", out, "--summary", "-"}, nullptr);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, slurp(text));
+    EXPECT_NE(again.out.find("rules: " + std::to_string(l.size()) + "\n"), std::string::npos) << again.out;
+    // --where: the lines chosen, and their summary.
+    result some = runprog(sweepbin, {"--read", out, "--where", "class==\"highway\" and highway.period>50"}, nullptr);
+    ASSERT_EQ(some.status, 0) << some.err;
+    const auto chosen = lines(some.out);
+    ASSERT_FALSE(chosen.empty());
+    for (const std::string& line : chosen) {
+        flatline f;
+        ASSERT_TRUE(flatten(line, f));
+        EXPECT_GT(f.find("highway.period")->num, 50);
+        EXPECT_NE(std::find(l.begin(), l.end(), line), l.end());
+    }
+    result fewer = runprog(sweepbin, {"--read", out, "--where", "class==\"highway\" and highway.period>50",
+                                      "--summary-json", "-"}, nullptr);
+    ASSERT_EQ(fewer.status, 0) << fewer.err;
+    ASSERT_TRUE(flatten(lines(fewer.out).at(0), s));
+    EXPECT_EQ(s.find("rules")->num, chosen.size());
+    // What is not a sweep's line, and a filter's mistake, are refused.
+    std::ofstream(dir + "/bad.jsonl") << l[0] << "\nnot a line\n";
+    struct {
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {{"--read", dir + "/bad.jsonl"}, "bad.jsonl: line 2 is not a line of a sweep"},
+        {{"--read", out, "--where", "highway.start>"}, "(see FILTERS in the manual); 'highway.start>' at 15: the filter ends"},
+        {{"--read", out, "--sheet", dir + "/s.png"}, "--read runs nothing: it takes no --sheet"},
+        {{"--read", out, "--summary", out}, "--summary: would overwrite its input"},
+        {{"--read", out, "-o", text, "--summary-json", text}, "--output and --summary-json: would both write"},
+    };
+    for (const auto& c : refused) {
+        result bad = runprog(sweepbin, c.args, nullptr);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_NE(bad.err.find(c.err), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.out, "");
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// In a sweep, --where chooses the lines and --keep, in the same language, the files
+// among them.
+TEST(SweepCli, WhereAndKeepInOneLanguage)
+{
+    const std::string dir = tempname("sweepwhere");
+    result all = runprog(sweepbin, {"--space", "ant:4", "--steps", "20000"}, nullptr);
+    result r = runprog(sweepbin, {"--space", "ant:4", "--steps", "20000", "--where", "highway or lambda>100",
+                                  "--keep", "highway.period>50", dir}, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> want;
+    for (const std::string& line : lines(all.out)) {
+        flatline f;
+        ASSERT_TRUE(flatten(line, f));
+        const jvalue* lambda = f.find("lambda");
+        if (f.find("highway.period") || (lambda && lambda->num > 100))
+            want.push_back(timeless(line));
+    }
+    const auto got = lines(r.out);
+    ASSERT_EQ(got.size(), want.size());
+    int kept = 0;
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(timeless(got[i]), want[i]);
+        flatline f;
+        ASSERT_TRUE(flatten(got[i], f));
+        const jvalue* p = f.find("highway.period");
+        const std::string tm = dir + "/rule-" + std::to_string(static_cast<int>(f.find("n")->num)) + ".tm";
+        EXPECT_EQ(std::filesystem::exists(tm), p && p->num > 50) << got[i];
+        kept += p && p->num > 50;
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(static_cast<size_t>(kept), got.size());
+    std::filesystem::remove_all(dir);
+}
+
+// --show N FILE: line N's rule as a program file from the sweep's start and picture,
+// which the renderer runs to the sweep's own final screen.
+TEST(SweepCli, ShowWritesTheLinesRule)
+{
+    const std::string dir = tempname("sweepshow");
+    std::filesystem::create_directories(dir);
+    const std::string out = dir + "/l.jsonl", in = "RL\nLLRR\n{{{1,2,1},{0,8,0}},{{1,1,0},{1,4,1}}}\n";
+    const std::vector<std::string> setting = {"--start", "100,50,east", "--picture", EXAMPLES_DIR "/framed-ant.tm"};
+    std::vector<std::string> args = {"--steps", "3000", "--raw", dir, "-o", out};
+    args.insert(args.end(), setting.begin(), setting.end());
+    result r = runprog(sweepbin, args, &in);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int n = 0; n < 3; n++) {
+        std::vector<std::string> show = {"--show", std::to_string(n), out};
+        show.insert(show.end(), setting.begin(), setting.end());
+        result s = runprog(sweepbin, show, nullptr);
+        ASSERT_EQ(s.status, 0) << s.err;
+        const std::string raw = dir + "/shown.raw";
+        result rr = runprog(renderbin, {"--steps", "3000", "--raw", raw, "-"}, &s.out);
+        ASSERT_EQ(rr.status, 0) << rr.err << s.out;
+        EXPECT_EQ(slurp(raw), slurp(dir + "/rule-" + std::to_string(n) + ".raw")) << n;
+    }
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } refused[] = {
+        {{"--show", "3", out}, 2, "has no line 3"},
+        {{"--show", "x", out}, 2, "--show: expected N FILE"},
+        {{"--show", "0", dir + "/none"}, 1, "cannot read"},
+    };
+    for (const auto& c : refused) {
+        result bad = runprog(sweepbin, c.args, nullptr);
+        EXPECT_EQ(bad.status, c.status);
+        EXPECT_NE(bad.err.find(c.err), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.out, "");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // A sheet with nothing to show never leaves an older one standing: an empty sheet,

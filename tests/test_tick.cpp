@@ -251,3 +251,74 @@ TEST(Tick, RunTo)
     EXPECT_EQ(t.r.st.steps, 50000u);
     t.expectstepped();
 }
+
+// Going back and to any step through the run's timeline: the step counts and the
+// configurations are those of plain stepping.
+TEST(Tick, GoesBackAndToAnyStepAsPlainStepping)
+{
+    timeline tl;
+    ticker t({.paused = true, .keep = &tl});
+    runto(t.r, 20000);
+    ASSERT_TRUE(t.rununtilpaused());
+    struct {
+        const char* what;
+        ticked (*act)(ticker&);
+        uint64_t steps;
+    } cases[] = {
+        {"back to an earlier step", [](ticker& k) { return seekto(k.r, 12345); }, 12345},
+        {"one step back", [](ticker& k) { return stepback(k.r); }, 12344},
+        {"on beyond the run", [](ticker& k) { return seekto(k.r, 30001); }, 30001},
+        {"the step it is at", [](ticker& k) { return seekto(k.r, 30001); }, 30001},
+        {"restart", [](ticker& k) { return restart(k.r, k.w->m, k.w->s); }, 0},
+        {"no step before 0", [](ticker& k) { return stepback(k.r); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act(t);
+        ASSERT_TRUE(t.rununtilpaused());
+        EXPECT_EQ(t.r.st.steps, c.steps);
+        EXPECT_EQ(t.r.st.goal, never);
+        t.expectstepped();
+    }
+    // A key while paused still makes one step, and back undoes it.
+    t.tick({x});
+    stepback(t.r);
+    ASSERT_TRUE(t.rununtilpaused());
+    EXPECT_EQ(t.r.st.steps, 0u);
+    t.expectstepped();
+}
+
+TEST(Tick, APauseOnTheWayStopsASeekAtAnExactStep)
+{
+    timeline tl;
+    ticker t({.paused = true, .keep = &tl}, nolimit, 40ms);  // the clock runs: each tick's stretch ends soon
+    seekto(t.r, 50'000'000);
+    t.tick();
+    EXPECT_FALSE(t.r.st.paused);
+    EXPECT_GT(t.r.st.steps, 0u);
+    EXPECT_LT(t.r.st.steps, 50'000'000u);
+    t.tick({p});
+    EXPECT_TRUE(t.r.st.paused);
+    EXPECT_EQ(t.r.st.goal, never);
+    t.expectstepped();
+}
+
+TEST(Tick, APaintedChangeIsTheRunFromThen)
+{
+    timeline tl;
+    ticker t({.paused = true, .keep = &tl});
+    runto(t.r, 1000);
+    ASSERT_TRUE(t.rununtilpaused());
+    putpix(t.w->s, t.w->m.x, t.w->m.y + 1, 1);
+    painted(t.r, t.w->m, t.w->s);
+    auto edit = std::make_unique<config>(config {t.w->m, t.w->s});
+    seekto(t.r, 500);
+    ASSERT_TRUE(t.rununtilpaused());
+    t.expectstepped();  // before the change, the run as it was
+    seekto(t.r, 1500);
+    ASSERT_TRUE(t.rununtilpaused());
+    auto want = std::make_unique<config>(*edit);
+    for (int i = 0; i < 500; i++)
+        turingstep(want->m, want->s);
+    EXPECT_TRUE(same({t.w->m, t.w->s}, *want));
+}

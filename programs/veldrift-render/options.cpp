@@ -11,8 +11,9 @@ int readoptions(int argc, char** argv, options& o, const std::function<refusal(c
                  "A name - is standard input as a program file and standard output as an output."};
     app.set_version_flag("--version", std::string("veldrift-render ") + versiontext);
     app.add_option("programfile", o.files, "one or more program files")->required()->check(filename);
-    app.add_option("--steps", o.steps, "steps to run after loading (default 0: the starting picture)")
-        ->check(count(0));
+    app.add_option("--steps", o.steps, "steps to run after loading (default 0: the starting picture); "
+                                       "1000000, 1,000,000 and 1e6 are alike")
+        ->transform(largecount(0));
     auto* png = app.add_option("--png", o.png, "write the final screen as an indexed PNG")->check(filename);
     auto* pngdir = app.add_option("--png-dir", o.pngdir, "write each program file's final screen as DIR/NAME.png")
                        ->check(filename);
@@ -24,7 +25,7 @@ int readoptions(int argc, char** argv, options& o, const std::function<refusal(c
                                                "steps, the final screen")
                     ->check(filename);
     auto* every = app.add_option("--every", o.every, "steps between two GIF frames (needed by --gif and --gif-dir)")
-                      ->check(count(1));
+                      ->transform(largecount(1));
     auto* gifdir = app.add_option("--gif-dir", o.gifdir, "write each program file's animated GIF as DIR/NAME.gif "
                                                          "(needs --every)")
                        ->check(filename);
@@ -33,9 +34,31 @@ int readoptions(int argc, char** argv, options& o, const std::function<refusal(c
     gifdir->needs(every);
     app.add_option("--threads", o.threads, "run on N threads (default: one per core)")->check(count(1));
     app.add_flag("--state", o.state, "print x=, y=, dir=, state= and steps= on standard output");
+    // GIF pacing and limits.
+    auto* maxframes = app.add_option("--max-frames", o.maxframes, "let a GIF have up to N frames (default 10,000)")
+                          ->transform(largecount(1));
+    auto* delay = app.add_option("--delay", o.delay, "hundredths of a second each GIF frame stays (default 4)")
+                      ->check(CLI::Range(0, 65535));
+    // The per-step trace.
+    auto* trace = app.add_option("--trace", o.trace, "write a row a step (or every --trace-every steps) to FILE: "
+                                                     "position, heading, state, colour read, colour counts")
+                      ->check(filename);
+    auto* traceevery = app.add_option("--trace-every", o.traceevery, "a trace row every K steps (default 1)")
+                           ->transform(largecount(1));
+    auto* traceformat = app.add_option("--trace-format", o.traceformat, "text (the default) or binary")
+                            ->check(CLI::IsMember({"text", "binary"}));
+    // A random starting picture.
+    auto* soup = app.add_option("--soup", o.souptext,
+                                "a random picture of the rule's colours over the program file's, around the start: "
+                                "SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0 (0 to 1)")
+                     ->check(soupcheck(&o.soupof));
+    traceevery->needs(trace);
+    traceformat->needs(trace);
     return parsewith(app, argc, argv, [&] {
-        if (every->count() && !gif->count() && !gifdir->count())
-            throw CLI::RequiresError("--every", "--gif or --gif-dir");
+        o.soup = soup->count() > 0;
+        for (auto* opt : {every, maxframes, delay})
+            if (opt->count() && !gif->count() && !gifdir->count())
+                throw CLI::RequiresError(opt->get_name(), "--gif or --gif-dir");
         if (refusal r = check(o); r.refused())
             throw CLI::ValidationError(r.option, r.why);
     });

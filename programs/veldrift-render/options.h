@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/soup.h"
+
 struct options {
     std::vector<std::string> files;
     uint64_t steps = 0;
@@ -14,7 +16,25 @@ struct options {
     uint64_t threads = 0;  // 0: one per core
     int scale = 1;
     bool state = false;
+
+    // GIF pacing, and the checks a long run is made to pass first.
+    uint64_t maxframes = 0;  // 0: not given; then a GIF holds at most defaultmaxframes
+    int delay = 4;           // hundredths of a second a GIF frame stays
+
+    // The per-step trace.
+    std::string trace;  // "": none
+    uint64_t traceevery = 1;
+    std::string traceformat = "text";  // or "binary"
+
+    // A random starting picture around the start, over what the program file paints.
+    std::string souptext;  // as given
+    bool soup = false;
+    soupspec soupof;
 };
+
+// The most frames a GIF may have without --max-frames: more are a mistake more often
+// than not (--every 1 on a long run), and make a file no viewer plays.
+inline constexpr uint64_t defaultmaxframes = 10000;
 
 // Options that make no sense together: the option (or options) and why; no option,
 // no refusal.

@@ -43,6 +43,7 @@
 #include "core/screen.h"
 #include "core/stdoutcheck.h"
 #include "core/texts.h"
+#include "core/trace.h"
 #include "engine/jump.h"
 #include "engine/world.h"
 #include "image/giffile.h"
@@ -58,6 +59,7 @@ namespace {
 // One program file's run: what it writes, and what it has to say afterwards.
 struct task {
     std::string file, png, raw, gif;
+    std::string trace;  // the per-step trace's file; "": none
     bool ok = false;
     bool nomemory = false;  // the run found no memory: told once all are done
     std::string err;  // for standard error
@@ -65,8 +67,12 @@ struct task {
     cycle found;      // the cycle the run jumped through, if it did
 };
 
-constexpr int framedelay = 4;   // hundredths of a second per GIF frame
-constexpr int lastdelay = 200;  // the final screen stays a while before the loop restarts
+// The final screen stays a while before the loop restarts, at least as long as a
+// frame does.
+int lastdelay(const options& o)
+{
+    return std::max(200, o.delay);
+}
 // Steps between two looks at the stop signal and two moves of the progress bar: a
 // few milliseconds of stepping.
 constexpr uint64_t chunk = uint64_t(1) << 20;
@@ -118,6 +124,8 @@ bool load(const options& o, task& t, world& w, std::atomic<uint64_t>& made)
         made = o.steps;
         return false;
     }
+    if (o.soup)
+        paintsoup(o.soupof, w.m, w.s);
     return true;
 }
 
@@ -163,23 +171,91 @@ struct gifrun {
     task* t;
     world* w;
     std::atomic<uint64_t>* made;
-    std::unique_ptr<gifout> g;  // 64 KB: on the heap
+    std::unique_ptr<gifout> g;  // 64 KB: on the heap; null when the run writes no GIF
+    std::unique_ptr<tracer> trace;  // null when it writes no trace
+    outfile traceout;
     std::string err;  // "" while it runs
 };
 
-// Steps the loaded machines of runs that write GIFs, all in the same chunks, so that
-// one runmany a chunk steps them side by side; each chunk ends at a stop check, a
-// move of the progress bar or a frame. A run whose GIF cannot be written drops out
-// with its reason; a stop ends every GIF with the frames it has.
+// Trace rows from a tracer's buffer to its file.
+bool tracewrite(const void* data, size_t n, void* out)
+{
+    return outwrite(*static_cast<outfile*>(out), data, n);
+}
+
+std::string traceopen(const options& o, gifrun& r)
+{
+    if (std::string e = outopen(r.traceout, r.t->trace); !e.empty())
+        return e;
+    r.trace = std::make_unique<tracer>();
+    tracestart(*r.trace, r.w->m, r.w->s, o.traceformat == "binary" ? traceformat::binary : traceformat::text,
+               o.traceevery, {tracewrite, &r.traceout});
+    return "";
+}
+
+// Rows far apart are stepped to by the engine, the screen's colours counted afresh
+// at each (64,000 pixels): cheaper than turingstep's count kept step by step once
+// rows are this many steps apart.
+constexpr uint64_t farrows = uint64_t(1) << 16;
+
+// n steps of a traced run, as runsteps would leave it, with their rows.
+std::string tracedsteps(gifrun& r, uint64_t n)
+{
+    tracer& tr = *r.trace;
+    world& w = *r.w;
+    while (n > 0) {
+        uint64_t k = n;
+        if (tr.every >= farrows) {
+            if (tr.tonext > 1) {
+                k = std::min(n, tr.tonext - 1);
+                runsteps(w.e, w.m, w.s, k);
+                traceskip(tr, k);
+                n -= k;
+                continue;
+            }
+            k = 1;
+        }
+        if (!tracesteps(tr, w.m, w.s, k))
+            return outfailure(r.traceout, r.traceout.error);
+        n -= k;
+    }
+    return "";
+}
+
+// The trace with the rows it has, in place; or gone after an error.
+std::string traceclose(gifrun& r, bool failed)
+{
+    if (!r.trace)
+        return "";
+    if (!failed && !traceflush(*r.trace))
+        failed = true;
+    if (failed) {
+        outdiscard(r.traceout);
+        return outfailure(r.traceout, r.traceout.error);
+    }
+    return outcommit(r.traceout);
+}
+
+// Steps the loaded machines of runs that write GIFs or a trace, all in the same
+// chunks, so that one runmany a chunk steps them side by side; each chunk ends at a
+// stop check, a move of the progress bar or a frame. A run whose GIF or trace cannot
+// be written drops out with its reason; a stop ends every GIF with the frames it
+// has and a trace with its rows. A trace takes one program file, so a traced run
+// is always alone.
 void rungifs(const options& o, gifrun runs[], size_t k)
 {
     for (size_t i = 0; i < k; i++) {
-        runs[i].g = std::make_unique<gifout>();
-        runs[i].err = gifopen(*runs[i].g, runs[i].t->gif.c_str(), o.scale);
-        if (runs[i].err.empty())
-            runs[i].err = gifframe(*runs[i].g, runs[i].w->s, o.steps == 0 ? lastdelay : framedelay);
+        if (!runs[i].t->gif.empty()) {
+            runs[i].g = std::make_unique<gifout>();
+            runs[i].err = gifopen(*runs[i].g, runs[i].t->gif.c_str(), o.scale);
+            if (runs[i].err.empty())
+                runs[i].err = gifframe(*runs[i].g, runs[i].w->s, o.steps == 0 ? lastdelay(o) : o.delay);
+        }
+        if (runs[i].err.empty() && !runs[i].t->trace.empty())
+            runs[i].err = traceopen(o, runs[i]);
     }
-    uint64_t left = o.steps, tonext = o.every;
+    const uint64_t every = o.every ? o.every : ~uint64_t(0);  // no GIF: no frames to stop at
+    uint64_t left = o.steps, tonext = every;
     world* live[groupmost];
     while (left > 0 && !stopped()) {
         int nlive = 0;
@@ -189,7 +265,9 @@ void rungifs(const options& o, gifrun runs[], size_t k)
         if (nlive == 0)
             break;
         uint64_t n = std::min({left, chunk, tonext});
-        if (nlive == 1)
+        if (k == 1 && runs[0].trace)
+            runs[0].err = tracedsteps(runs[0], n);
+        else if (nlive == 1)
             runsteps(live[0]->e, live[0]->m, live[0]->s, n);
         else
             runmany(live, nlive, n);
@@ -198,17 +276,21 @@ void rungifs(const options& o, gifrun runs[], size_t k)
         for (size_t i = 0; i < k; i++)
             if (runs[i].err.empty()) {
                 *runs[i].made += n;
-                if (tonext == 0 || left == 0)
-                    runs[i].err = gifframe(*runs[i].g, runs[i].w->s, left == 0 ? lastdelay : framedelay);
+                if (runs[i].g && (tonext == 0 || left == 0))
+                    runs[i].err = gifframe(*runs[i].g, runs[i].w->s, left == 0 ? lastdelay(o) : o.delay);
             }
         if (tonext == 0)
-            tonext = o.every;
+            tonext = every;
     }
     for (size_t i = 0; i < k; i++) {
-        if (runs[i].err.empty())
-            runs[i].err = gifclose(*runs[i].g);  // a stopped run's GIF ends with the frames it has
-        else
+        // A stopped run's GIF ends with the frames it has, its trace with its rows.
+        if (runs[i].err.empty() && runs[i].g)
+            runs[i].err = gifclose(*runs[i].g);
+        else if (runs[i].g)
             gifdiscard(*runs[i].g);
+        std::string e = traceclose(runs[i], !runs[i].err.empty());
+        if (runs[i].err.empty())
+            runs[i].err = e;
     }
 }
 
@@ -228,7 +310,7 @@ void rendergroup(const options& o, task* const t[], world* const w[], std::atomi
     for (size_t i = 0; i < k; i++) {
         if (stopped() || !load(o, *t[i], *w[i], *made[i]))
             continue;
-        if (t[i]->gif.empty()) {
+        if (t[i]->gif.empty() && t[i]->trace.empty()) {
             jumping[njumps] = w[i];
             jumper[njumps] = t[i];
             asks[njumps++] = {madeso, made[i]};
@@ -266,8 +348,20 @@ size_t groupsize(size_t ntasks, size_t nthreads)
     return std::min(groupmost, (ntasks + nthreads - 1) / nthreads);
 }
 
+// The warning of a run that would take long, at the speed it has made so far: said
+// once, a couple of seconds in, so a mistaken step count is not found days later.
+// A run that jumps ends as soon as its cycle is found, so none has been yet.
+std::string slowwarning(double rate, double secondsleft, bool anyjumps)
+{
+    return failure("at " + grouped(stepcount(rate)) + " steps a second, the run needs about " +
+                   duration(secondsleft) + " more" +
+                   (anyjumps ? "; no cycle has been found so far to jump through"
+                             : "; a GIF or trace is made step by step, with no jump through a cycle"));
+}
+
 // Runs every task on o.threads threads, by default one per core. When bar is set,
-// draws a progress bar on standard error once the run has taken about a second. A
+// draws a progress bar on standard error once the run has taken about a second,
+// with the time left at the speed so far; either way, warns once when that is long. A
 // stop signal can reach any thread, so it is handed on to every worker: one
 // waiting in an open or a read then sees it at once. Fewer threads than asked for
 // do the same work; with none at all, it returns the reason.
@@ -324,23 +418,41 @@ std::string renderall(const options& o, std::vector<task>& tasks, bool bar)
         }
     }
     const stepcount total = stepcount(o.steps) * tasks.size();
+    const bool anyjumps =
+        std::any_of(tasks.begin(), tasks.end(), [](const task& t) { return t.gif.empty() && t.trace.empty(); });
     const auto start = std::chrono::steady_clock::now();
     size_t drawn = 0;
+    bool warned = false;
     {
         std::unique_lock lk(mu);
         while (!cv.wait_for(lk, std::chrono::milliseconds(100), [&] { return finished == tasks.size(); })) {
             if (int sig = stopsignal())
                 for (auto& t : threads)
                     pthread_kill(t.native_handle(), sig);
-            if (!bar || std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (elapsed < 1 || (!bar && warned))
                 continue;
             stepcount done = 0;
             for (const auto& m : made)
                 done += m;
+            const double rate = double(done) / elapsed;
+            const double left = done > 0 ? double(total - std::min(done, total)) / rate : -1;
+            if (!warned && elapsed >= 2 && done > 0 && tooslow(left)) {
+                warned = true;
+                if (drawn)
+                    std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawn), "");
+                std::fputs(slowwarning(rate, left, anyjumps).c_str(), stderr);
+            }
+            if (!bar)
+                continue;
             // Appended, not "\r" + ...: g++ 12 warns wrongly (-Wrestrict) on that sum here.
             std::string s = "\r";
-            s += progressbar(done, total);
-            drawn = s.size();
+            s += progressbar(done, total, left);
+            // Over a longer bar drawn before, so none of its end is left behind.
+            const size_t width = s.size();
+            if (width < drawn)
+                s.append(drawn - width, ' ');
+            drawn = std::max(drawn, width);
             std::fputs(s.c_str(), stderr);
             std::fflush(stderr);
         }
@@ -364,6 +476,8 @@ std::vector<std::pair<std::string, std::string>> outputsof(const task& t, const 
         outs.emplace_back(o.gifdir.empty() ? "--gif" : "--gif-dir", t.gif);
     if (o.state)
         outs.emplace_back("--state", stdname);
+    if (!t.trace.empty())
+        outs.emplace_back("--trace", t.trace);
     return outs;
 }
 
@@ -387,16 +501,41 @@ refusal checkoutputs(const task& t, const options& o, const placeset& programs)
     return {};
 }
 
+// A run that would write nothing, or a GIF of more frames than the user said to
+// expect: refused before anything runs, since either costs the whole run to find.
+refusal checkplan(const options& o)
+{
+    if (o.png.empty() && o.pngdir.empty() && o.raw.empty() && o.gif.empty() && o.gifdir.empty() && !o.state &&
+        o.trace.empty())
+        return {"nothing to write", "give --png, --raw, --gif, --state or --trace"};
+    if (!o.gif.empty() || !o.gifdir.empty()) {
+        // The starting picture, one every --every steps, and the final screen.
+        const stepcount frames = o.steps == 0 ? 1 : 1 + (stepcount(o.steps) + o.every - 1) / o.every;
+        const uint64_t most = o.maxframes ? o.maxframes : defaultmaxframes;
+        if (frames > most)
+            return {o.gif.empty() ? "--gif-dir" : "--gif",
+                    "would have " + grouped(frames) + " frames, more than " +
+                        (o.maxframes ? "--max-frames " + grouped(most)
+                                     : grouped(most) + "; give --max-frames " + grouped(frames) +
+                                           " if that many are meant, or a larger --every")};
+    }
+    return {};
+}
+
 // The tasks the options ask for, into tasks, or the refusal of a combination that
 // makes no sense.
 refusal maketasks(const options& o, std::vector<task>& tasks)
 {
+    if (refusal r = checkplan(o); r.refused())
+        return r;
     const bool several = o.files.size() > 1;
     for (auto [name, value, instead] : {std::tuple{"--png", &o.png, "--png-dir"},
                                         {"--raw", &o.raw, "--png-dir"},
                                         {"--gif", &o.gif, "--gif-dir"}})
         if (several && !value->empty())
             return {name, std::string("writes one file, so it needs exactly one program file; use ") + instead};
+    if (several && !o.trace.empty())
+        return {"--trace", "writes one file, so it needs exactly one program file"};
     if (std::count(o.files.begin(), o.files.end(), stdname) > 1)
         return {"programfile", "standard input (-) can be read only once"};
     // The folders that get one output per program file, named after it.
@@ -422,6 +561,7 @@ refusal maketasks(const options& o, std::vector<task>& tasks)
         t.png = o.png;
         t.raw = o.raw;
         t.gif = o.gif;
+        t.trace = o.trace;
         for (auto& d : dirs) {
             if (d.dir.empty())
                 continue;
@@ -455,6 +595,15 @@ int render(int argc, char** argv)
             return 1;
         }
     }
+
+    // Every output is checked before the first step: a name that cannot be written is
+    // better found now than at the end of a long run.
+    for (const auto& t : tasks)
+        for (const auto& [opt, name] : outputsof(t, o))
+            if (std::string e = outcheck(name); !e.empty()) {
+                std::fputs(failure(e).c_str(), stderr);
+                return 1;
+            }
 
     catchstops();
     std::string err = renderall(o, tasks, o.steps > 0 && isatty(STDERR_FILENO));

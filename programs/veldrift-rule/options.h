@@ -6,10 +6,13 @@
 #include <vector>
 
 struct options {
-    std::string command;  // ant, turmite, describe or golly
+    std::string command;  // ant, turmite, describe, golly or import
     std::string text, file, out, picture, startarg;
     std::vector<int> colors;
     uint64_t steps = 0;
+
+    // A random starting picture around the start, after --picture's.
+    std::string souptext;  // "": none
 };
 
 // Reads the command line into o: -1 to go on, or the exit status when the process

@@ -4,9 +4,11 @@
 //   describe FILE                  the file's table in the short forms
 //   golly FILE --steps N -o DIR    the world after N steps as a rule file and a
 //                                  pattern for the cellular-automaton workbench
+//   import PATTERN [-o FILE]       the workbench's turmite pattern as a program file
 //
 // Exit status: 0 done, 1 a file could not be read, loaded or written, 2 a wrong
-// command line or a rule that this machine or the workbench cannot hold.
+// command line, a rule that this machine or the workbench cannot hold, or a pattern
+// that is no one machine on the screen.
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +22,7 @@
 
 #include "../loadfile.h"
 #include "core/progfile.h"
+#include "core/soup.h"
 #include "core/stdoutcheck.h"
 #include "core/texts.h"
 #include "engine/jump.h"
@@ -71,6 +74,18 @@ std::string notationerror(const std::string& kind, const std::string& text, cons
            "\n  " + std::string(p.at - from + (from ? 3 : 0), ' ') + "^";
 }
 
+// The soup as picture commands, for the machine the program file loads, so that it
+// is the soup veldrift-render --soup paints on the file made without it.
+std::string soupcommands(const std::string& souptext, const rule& r, const start& st, const std::vector<int>& colors)
+{
+    soupspec spec;
+    readsoup(souptext, spec);  // checked with the command line
+    auto m = std::make_unique<machine>();
+    startup(*m);
+    setrule(r, st, colors, *m);
+    return soupcommands(spec, *m);
+}
+
 failure makeprogram(const std::string& kind, const options& o)
 {
     parsed p = parserule(kind, o.text);
@@ -83,13 +98,19 @@ failure makeprogram(const std::string& kind, const options& o)
                     echoword(o.startarg),
                 2};
     std::vector<int> colors = o.colors.empty() ? defaultcolors() : o.colors;
-    if (colors.size() < static_cast<size_t>(r.colors))
+    // Every colour given is checked, the ones past the rule's count too: a colour
+    // more than the rule has is a slip of the command line, not something to drop.
+    for (int c : o.colors)
+        if (c < 0 || c > 255)
+            return {"--colors: " + std::to_string(c) + " is not a palette colour (0..255)", 2};
+    if (colors.size() < static_cast<size_t>(r.colors) ||
+        (!o.colors.empty() && colors.size() > static_cast<size_t>(r.colors)))
         return {"--colors: the rule has " + std::to_string(r.colors) + " colours, but " +
-                    std::to_string(colors.size()) + " are given",
+                    std::to_string(colors.size()) + (colors.size() == 1 ? " is given" : " are given"),
                 2};
     colors.resize(static_cast<size_t>(r.colors));
     for (size_t i = 0; i < colors.size(); i++) {
-        if (colors[i] < 0 || colors[i] >= ncolors)
+        if (colors[i] >= ncolors)
             return {"--colors: " + std::to_string(colors[i]) + " has no column in the table (0..63)", 2};
         for (size_t k = 0; k < i; k++)
             if (colors[k] == colors[i])
@@ -118,6 +139,8 @@ failure makeprogram(const std::string& kind, const options& o)
         if (std::memcmp(check->s.pix, w->s.pix, sizeof w->s.pix) != 0)
             return {"--picture: the picture of " + echoword(o.picture) + " cannot be copied command by command", 1};
     }
+    if (!o.souptext.empty())
+        picture += soupcommands(o.souptext, r, st, colors);
     std::string text = programtext(r, st, colors, picture, "rule: " + kind + " " + o.text);
     if (o.out.empty() || o.out == "-") {
         std::fwrite(text.data(), 1, text.size(), stdout);  // checked at the end, as all standard output is
@@ -160,10 +183,6 @@ failure describe(const options& o)
 
 failure golly(const options& o)
 {
-    const std::string name = gollyrule(std::filesystem::path(o.file).stem().string());
-    for (const char* ext : {".rule", ".rle"})
-        if (std::string why = overwrites((std::filesystem::path(o.out) / (name + ext)).string(), o.file); !why.empty())
-            return {"--output: " + why, 2};
     auto w = std::make_unique<world>();
     std::string err = loadfile(o.file, *w);
     if (!err.empty())
@@ -172,19 +191,77 @@ failure golly(const options& o)
     // cycling machine costs no more than its cycle.
     runjump(w->e, w->m, w->s, o.steps);
     gollyworld g;
-    err = gollyexport(w->m, w->s, name, o.steps, g);
+    err = gollyexport(w->m, w->s, o.steps, g);
     if (!err.empty())
         return {echoword(o.file) + ": " + err, 2};
+    // The names come from the table, so they are known only now; nothing is written
+    // before both are checked.
+    for (const char* ext : {".rule", ".rle"})
+        if (std::string why = overwrites((std::filesystem::path(o.out) / (g.name + ext)).string(), o.file);
+            !why.empty())
+            return {"--output: " + why, 2};
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
     if (ec)
         return {echoword(o.out) + ": " + ec.message(), 1};
     for (auto [ext, text] : {std::pair{".rule", &g.rule}, {".rle", &g.pattern}}) {
-        err = writefile((std::filesystem::path(o.out) / (name + ext)).string(), *text);
+        err = writefile((std::filesystem::path(o.out) / (g.name + ext)).string(), *text);
         if (!err.empty())
             return {err, 1};
     }
+    std::fputs((g.name + "\n").c_str(), stdout);
     return {"", 0};
+}
+
+// The whole of a file, or why not.
+std::string readwhole(const std::string& path, std::string& text)
+{
+    constexpr size_t most = size_t(1) << 28;  // far past any pattern the screen holds
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return echoword(path) + ": " + std::strerror(errno);
+    char buf[65536];
+    for (size_t k; (k = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < most;)
+        text.append(buf, k);
+    const bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad)
+        return echoword(path) + ": cannot be read";
+    if (text.size() >= most)
+        return echoword(path) + ": larger than any pattern of the screen";
+    return "";
+}
+
+failure import(const options& o)
+{
+    if (!o.out.empty())
+        if (std::string why = overwrites(o.out, o.file); !why.empty())
+            return {"--output: " + why, 2};
+    std::string text;
+    if (std::string err = readwhole(o.file, text); !err.empty())
+        return {err, 1};
+    gollypattern p;
+    if (std::string err = readgollypattern(text, p); !err.empty())
+        return {echoword(o.file) + ": not a pattern that veldrift-rule reads: " + err, 1};
+    // The rule file beside the pattern, named by the rule; a name that could lead
+    // elsewhere (a / or ..) names none.
+    std::string ruletext;
+    if (gollyfilename(p.rule)) {
+        const std::string beside = (std::filesystem::path(o.file).parent_path() / (p.rule + ".rule")).string();
+        if (std::filesystem::is_regular_file(beside))
+            if (std::string err = readwhole(beside, ruletext); !err.empty())
+                return {err, 1};
+    }
+    std::string program;
+    if (std::string err = gollyimport(p, ruletext, "golly: rule " + echoword(p.rule) + ", from Golly", program);
+        !err.empty())
+        return {echoword(o.file) + ": " + err, 2};
+    if (o.out.empty() || o.out == "-") {
+        std::fwrite(program.data(), 1, program.size(), stdout);  // checked at the end
+        return {"", 0};
+    }
+    std::string err = writefile(o.out, program);
+    return {err, err.empty() ? 0 : 1};
 }
 
 }  // namespace
@@ -199,6 +276,8 @@ int main(int argc, char** argv)
         f = describe(o);
     else if (o.command == "golly")
         f = golly(o);
+    else if (o.command == "import")
+        f = import(o);
     else
         f = makeprogram(o.command, o);
     if (!f.what.empty()) {

@@ -120,12 +120,17 @@ failure readinput(const options& o, source& src, setting& set)
         set.picture = std::make_unique<screen>(w->s);
         set.picturetext = picturecommands(set.picturetext);
     }
+    if (!o.souptext.empty()) {
+        set.soup = true;
+        readsoup(o.souptext, set.soupof);  // checked with the command line
+        set.soups = o.soups;
+    }
     return {};
 }
 
 alike alikeforms(const options& o, const setting& set)
 {
-    const bool canon = o.canonical && !o.nocanonical;
+    const bool canon = o.canonical && !o.nocanonical && !set.soup;
     return {canon, mirrorsafe(set), blankpicture(set)};
 }
 
@@ -184,6 +189,8 @@ sweepmark markof(const options& o, const source& src, const setting& set)
     }
     if (set.picture)
         what.append(reinterpret_cast<const char*>(set.picture->pix), sizeof set.picture->pix);
+    if (set.soup)
+        what += "soup " + o.souptext + " soups " + std::to_string(set.soups) + "\n";
     sweepmark mark;
     mark.id = fingerprint(what);
     mark.of = src.count;
@@ -214,6 +221,12 @@ sweepmark markof(const options& o, const source& src, const setting& set)
         mark.settings += ",\"space\":\"" + o.space + "\",\"turns\":\"" + o.turns + "\"";
         if (o.sample)
             mark.settings += ",\"sample\":" + std::to_string(o.sample) + ",\"seed\":" + std::to_string(o.seed);
+    }
+    if (set.soup) {  // the soup was checked as the command line was read
+        t += ",\"soup\":\"";
+        t += o.souptext;
+        t += "\",\"soupcount\":";
+        t += std::to_string(set.soups);
     }
     mark.settings += "}";
     return mark;

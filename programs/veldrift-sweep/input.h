@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/screen.h"
+#include "core/soup.h"
 #include "options.h"
 #include "report.h"
 #include "rules/notation.h"
@@ -26,6 +27,12 @@ struct setting {
     std::string picturetext;          // its commands, for the kept program files
     uint64_t steps = 0;
     sweepmark mark;  // on every line: which sweep it is of
+
+    // Each rule on soups over the picture: soupof with seeds soupof.seed and on, each
+    // rule as itself (a soup is no mirror image's or renamed rule's).
+    bool soup = false;
+    soupspec soupof;
+    uint64_t soups = 1;
 };
 
 // The rules to run, one at a time in input order.

@@ -30,5 +30,24 @@ int readoptions(int argc, char** argv, options& o)
     app.add_option("--sheet-max", o.sheetmax, "the most screens on the sheet (default 64)")->check(count(1));
     app.add_option("--raw", o.rawdir, "write each rule's final screen as DIR/rule-N.raw (64,000 bytes)")->check(filename);
     app.add_option("--keep", o.keep, "FILTER DIR: program files of the rules matching FILTER")->expected(2)->allow_extra_args(false)->check(filename);
+    // Filters, summaries and the report.
+    const CLI::Validator filled([](std::string& v) { return v.empty() ? std::string("an empty filter; 'all' takes every rule") : std::string(); }, "");
+    app.add_option("--where", o.where, "only rules matching FILTER in every output (see FILTERS in the manual)")->check(filled);
+    app.add_option("--sheet-at", o.sheetat, "the moment a tile shows: end (default), wrap or highway")
+        ->check(CLI::IsMember({"end", "wrap", "highway"}));
+    app.add_option("--summary", o.summary, "write a summary of the lines to FILE (-: standard output), as text")->check(filename);
+    app.add_option("--summary-json", o.summaryjson, "write the summary to FILE (-: standard output), as JSON")->check(filename);
+    app.add_option("--read", o.read, "run nothing: take the lines of these files of earlier sweeps")->expected(1, -1)->check(filename);
+    app.add_option("--show", o.show, "N FILE: line N's rule as a program file, on standard output")->expected(2)->allow_extra_args(false);
+    app.add_option("--report", o.report, "write an HTML page of the results, with thumbnails, into DIR")->check(filename);
+    app.add_option("--report-page", o.reportpage, "the browser page the report's links open (default: the one built beside the programs)");
+    // Each rule on random starting pictures.
+    auto* soup = app.add_option("--soup", o.souptext, "run each rule on a random picture of its colours around the "
+                                                      "start: SEED:DENSITY:WIDTHxHEIGHT, DENSITY the share not 0")
+                     ->check(soupcheck());
+    app.add_option("--soups", o.soups, "run each rule on K soups, seeds SEED to SEED + K - 1, and tally them "
+                                       "(default 1)")
+        ->transform(largecount(1))
+        ->needs(soup);
     return parsewith(app, argc, argv, [] {});
 }

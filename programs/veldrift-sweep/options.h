@@ -11,6 +11,13 @@ struct options {
     uint64_t steps = 10000000, sample = 0, seed = 0, sheetmax = 64;
     bool canonical = true, nocanonical = false;
     unsigned threads = 0;
+    // What the outputs take and how the results are looked at.
+    std::string where, sheetat = "end", summary, summaryjson, report, reportpage;
+    std::vector<std::string> read, show;
+
+    // Each rule on random starting pictures: --soup's, with seeds SEED, SEED + 1, ...
+    std::string souptext;  // "": none
+    uint64_t soups = 1;
 };
 
 // Reads the command line into o: -1 to go on, or the exit status when the process

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
+#include "core/soup.h"
 #include "core/texts.h"
 #include "image/outfile.h"
 #include "rules/notation.h"
@@ -35,40 +37,6 @@ screen thisscreen(const screen& s, const entry& e, const setting& set)
         for (int x = 0; x < scrw; x++)
             t.pix[y * scrw + x] = map[s.pix[e.c.how.mirror ? mirroredpixel(line, x, y) : y * scrw + x]];
     return t;
-}
-
-// The words of a list joined by commas, as getline takes them apart: "" is one empty
-// word, and a comma at the end adds none.
-std::vector<std::string> commawords(const std::string& s)
-{
-    if (s.empty())
-        return {""};
-    std::vector<std::string> words;
-    for (size_t pos = 0; pos < s.size();) {
-        const size_t comma = std::min(s.find(',', pos), s.size());
-        words.push_back(s.substr(pos, comma - pos));
-        pos = comma + 1;
-    }
-    return words;
-}
-
-// FILTER: words that must all hold, from cycle, running, highway, wrap and all.
-std::string checkfilter(const std::vector<std::string>& words)
-{
-    for (const std::string& w : words)
-        if (w != "cycle" && w != "running" && w != "highway" && w != "wrap" && w != "all")
-            return "a filter is cycle, running, highway, wrap or all, joined by commas; got " + echoword(w);
-    return "";
-}
-
-bool matches(const std::vector<std::string>& words, const outcome& o)
-{
-    for (const std::string& w : words) {
-        if ((w == "cycle" && !o.cycled) || (w == "running" && o.cycled) || (w == "highway" && !o.hw.found()) ||
-            (w == "wrap" && !o.wrap))
-            return false;
-    }
-    return true;
 }
 
 // The temporaries of a batch, for a stop to remove: set only while stops are held
@@ -147,6 +115,19 @@ std::string addtobatch(batch& b, const std::string& name, const void* data, size
     return "";
 }
 
+// A tile's outcome, in the sheet's capitals.
+std::string tileoutcome(const outcome& o)
+{
+    const std::string cls = classof(o);
+    if (cls == "walker")
+        return "WALKER P" + std::to_string(o.hw.period);
+    if (cls == "highway")
+        return "HIGHWAY P" + std::to_string(o.hw.period) + " AT " + std::to_string(o.hw.start);
+    if (o.cycled)
+        return "CYCLE " + std::to_string(o.lambda) + " AT " + std::to_string(o.mu);
+    return "RUNNING";
+}
+
 std::string nameof(const std::string& name)
 {
     return name == "-" ? std::string("standard output") : echoword(name);
@@ -183,6 +164,8 @@ failure checkclashes(const options& o)
         ins.add(f);
     for (const std::string& f : o.merge)
         ins.add(f);
+    for (const std::string& f : o.read)
+        ins.add(f);
     if (!o.picture.empty())
         ins.add(o.picture);
     // What it writes, by option: the lines (into the --resume file when no --output),
@@ -193,6 +176,10 @@ failure checkclashes(const options& o)
         outs.emplace_back(o.out.empty() ? "--resume" : "--output", lines);
     if (!o.sheet.empty())
         outs.emplace_back("--sheet", o.sheet);
+    for (const auto& [opt, name] : {std::pair<const char*, const std::string&>{"--summary", o.summary},
+                                    std::pair<const char*, const std::string&>{"--summary-json", o.summaryjson}})
+        if (!name.empty() && name != "-")
+            outs.emplace_back(opt, name);
     if (!o.resume.empty() && o.resume != lines)
         ins.add(o.resume);
     std::vector<place> places;
@@ -248,10 +235,9 @@ failure readoutputs(const options& o, outputs& to)
     if (!o.keep.empty()) {
         if (o.keep.size() != 2)
             return {"--keep: FILTER DIR", 2};
-        to.keepwords = commawords(o.keep[0]);
-        std::string err = checkfilter(to.keepwords);
-        if (!err.empty())
-            return {"--keep: " + err, 2};
+        if (std::string err = parsefilter(o.keep[0], to.keep); !err.empty())
+            return {"--keep: " + filtererror(o.keep[0], err), 2};
+        to.keeping = true;
         std::error_code ec;
         std::filesystem::create_directories(o.keep[1], ec);
         if (ec)
@@ -267,13 +253,22 @@ failure readoutputs(const options& o, outputs& to)
     }
     if (!to.kept.folders.empty())
         catchstopsforbatch();
-    if (!o.sheetof.empty()) {
-        for (const std::string& s : o.sheetof)
-            for (const std::string& w : commawords(s))
-                to.sheetwords.push_back(w);
-        std::string err = checkfilter(to.sheetwords);
-        if (!err.empty())
-            return {"--sheet-of: " + err, 2};
+    for (const std::string& s : o.sheetof) {
+        filter f;
+        if (std::string err = parsefilter(s, f); !err.empty())
+            return {"--sheet-of: " + filtererror(s, err), 2};
+        to.sheet = both(to.sheet, f);
+    }
+    if (!o.where.empty())
+        if (std::string err = parsefilter(o.where, to.where); !err.empty())
+            return {"--where: " + filtererror(o.where, err), 2};
+    to.summing = !o.summary.empty() || !o.summaryjson.empty() || !o.report.empty();
+    if (!o.report.empty()) {
+        if (std::string err = to.page.open(o.report, o.reportpage); !err.empty())
+            return {err, 1};
+        to.kept.folders.push_back((std::filesystem::path(o.report) / "thumbs").string());
+        if (to.kept.folders.size() == 1)
+            catchstopsforbatch();
     }
     return {};
 }
@@ -291,7 +286,8 @@ failure openlines(const options& o, outputs& to)
 
 bool wantscreen(const options& o, const outputs& to)
 {
-    return !o.rawdir.empty() || (!o.sheet.empty() && to.cells.size() < o.sheetmax);
+    return !o.rawdir.empty() || (!o.sheet.empty() && to.cells.size() < o.sheetmax) ||
+           (to.page.on && to.page.thumbs < reportthumbs && to.page.count < reportrows);
 }
 
 failure writeline(outputs& to, const std::string& line)
@@ -317,28 +313,65 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
     if (j.nomemory)
         return {"rule " + std::to_string(e.n) + ": out of memory", 1};
     const outcome oc = asthisrule(*j.o, e, set.st);
-    if (failure f = writeline(to, jsonline(e, oc, j.seconds, set.mark)); f.status)
+    const traits tr = !e.canon || !e.c.how.mirror ? j.t : j.hasmirrort ? j.mirrort : mirroredtraits(j.t);
+    std::string line = jsonline(e, oc, j.seconds, set.mark, &tr);
+    if (set.soup)
+        line = withsoups(line, j.soups);
+    flatline members;
+    if (to.where.root >= 0 || to.keep.root >= 0 || to.sheet.root >= 0 || to.summing)
+        flatten(line, members);
+    if (!matches(to.where, members))
+        return {};
+    if (to.summing)
+        to.sum.add(members);
+    if (failure f = writeline(to, line); f.status)
         return f;
-    if (!to.keepwords.empty() && matches(to.keepwords, oc)) {
-        const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();
+    auto programof = [&] {
         std::string text;
         if (!e.file.empty()) {
             std::ifstream in(e.file, std::ios::binary);
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         } else {
-            text = programtext(e.r, set.st, e.colors, set.picturetext, "rule: turmite " + pegg(e.r));
+            std::string picture = set.picturetext;
+            if (set.soup) {  // the first soup's, the run the line's own figures are of
+                auto m = std::make_unique<machine>();
+                startup(*m);
+                setrule(e.r, set.st, e.colors, *m);
+                picture += soupcommands(set.soupof, *m);
+            }
+            text = programtext(e.r, set.st, e.colors, picture, "rule: turmite " + pegg(e.r));
         }
+        return text;
+    };
+    if (to.page.on) {
+        const screen* shown = j.tile ? j.tile.get() : j.last.get();
+        const screen thumb = shown ? thisscreen(*shown, e, set) : screen{};
+        if (std::string err = to.page.add(members, shown ? &thumb : nullptr, programof()); !err.empty())
+            return {err, 1};
+        if (!to.page.thumbpath.empty())
+            if (std::string err = addtobatch(to.kept, to.page.thumbpath, to.page.thumbpng.data(), to.page.thumbpng.size());
+                !err.empty())
+                return {err, 1};
+    }
+    if (to.keeping && matches(to.keep, members)) {
+        const std::string name = (std::filesystem::path(o.keep[1]) / ("rule-" + std::to_string(e.n) + ".tm")).string();
+        const std::string text = programof();
         std::string err = addtobatch(to.kept, name, text.data(), text.size());
         if (!err.empty())
             return {err, 1};
     }
-    if (!o.sheet.empty() && to.cells.size() < o.sheetmax && j.last && matches(to.sheetwords, oc)) {
+    // One tile for each set of alike rules: the first that matches.
+    const std::string form = e.canon ? e.c.key : "n:" + std::to_string(e.n);
+    if (!o.sheet.empty() && to.cells.size() < o.sheetmax && j.last && matches(to.sheet, members) &&
+        to.onsheet.insert(form).second) {
         std::string label = std::to_string(e.n);
         std::string why;
         const std::string ant = e.hasrule ? antstring(e.r, &why) : "";
         if (!ant.empty())
             label += " " + ant;
-        to.cells.push_back({thisscreen(*j.last, e, set), label});
+        else if (e.hasrule)
+            label += " " + pegg(e.r);
+        to.cells.push_back({thisscreen(j.tile ? *j.tile : *j.last, e, set), label, tileoutcome(oc)});
     }
     if (!o.rawdir.empty() && j.last) {
         const screen last = thisscreen(*j.last, e, set);
@@ -348,6 +381,24 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
             return {err, 1};
     }
     return {};
+}
+
+std::string writesummaries(const options& o, const summary& sum)
+{
+    const std::pair<const std::string*, std::string> outs[] = {{&o.summary, sum.text()}, {&o.summaryjson, sum.json()}};
+    for (const auto& [name, text] : outs) {
+        if (name->empty())
+            continue;
+        if (*name == "-") {
+            std::fwrite(text.data(), 1, text.size(), stdout);  // checked at the end, as all standard output is
+            std::fflush(stdout);
+            continue;
+        }
+        holdstops held;
+        if (std::string err = writewhole(*name, text.data(), text.size()); !err.empty())
+            return err;
+    }
+    return "";
 }
 
 failure closeoutputs(const options& o, outputs& to, failure result)
@@ -363,6 +414,14 @@ failure closeoutputs(const options& o, outputs& to, failure result)
             result = {err, 1};
         else if (to.cells.empty())
             result = {"no rule went on the sheet: " + escapeword(o.sheet) + " is an empty sheet", 0};
+    }
+    if (result.status == 0 && to.summing)
+        if (std::string err = writesummaries(o, to.sum); !err.empty())
+            result = {err, 1};
+    if (result.status == 0 && to.page.on) {
+        holdstops held;
+        if (std::string err = to.page.write(to.sum); !err.empty())
+            result = {err, 1};
     }
     return result;
 }

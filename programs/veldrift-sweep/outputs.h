@@ -6,15 +6,19 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "filter.h"
 #include "image/outfile.h"
 #include "input.h"
 #include "options.h"
 #include "pool.h"
 #include "report.h"
+#include "reportpage.h"
 #include "sheet.h"
+#include "summary.h"
 
 // SIGINT and SIGTERM held back while a file is written, so that a stop cannot
 // leave its temporary behind: one that comes meanwhile ends the process once the
@@ -44,7 +48,12 @@ struct batch {
 };
 
 struct outputs {
-    std::vector<std::string> keepwords, sheetwords;  // the filters of --keep and --sheet-of
+    filter where, keep, sheet;  // of --where, --keep and --sheet-of
+    bool keeping = false;
+    std::set<std::string> onsheet;  // the canonical forms on the sheet: one of each pair
+    summary sum;                    // of the lines written, for --summary, --summary-json and --report
+    bool summing = false;
+    reportpage page;
     std::string outpath;                             // the lines' file; "" or "-": standard output
     FILE* out = stdout;
     std::vector<sheetcell> cells;  // the sheet's, so far
@@ -66,6 +75,8 @@ bool wantscreen(const options& o, const outputs& to);
 failure writeline(outputs& to, const std::string& line);
 // Rule e's line and files, from its job j (its own run or its canonical form's).
 failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to);
+// The summaries of --summary and --summary-json written, each whole or not at all.
+std::string writesummaries(const options& o, const summary& sum);
 // After the last line: the lines' file closed and, when all went well, the sheet
-// drawn. result is how the sweep went until then.
+// drawn and the summaries written. result is how the sweep went until then.
 failure closeoutputs(const options& o, outputs& to, failure result);

@@ -17,7 +17,107 @@ namespace {
 struct threadwork {
     std::vector<std::unique_ptr<world>> worlds;
     workspace classifying;
+    // Each world's start, for the counting pass after the classifier.
+    std::vector<machine> startm;
+    std::vector<std::unique_ptr<screen>> starts;
+    lookspace look;
 };
+
+// The counting pass of job j from its start, and its tile when one is wanted; and
+// its mirror image's about line where the mirror image's highway is its own.
+void countpass(threadwork& work, int i, job& j, const mirrorline& line)
+{
+    const outcome& o = *j.o;
+    const uint64_t at = !j.wantscreen                  ? 0
+                        : j.tileat == moment::wrap    ? o.wrap
+                        : j.tileat == moment::highway ? (o.hw.found() ? o.hw.start : 0)
+                                                      : 0;
+    if (at)
+        j.tile = std::make_unique<screen>();
+    j.t = looktraits(work.look, work.startm[static_cast<size_t>(i)], *work.starts[static_cast<size_t>(i)], o.steps,
+                     o.hw, at, j.tile.get());
+    j.hasmirrort = false;
+    if (!o.hasmirror)
+        return;
+    highway own = o.hw;
+    (line.column ? own.dx : own.dy) *= -1;
+    const highway& hw = o.mirror.hw;
+    if (hw.found() == own.found() && (!hw.found() || (hw.start == own.start && hw.period == own.period &&
+                                                      hw.dx == own.dx && hw.dy == own.dy)))
+        return;
+    auto m = std::make_unique<machine>(work.startm[static_cast<size_t>(i)]);
+    auto s = std::make_unique<screen>(*work.starts[static_cast<size_t>(i)]);
+    mirrorimage(line, *m, *s);
+    j.mirrort = looktraits(work.look, *m, *s, o.steps, hw, 0, nullptr);
+    j.hasmirrort = true;
+}
+
+// The world a job starts from: its program file loaded, or its rule on the picture.
+void startof(job& j, const setting& set, world& w)
+{
+    startup(w.m);
+    clearscreen(w.s);
+    if (!j.file.empty()) {
+        j.err = loadfile(j.file, w);  // read once already, when the input was checked
+    } else {
+        setrule(*j.r, set.st, set.colors, w.m);
+        if (set.picture)
+            w.s = *set.picture;
+    }
+}
+
+// Jobs on soups: each job's start, then for each soup that start with the soup
+// painted, all of them classified together; the first soup's run is the job's
+// outcome and final screen, and every run goes into its tally.
+void runsoups(threadwork& work, const setting& set, job* const js[], int k)
+{
+    world* w[lockstep];
+    outcome o[lockstep];
+    std::vector<machine> m(static_cast<size_t>(k));
+    std::vector<screen> s(static_cast<size_t>(k));
+    for (int i = 0; i < k; i++) {
+        w[i] = work.worlds[i].get();
+        startof(*js[i], set, *w[i]);
+        m[i] = w[i]->m;
+        s[i] = w[i]->s;
+        js[i]->soups = {};
+    }
+    while (work.starts.size() < static_cast<size_t>(k)) {
+        work.starts.push_back(std::make_unique<screen>());
+        work.startm.emplace_back();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    for (uint64_t n = 0; n < set.soups; n++) {
+        soupspec spec = set.soupof;
+        spec.seed += n;  // wraps past 2^64 - 1, as a seed may
+        for (int i = 0; i < k; i++) {
+            w[i]->m = m[i];
+            w[i]->s = s[i];
+            paintsoup(spec, w[i]->m, w[i]->s);
+            if (n == 0) {  // the line's own figures are the first soup's run, its counts too
+                work.startm[static_cast<size_t>(i)] = w[i]->m;
+                *work.starts[static_cast<size_t>(i)] = w[i]->s;
+            }
+        }
+        classifymany(work.classifying, w, k, set.steps, o);
+        for (int i = 0; i < k; i++) {
+            job& j = *js[i];
+            j.soups.add(o[i]);
+            if (n == 0) {
+                j.o = std::make_unique<outcome>(o[i]);
+                if (j.wantscreen)
+                    j.last = std::make_unique<screen>(w[i]->s);
+                if (j.err.empty())
+                    countpass(work, i, j, mirrorof(set.st));
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
+    for (int i = 0; i < k; i++) {
+        js[i]->seconds = seconds;
+        js[i]->r.reset();
+    }
+}
 
 // Jobs run together, one after the other (classifymany). Each is timed
 // as its share of the group's time.
@@ -25,20 +125,21 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
 {
     while (work.worlds.size() < static_cast<size_t>(k))
         work.worlds.push_back(std::make_unique<world>());
+    if (set.soup)
+        return runsoups(work, set, js, k);
     world* w[lockstep];
     outcome o[lockstep];
     for (int i = 0; i < k; i++) {
-        job& j = *js[i];
         w[i] = work.worlds[i].get();
-        startup(w[i]->m);
-        clearscreen(w[i]->s);
-        if (!j.file.empty()) {
-            j.err = loadfile(j.file, *w[i]);  // read once already, when the input was checked
-        } else {
-            setrule(*j.r, set.st, set.colors, w[i]->m);
-            if (set.picture)
-                w[i]->s = *set.picture;
-        }
+        startof(*js[i], set, *w[i]);
+    }
+    while (work.starts.size() < static_cast<size_t>(k)) {
+        work.starts.push_back(std::make_unique<screen>());
+        work.startm.emplace_back();
+    }
+    for (int i = 0; i < k; i++) {
+        work.startm[static_cast<size_t>(i)] = w[i]->m;
+        *work.starts[static_cast<size_t>(i)] = w[i]->s;
     }
     const auto t0 = std::chrono::steady_clock::now();
     // The mirror images' edge figures for all of the group when one wants them
@@ -56,6 +157,8 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
         j.r.reset();
         if (j.wantscreen)
             j.last = std::make_unique<screen>(w[i]->s);
+        if (j.err.empty())
+            countpass(work, i, j, line);
     }
 }
 

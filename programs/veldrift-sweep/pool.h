@@ -14,6 +14,10 @@
 #include "input.h"
 #include "report.h"
 #include "sweep/classify.h"
+#include "sweep/traits.h"
+
+// The moment a tile of the contact sheet shows.
+enum class moment { end, wrap, highway };
 
 // The run a set of alike rules shares.
 struct job {
@@ -32,7 +36,17 @@ struct job {
     std::unique_ptr<screen> last;  // the final screen, while a sheet may want it
     bool wantscreen = false;
     bool wantmirror = false;  // its mirror image's edge figures too (mirror images count as alike)
+    // The counting pass's figures, and the tile: the screen at the moment asked for
+    // (null: the final screen, also when the run has no such moment).
+    traits t;
+    // Its mirror image's, when its highway is not the rule's own mirrored (and so
+    // neither are its rotation and identity).
+    bool hasmirrort = false;
+    traits mirrort;
+    moment tileat = moment::end;
+    std::unique_ptr<screen> tile;
     std::atomic<bool> done{false};
+    souptally soups;  // its runs on soups, when the sweep has them
 };
 
 // A done job's outcome packed while it waits for rules alike, and unpacked for one.

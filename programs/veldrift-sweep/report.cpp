@@ -99,7 +99,31 @@ outcome asthisrule(const outcome& o, const entry& e, const start& st)
     return t;
 }
 
-std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark)
+namespace {
+
+// The highway's rotation and identity, inside its object.
+std::string highwaytraits(const traits* t)
+{
+    if (!t || !t->highway)
+        return "";
+    char id[24];
+    std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(t->id));
+    return ",\"rotation\":" + std::to_string(t->rotation) + ",\"id\":\"" + id + "\"";
+}
+
+// The class and the counting pass's figures.
+std::string looktraits(const outcome& o, const traits* t)
+{
+    if (!t)
+        return "";
+    return std::string(",\"class\":\"") + classof(o) + "\",\"counted\":" + num(t->counted) +
+           ",\"visits\":" + num(t->visits) + ",\"returns\":" + num(t->returns) +
+           ",\"symmetric\":" + num(t->symmetric);
+}
+
+}  // namespace
+
+std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark, const traits* t)
 {
     std::string j = "{\"n\":" + num(e.n);
     if (e.hasindex)
@@ -129,7 +153,7 @@ std::string jsonline(const entry& e, const outcome& o, double seconds, const swe
     j += ",\"wrap\":" + (o.wrap ? num(o.wrap) : std::string("null"));
     if (o.hw.found())
         j += ",\"highway\":{\"start\":" + num(o.hw.start) + ",\"period\":" + num(o.hw.period) +
-             ",\"dx\":" + std::to_string(o.hw.dx) + ",\"dy\":" + std::to_string(o.hw.dy) + "}";
+             ",\"dx\":" + std::to_string(o.hw.dx) + ",\"dy\":" + std::to_string(o.hw.dy) + highwaytraits(t) + "}";
     else
         j += ",\"highway\":null";
     if (o.tracked && o.touched == 0) {
@@ -159,9 +183,11 @@ std::string jsonline(const entry& e, const outcome& o, double seconds, const swe
             j += (firstcolor ? "\"" : ",\"") + std::to_string(c) + "\":" + num(o.counts[static_cast<size_t>(c)]);
             firstcolor = false;
         }
+    j += '}';
+    j += looktraits(o, t);
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.6f", seconds);
-    j += "},\"sweep\":\"" + mark.id + "\",\"of\":" + num(mark.of);
+    j += ",\"sweep\":\"" + mark.id + "\",\"of\":" + num(mark.of);
     if (!mark.settings.empty())
         j += ",\"settings\":" + mark.settings;
     j += std::string(",\"seconds\":") + secs + ",\"version\":\"" + versiontext + "\"}\n";
@@ -302,4 +328,30 @@ lineof readline(const std::string& line)
             l.mark.version = line.substr(vfrom, vto - vfrom);
     }
     return l;
+}
+
+void souptally::add(const outcome& o)
+{
+    runs++;
+    cycles += o.cycled;
+    if (o.hw.found()) {
+        highways++;
+        by[{o.hw.period, o.hw.dx, o.hw.dy}]++;
+    }
+}
+
+std::string withsoups(const std::string& line, const souptally& t)
+{
+    std::string j = ",\"soups\":{\"runs\":" + num(t.runs) + ",\"cycle\":" + num(t.cycles) +
+                    ",\"running\":" + num(t.runs - t.cycles) + ",\"highway\":" + num(t.highways) + ",\"highways\":[";
+    bool first = true;
+    for (const auto& [hw, n] : t.by) {
+        j += first ? "" : ",";
+        first = false;
+        j += "{\"period\":" + num(std::get<0>(hw)) + ",\"dx\":" + std::to_string(std::get<1>(hw)) +
+             ",\"dy\":" + std::to_string(std::get<2>(hw)) + ",\"runs\":" + num(n) + "}";
+    }
+    j += "]}";
+    const size_t end = line.rfind('}');  // the line's own closing brace, before its newline
+    return line.substr(0, end) + j + line.substr(end);
 }

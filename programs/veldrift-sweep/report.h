@@ -1,11 +1,14 @@
 // report: one JSON line per rule, and reading back the number each line begins with.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "rules/notation.h"
 #include "sweep/classify.h"
 #include "sweep/space.h"
+#include "sweep/traits.h"
 
 // What a line says about its rule besides the run's outcome.
 struct entry {
@@ -44,13 +47,27 @@ struct sweepmark {
     std::string version;   // of a line read back; "": none
 };
 
-std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark);
+// With t, the counting pass's members too.
+std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark,
+                     const traits* t = nullptr);
 // The line of a rule that could not be read (e.error).
 std::string errorline(const entry& e, const sweepmark& mark);
 // What differs between the settings and version of a line read back (there) and
 // the ones it is joined to (here), as "steps 3000 against 2000"; "" when
 // nothing that either names does.
 std::string settingsdiffer(const sweepmark& there, const sweepmark& here);
+
+// A rule's runs on soups, tallied: how each ended, and each highway (period and
+// displacement) with the runs that found it.
+struct souptally {
+    uint64_t runs = 0, cycles = 0, highways = 0;
+    std::map<std::tuple<uint64_t, int, int>, uint64_t> by;  // (period, dx, dy) -> runs
+    void add(const outcome& o);
+};
+// The line with the tally added as "soups": {"runs":K,"cycle":C,"running":R,
+// "highway":H,"highways":[{"period":P,"dx":X,"dy":Y,"runs":N},...]}; the line's own
+// figures are those of the first soup's run.
+std::string withsoups(const std::string& line, const souptally& t);
 
 // The n a line begins with ({"n":123,...), or -1 when it is not a whole line.
 int64_t linenumber(const std::string& line);

@@ -1,6 +1,8 @@
-// sheet: a contact sheet, the final screens at half size in rows of eight, each
-// labelled under it with the rule's number (and ant string) in a small font.
+// sheet: a contact sheet, screens at half size in rows of eight, each labelled under
+// it in a small font with the rule's number and rule (its ant string, or turmite
+// notation), and under that its outcome.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,8 +10,12 @@
 
 struct sheetcell {
     screen s;
-    std::string label;
+    std::string label, outcome;
 };
+
+// The screen at half size (160 x 100), keeping a coloured pixel of each 2 x 2 square
+// over a blank one, so that thin lines stay.
+std::vector<uint8_t> halved(const screen& s);
 
 // "" or the name and the reason it could not be written. No cells make an empty
 // sheet (its frame of blank pixels), so that an older one is never left standing.

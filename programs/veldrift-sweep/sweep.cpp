@@ -39,6 +39,7 @@
 #include "core/texts.h"
 #include "image/outfile.h"
 #include "input.h"
+#include "look.h"
 #include "options.h"
 #include "outputs.h"
 #include "pool.h"
@@ -390,6 +391,7 @@ failure runall(const options& o, source& src, const setting& set, const share& s
                 j->wantscreen = screen;
                 // Absolute turmites have no mirror form (canonicalform takes none).
                 j->wantmirror = forms.canon && forms.mirror && e.file.empty() && !e.c.r.absolute;
+                j->tileat = o.sheetat == "wrap" ? moment::wrap : o.sheetat == "highway" ? moment::highway : moment::end;
                 jobs.add(j);
             }
             pending.emplace_back(e, j);
@@ -471,7 +473,7 @@ int main(int argc, char** argv)
         return finishstdout("veldrift-sweep", rc);
     failure f;
     try {
-        f = o.merge.empty() ? sweep(o) : merge(o);
+        f = !o.show.empty() ? show(o) : !o.read.empty() ? look(o) : o.merge.empty() ? sweep(o) : merge(o);
     } catch (const std::bad_alloc&) {
         outremovetemps();
         f = {"out of memory", 1};

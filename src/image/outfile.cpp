@@ -59,6 +59,22 @@ int opentemp(outfile& f)
     return -1;
 }
 
+// The file a link names is the one to replace, as writing through the link would,
+// even when it is not there yet (or its folder is missing: then that is the error).
+std::string linktarget(const std::string& name)
+{
+    struct stat st;
+    std::filesystem::path target = name;
+    for (int hops = 0; hops < 40 && lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); hops++) {
+        std::error_code ec;
+        std::filesystem::path to = std::filesystem::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = to.is_absolute() ? to : target.parent_path() / to;
+    }
+    return target.string();
+}
+
 }  // namespace
 
 std::string outfailure(const outfile& f, const char* reason)
@@ -86,17 +102,7 @@ std::string outopen(outfile& f, const std::string& name)
         f.fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
         return f.fd < 0 ? outfailure(f, errno) : "";
     }
-    // The file a link names is the one to replace, as writing through the link would,
-    // even when it is not there yet (or its folder is missing: then that is the error).
-    std::filesystem::path target = name;
-    for (int hops = 0; hops < 40 && lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); hops++) {
-        std::error_code ec;
-        std::filesystem::path to = std::filesystem::read_symlink(target, ec);
-        if (ec)
-            break;
-        target = to.is_absolute() ? to : target.parent_path() / to;
-    }
-    f.path = target.string();
+    f.path = linktarget(name);
     f.fd = opentemp(f);
     if (f.fd < 0) {
         int err = errno;
@@ -139,6 +145,8 @@ bool outwrite(outfile& f, const void* data, size_t n)
 {
     if (f.error)
         return false;
+    if (f.buf.empty() && n >= bufsize)  // large already: written as it is, not copied first
+        return writeall(f, static_cast<const char*>(data), n);
     f.buf.append(static_cast<const char*>(data), n);
     return f.buf.size() < bufsize || flush(f);
 }
@@ -263,4 +271,30 @@ void placeset::add(const place& p)
 bool placeset::holds(const place& p) const
 {
     return p.path != "-" && (paths.count(p.path) || (p.ino && files.count({p.dev, p.ino})));
+}
+
+std::string outcheck(const std::string& name)
+{
+    outfile f;
+    f.name = name;
+    if (name == "-")
+        return "";
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode))
+            return outfailure(f, EISDIR);
+        return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0 ? "" : outfailure(f, errno);
+    }
+    // The temporary is made in the folder of the file that gets the name, so that
+    // folder must be there, a folder, and open to new files.
+    std::string folder = folderof(linktarget(name));
+    if (folder.empty())
+        folder = ".";
+    if (stat(folder.c_str(), &st) != 0)
+        return outfailure(f, errno);
+    if (!S_ISDIR(st.st_mode))
+        return outfailure(f, ENOTDIR);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return outfailure(f, errno);
+    return "";
 }

@@ -46,6 +46,13 @@ std::string outplace(outfile& f);
 // failure (no memory left) without reaching the outcommit or outdiscard of each.
 void outremovetemps();
 
+// Whether outopen could start name now, without making anything: "" or the message
+// it would give (its folder missing or closed to new files, a folder by that name,
+// a device that cannot be written). For a program that checks every output before
+// a long run rather than fail at its end. A check, not a promise: the disk can fill
+// or the folder go in the meantime.
+std::string outcheck(const std::string& name);
+
 // "NAME: reason" for errno err, or for a library's own reason; the name escaped.
 std::string outfailure(const outfile& f, int err);
 std::string outfailure(const outfile& f, const char* reason);

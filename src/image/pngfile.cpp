@@ -43,7 +43,23 @@ int encode(spng_ctx* ctx, const uint8_t* pix, uint32_t width, uint32_t height, i
     return err == SPNG_EOI ? 0 : err;
 }
 
+int tostring(spng_ctx*, void* user, void* data, size_t n)
+{
+    static_cast<std::string*>(user)->append(static_cast<const char*>(data), n);
+    return 0;
+}
+
 }  // namespace
+
+std::string pngbytes(const uint8_t* pix, int width, int height, std::string& out)
+{
+    out.clear();
+    std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+    int err = ctx ? spng_set_png_stream(ctx.get(), tostring, &out) : SPNG_EMEM;
+    if (!err)
+        err = encode(ctx.get(), pix, uint32_t(width), uint32_t(height), 1);
+    return err ? spng_strerror(err) : "";
+}
 
 std::string writepng(const char* path, const screen& s, int scale)
 {

@@ -11,3 +11,5 @@
 std::string writepng(const char* path, const screen& s, int scale = 1);
 // Any picture of palette colours, row after row.
 std::string writepng(const char* path, const uint8_t* pix, int width, int height, int scale = 1);
+// The same PNG into out, for a caller that writes many files together; "" or why not.
+std::string pngbytes(const uint8_t* pix, int width, int height, std::string& out);

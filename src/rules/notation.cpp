@@ -9,6 +9,13 @@ namespace {
 
 constexpr int peggturn[4] = {1, 2, 4, 8};
 
+// Turn and compass letters in either case, as posts write them: neither notation has
+// another use for a lower-case letter. npos for any other character.
+size_t letterof(std::string_view letters, char ch)
+{
+    return letters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+}
+
 parsed fail(std::string what, size_t at)
 {
     parsed p;
@@ -71,7 +78,7 @@ parsed build(const table& t)
                 if (e.move.dirs.size() > 1)
                     return fail("moves " + e.move.dirs + ": the turmite splits, which one machine cannot do",
                                 e.move.at);
-                const int d = static_cast<int>(headingletters.find(e.move.dirs[0]));
+                const int d = static_cast<int>(letterof(headingletters, e.move.dirs[0]));
                 for (int h = 0; h < 4; h++) {
                     action& a = p.r.act[4 * s + h][c];
                     a.write = static_cast<int16_t>(e.write.num);
@@ -158,7 +165,7 @@ struct reader {
         char quote = 0;
         if (i < t.size() && (t[i] == '\'' || t[i] == '"'))
             quote = t[i++];
-        while (i < t.size() && headingletters.find(t[i]) != std::string_view::npos)
+        while (i < t.size() && letterof(headingletters, t[i]) != std::string_view::npos)
             f.dirs += t[i++];
         if (quote) {
             if (i >= t.size() || t[i] != quote)
@@ -250,8 +257,8 @@ constexpr std::string_view antprefix = "LangtonsAnt_", relprefix = "Turmite_", a
 parsed parseant(std::string_view text)
 {
     for (size_t i = 0; i < text.size(); i++)
-        if (turnletters.find(text[i]) == std::string_view::npos)
-            return fail("not a turn: each letter is L, R, N (no turn) or U (U-turn)", i);
+        if (letterof(turnletters, text[i]) == std::string_view::npos)
+            return fail("not a turn: each letter is L, R, N (no turn) or U (U-turn), in either case", i);
     if (text.size() < 2 || text.size() > ncolors)
         return fail("an ant has 2 to 64 letters; this one has " + std::to_string(text.size()),
                     std::min<size_t>(text.size(), ncolors));
@@ -261,7 +268,7 @@ parsed parseant(std::string_view text)
     for (size_t i = 0; i < text.size(); i++) {
         action& a = p.r.act[0][i];
         a.write = static_cast<int16_t>((i + 1) % text.size());
-        a.turn = static_cast<int16_t>(turnletters.find(text[i]));
+        a.turn = static_cast<int16_t>(letterof(turnletters, text[i]));
     }
     return p;
 }
@@ -312,7 +319,7 @@ parsed parsename(std::string_view text)
         if (absolute) {
             e.move.at = i;
             e.move.isdirs = true;
-            while (i < text.size() && headingletters.find(text[i]) != std::string_view::npos)
+            while (i < text.size() && letterof(headingletters, text[i]) != std::string_view::npos)
                 e.move.dirs += text[i++];
         } else if (!digit(e.move)) {
             return fail(what, i);
@@ -416,7 +423,87 @@ bool identity(std::vector<int> v)
     return true;
 }
 
+// Adds to st and co what their rules write and enter, until nothing more comes.
+void closeover(const machine& m, std::vector<int>& st, std::vector<int>& co)
+{
+    for (size_t before = 0; before != st.size() * 1000 + co.size();) {
+        before = st.size() * 1000 + co.size();
+        for (size_t i = 0; i < st.size() && st.size() <= nstates && co.size() <= ncolors; i++)
+            for (size_t j = 0; j < co.size() && co.size() <= ncolors; j++) {
+                entry e = lookup(m, st[i], co[j]);
+                addnew(co, e.write);
+                addnew(st, e.next);
+            }
+    }
+}
+
+int16_t indexin(const std::vector<int>& v, int x)
+{
+    return static_cast<int16_t>(std::find(v.begin(), v.end(), x) - v.begin());
+}
+
+// k's rule from m's table, with k's states and colours in their order.
+void numberby(const machine& m, numbered& k)
+{
+    k.r.states = static_cast<int>(k.states.size());
+    k.r.colors = static_cast<int>(k.colors.size());
+    for (size_t i = 0; i < k.states.size(); i++)
+        for (size_t j = 0; j < k.colors.size(); j++) {
+            entry e = lookup(m, k.states[i], k.colors[j]);
+            k.r.act[i][j] = {indexin(k.colors, e.write), static_cast<int16_t>(e.turn), indexin(k.states, e.next)};
+        }
+    k.startstate = indexin(k.states, m.state);
+}
+
 }  // namespace
+
+numbered contentrule(const machine& m)
+{
+    numbered n;
+    std::vector<int> st, co{0};
+    for (int s = 0; s < nstates; s++)
+        for (int c = 0; c < ncolors; c++)
+            if (m.output[s][c] || m.turn[s][c] || m.nextstate[s][c]) {
+                addnew(st, s);
+                addnew(co, c);
+            }
+    if (st.empty())
+        st = {0};
+    closeover(m, st, co);
+    // A machine in a state that nothing names (only ever at its start) keeps it.
+    addnew(st, m.state);
+    closeover(m, st, co);
+    if (st.size() > nstates || co.size() > ncolors)
+        return n;
+    std::sort(st.begin(), st.end());
+    std::sort(co.begin(), co.end());
+    // The order of meeting: from the lowest state on colour 0, then the rules not met,
+    // as tablerule takes them (so the two agree for a machine that starts in its
+    // lowest state), then the machine's own state if nothing names it.
+    auto met = std::make_unique<numbered>();
+    met->states = {st[0]};
+    met->colors = {0};
+    closeover(m, met->states, met->colors);
+    for (int s = 0; s < nstates; s++)
+        for (int c = 0; c < ncolors; c++)
+            if (m.output[s][c] || m.turn[s][c] || m.nextstate[s][c]) {
+                addnew(met->states, s);
+                addnew(met->colors, c);
+            }
+    closeover(m, met->states, met->colors);
+    addnew(met->states, m.state);
+    closeover(m, met->states, met->colors);
+    numberby(m, *met);
+    met->renumbered = true;
+    n.states = identity(st) ? st : met->states;
+    n.colors = identity(co) ? co : met->colors;
+    n.renumbered = n.states != st || n.colors != co;
+    numberby(m, n);
+    std::string why;
+    if (antstring(n.r, &why).empty() && !antstring(met->r, &why).empty())
+        n = *met;
+    return n;
+}
 
 numbered tablerule(const machine& m)
 {
@@ -425,41 +512,17 @@ numbered tablerule(const machine& m)
     std::vector<int>& co = n.colors;
     st = {m.state};
     co = {0};
-    auto close = [&] {
-        for (size_t before = 0; before != st.size() * 1000 + co.size();) {
-            before = st.size() * 1000 + co.size();
-            for (size_t i = 0; i < st.size() && st.size() <= nstates && co.size() <= ncolors; i++)
-                for (size_t j = 0; j < co.size() && co.size() <= ncolors; j++) {
-                    entry e = lookup(m, st[i], co[j]);
-                    addnew(co, e.write);
-                    addnew(st, e.next);
-                }
-        }
-    };
-    close();
+    closeover(m, st, co);
     for (int s = 0; s < nstates; s++)
         for (int c = 0; c < ncolors; c++)
             if (m.output[s][c] || m.turn[s][c] || m.nextstate[s][c]) {
                 addnew(st, s);
                 addnew(co, c);
             }
-    close();
+    closeover(m, st, co);
     if (st.size() > nstates || co.size() > ncolors)
         return n;  // more than a rule holds: r stays empty
-    auto index = [](const std::vector<int>& v, int x) {
-        return static_cast<int16_t>(std::find(v.begin(), v.end(), x) - v.begin());
-    };
-    auto number = [&](numbered& k) {
-        k.r.states = static_cast<int>(k.states.size());
-        k.r.colors = static_cast<int>(k.colors.size());
-        for (size_t i = 0; i < k.states.size(); i++)
-            for (size_t j = 0; j < k.colors.size(); j++) {
-                entry e = lookup(m, k.states[i], k.colors[j]);
-                k.r.act[i][j] = {index(k.colors, e.write), static_cast<int16_t>(e.turn), index(k.states, e.next)};
-            }
-        k.startstate = index(k.states, m.state);
-    };
-    number(n);
+    numberby(m, n);
     n.renumbered = true;
     // Numbers 0..n-1 are kept as they are, unless only the order of meeting makes the
     // machine an ant (an ant of 64 colours uses all of 0..63, in its own order).
@@ -469,7 +532,7 @@ numbered tablerule(const machine& m)
         kept->colors = co;
         std::sort(kept->states.begin(), kept->states.end());
         std::sort(kept->colors.begin(), kept->colors.end());
-        number(*kept);
+        numberby(m, *kept);
         std::string why;
         if (antstring(n.r, &why).empty() || !antstring(kept->r, &why).empty())
             n = *kept;

@@ -98,6 +98,15 @@ struct numbered {
 };
 numbered tablerule(const machine& m);
 
+// The same table numbered from the table alone, whatever state the machine is in and
+// however it got there: one table, one numbering, so that a name made from it names
+// the table. Its states are every state with a rule of its own and every state a rule
+// enters (and the machine's state, when nothing else names it); its colours 0, every
+// colour with a rule and every colour written. Each kept as 0..n-1 when it is so,
+// otherwise in the order of meeting from the lowest state on colour 0; an ant that only
+// that order shows is numbered so.
+numbered contentrule(const machine& m);
+
 // The symbol of colour c, or -1 when the rule has none.
 int symbolof(const numbered& n, int c);
 

@@ -33,6 +33,7 @@ struct runstatus {
     // The machine as it was presented: its pixel (folded into the screen), heading
     // (0 north, 1 east, 2 south, 3 west), state and the colour under it.
     int x = 0, y = 0, dir = 0, state = 0, colour = 0;
+    uint64_t goal = UINT64_MAX;  // going to this step at full speed; UINT64_MAX: not
     char note[160] = "";      // a word for the user: why the watched file did not load
     bool ended = false;       // the run is over (the page still shows it)
 };

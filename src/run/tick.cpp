@@ -9,6 +9,7 @@ using namespace std::chrono_literals;
 
 constexpr auto longestsleep = 10ms;  // a paced run still hands the host a frame this often
 constexpr auto rateperiod = 500ms;   // the measured rate is brought up to date this often
+constexpr auto seekslice = 100ms;   // a tick's stretch of the way to a step sought
 constexpr int esc = 27;
 constexpr int ctrlc = 3;  // what a break is, read as a key
 
@@ -77,6 +78,7 @@ void describe(runstate& r, const machine& m, const screen& s)
 void pause(runstate& r, const machine& m, const screen& s)
 {
     r.st.paused = true;
+    r.st.goal = never;
     describe(r, m, s);
 }
 
@@ -93,6 +95,7 @@ void resume(runstate& r)
 // The run from its start, or from step 0 again: paused if asked, or at a pause at 0.
 void enter(runstate& r, const machine& m, const screen& s)
 {
+    r.st.goal = never;
     r.armed = r.c.pauseat != never;
     r.st.paused = r.c.paused;
     if (!r.st.paused) {
@@ -156,6 +159,8 @@ bool judge(runstate& r, machine& m, screen& s, const event& ev)
     }
     turingstep(m, s);
     r.st.steps++;
+    if (r.c.keep)
+        atmark(*r.c.keep, r.st.steps, m, s);
     describe(r, m, s);
     return true;
 }
@@ -170,13 +175,42 @@ watcher::outcome look(runstate& r, machine& m, screen& s, runclock::time_point n
     watcher::outcome o = r.c.watch->reload(m, s, r.st, r.reloadstop);
     if (o == watcher::loaded) {
         r.st.steps = 0;
+        if (r.c.keep)
+            starttimeline(*r.c.keep, m, s);
         enter(r, m, s);
     }
     return o;
 }
 
+// A stretch of the way to st.goal, about seekslice long; paused there once reached.
+ticked go(runstate& r, engine& e, machine& m, screen& s)
+{
+    struct until {
+        runclock::time_point (*now)();
+        runclock::time_point end;
+    } u {r.c.now, r.c.now() + seekslice};
+    stopcheck stop {[](uint64_t, void* a) {
+                         auto* p = static_cast<until*>(a);
+                         return p->now() >= p->end;
+                     },
+                     &u};
+    uint64_t at = r.st.steps;
+    bool there = seek(*r.c.keep, e, m, s, at, r.st.goal, stop);
+    r.st.steps = at;
+    if (there) {
+        if (r.armed && r.st.steps >= r.c.pauseat)
+            r.armed = false;
+        pause(r, m, s);
+    } else {
+        describe(r, m, s);
+    }
+    return {.show = true};
+}
+
 ticked run(runstate& r, engine& e, machine& m, screen& s)
 {
+    if (r.st.goal != never && r.c.keep)
+        return go(r, e, m, s);
     const runclock::time_point start = r.c.now();
     runclock::time_point t0 = start;
     if (look(r, m, s, t0) == watcher::loaded)
@@ -185,6 +219,8 @@ ticked run(runstate& r, engine& e, machine& m, screen& s)
         uint64_t n = r.slice;
         if (r.armed)
             n = std::min(n, r.c.pauseat - r.st.steps);
+        if (r.c.keep)
+            n = std::min(n, nextmark(*r.c.keep, r.st.steps) - r.st.steps);
         if (r.st.limit != nolimit) {
             runclock::duration wait {};
             uint64_t d = due(r, t0, wait);
@@ -194,6 +230,8 @@ ticked run(runstate& r, engine& e, machine& m, screen& s)
         }
         runsteps(e, m, s, n);
         r.st.steps += n;
+        if (r.c.keep)
+            atmark(*r.c.keep, r.st.steps, m, s);
         describe(r, m, s);
         runclock::time_point t1 = r.c.now();
         adapt(r, t1 - t0);
@@ -217,6 +255,8 @@ runstate beginrun(const runstatus& st, const runcontrol& c, const machine& m, co
     r.st = st;
     r.c = c;
     r.nextlook = c.now() + lookperiod;
+    if (c.keep)
+        starttimeline(*c.keep, m, s);
     enter(r, m, s);
     return r;
 }
@@ -250,6 +290,41 @@ ticked runto(runstate& r, uint64_t count)
     if (r.st.paused)
         resume(r);
     return {.show = true};
+}
+
+ticked seekto(runstate& r, uint64_t count)
+{
+    if (r.st.ended || !r.c.keep)
+        return {};
+    r.st.goal = count;
+    r.st.paused = false;
+    return {.show = true};
+}
+
+ticked stepback(runstate& r)
+{
+    if (r.st.steps == 0)
+        return {};
+    return seekto(r, r.st.steps - 1);
+}
+
+ticked restart(runstate& r, machine& m, screen& s)
+{
+    if (r.st.ended || !r.c.keep)
+        return {};
+    const checkpoint& start = *r.c.keep->kept.front();
+    m = start.m;
+    s = start.s;
+    r.st.steps = 0;
+    enter(r, m, s);
+    return {.show = true};
+}
+
+void painted(runstate& r, const machine& m, const screen& s)
+{
+    if (r.c.keep)
+        edited(*r.c.keep, r.st.steps, m, s);
+    describe(r, m, s);
 }
 
 ticked runtick(runstate& r, engine& e, machine& m, screen& s, std::span<const event> events)

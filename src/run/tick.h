@@ -42,6 +42,7 @@
 #include "../core/screen.h"
 #include "../engine/engine.h"
 #include "host.h"
+#include "timeline.h"
 
 using runclock = std::chrono::steady_clock;
 
@@ -73,6 +74,7 @@ struct runcontrol {
     bool paused = false;       // start paused, as if "p" had been typed first
     uint64_t pauseat = never;  // pause by itself when the step count reaches this
     watcher* watch = nullptr;  // restart from step 0 when the file is saved
+    timeline* keep = nullptr;  // checkpoints of the run: restart, back and go to need them
     runclock::time_point (*now)() = runclock::now;  // a test brings its own clock
 };
 
@@ -113,3 +115,17 @@ void setlimit(runstate& r, int64_t limit);
 // Runs on to count and pauses there, as the pause at a count does, resuming a
 // paused run; a count already reached does nothing.
 ticked runto(runstate& r, uint64_t count);
+
+// Going back and to any step, with the run's timeline (c.keep; without one these do
+// nothing). seekto goes to count at full speed whatever the limit, from the nearest
+// checkpoint, through a cycle where there is one (timeline.h), and pauses there; the
+// ticks that follow make the way, about a tenth of a second each, so that keys are
+// answered on the way ("p" stops it where it got to, paused; Esc ends the run).
+// stepback is seekto one step back. restart puts the run at step 0 again and begins
+// it as it began (paused if asked, the pause at a count armed again).
+ticked seekto(runstate& r, uint64_t count);
+ticked stepback(runstate& r);
+ticked restart(runstate& r, machine& m, screen& s);
+// m and s were changed by hand (painted, the machine moved) while paused: the change
+// is the run from this step on (edited in the timeline) and the status shows it.
+void painted(runstate& r, const machine& m, const screen& s);

@@ -747,6 +747,16 @@ void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot&
 
 }  // namespace
 
+void mirrorimage(const mirrorline& line, machine& m, screen& s)
+{
+    auto from = std::make_unique<snapshot>(), to = std::make_unique<snapshot>();
+    from->m = m;
+    from->s = s;
+    mirrorstart(line, *from, *to);
+    m = to->m;
+    s = to->s;
+}
+
 void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome out[], const mirrorline* mirror)
 {
     workspace::parts& ws = *work.p;

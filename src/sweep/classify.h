@@ -83,6 +83,10 @@ outcome classify(workspace& ws, world& w, uint64_t n);
 // tiles at other steps than one alone, and so can find a cycle that one alone misses.
 inline constexpr int lockstep = 12;
 
+// A start as its mirror image about line starts: the turns of m's tables reversed,
+// its position, heading and the screen s mirrored.
+void mirrorimage(const mirrorline& line, machine& m, screen& s);
+
 // classify for each of the k distinct worlds: out[i] for w[i]; with mirror, each
 // out[i].mirror too, for the mirror image about that line (which runs through each
 // machine's start, along its heading).
