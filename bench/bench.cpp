@@ -3,7 +3,8 @@
 // 2-colour turmite and a 64-state 64-colour random table) and every program in
 // examples/; runmany's machine-steps a second for 1, 2, 4 and 8 machines against
 // one at a time; then the time runjump takes to reach step 10^15 on the machines
-// that enter a cycle, and on a counter that circles a few pixels before it does.
+// that enter a cycle, and on a counter that circles a few pixels before it does;
+// and runjumps' cycle searches of 1, 4 and 16 machines side by side on one thread.
 //
 //   build/veldrift-bench [Google Benchmark flags]     (scripts/bench builds and runs it)
 //
@@ -223,6 +224,44 @@ void jumps(std::vector<bench> all)
     }
 }
 
+// Cycle searches of many machines on one thread, as the renderer's with more files
+// than threads: runjumps on 1, 4 and 16 copies of a machine that does not cycle in
+// the steps (each started a little apart), the best of a few runs each, and each
+// time against the time of one (a thread of 15 files, of 60 and of 240 on 15 cores;
+// the work is 4 and 16 times as much).
+void searches(const std::vector<bench>& all)
+{
+    constexpr uint64_t steps = 1 << 23;
+    std::printf("\n%-20s %6s %12s %18s %8s\n", "runjumps, 2^23 steps", "K", "time", "machine-steps/s", "vs K=1");
+    for (const char* name : {"langton", "random64", "llrrrlrlrllr.tm", "lrrrrlllrrr.tm"}) {
+        auto b = std::find_if(all.begin(), all.end(), [&](const bench& x) { return x.name == name; });
+        if (b == all.end())
+            continue;
+        double one = 0;
+        for (int k : {1, 4, 16}) {
+            double best = 1e30;
+            for (int round = 0; round < 3; round++) {
+                std::vector<std::unique_ptr<world>> ws;
+                std::vector<world*> group;
+                for (int i = 0; i < k; i++) {
+                    ws.push_back(std::make_unique<world>(*b->start));
+                    ws[i]->m.x = static_cast<int16_t>((ws[i]->m.x + 7 * i) % scrw);
+                    ws[i]->m.y = static_cast<int16_t>((ws[i]->m.y + 5 * i) % scrh);
+                    group.push_back(ws[i].get());
+                }
+                std::vector<cycle> out(k);
+                auto t0 = std::chrono::steady_clock::now();
+                runjumps(group.data(), k, steps, nullptr, out.data());
+                best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            }
+            if (k == 1)
+                one = best;
+            std::printf("%-20s %6d %9.1f ms %18.0f %7.2fx\n", name, k, best * 1e3, double(k) * double(steps) / best,
+                        best / one);
+        }
+    }
+}
+
 // The console table as usual, and each run's steps/s kept for the summary.
 class summary : public benchmark::ConsoleReporter {
 public:
@@ -275,5 +314,6 @@ int main(int argc, char** argv)
     }
     many(all);
     jumps(all);
+    searches(all);
     return 0;
 }

@@ -4,8 +4,9 @@
 //
 //   build/veldrift-sweeprate [STEPS]      (scripts/bench-sweep runs it)
 //
-// The machines are ants and turmites that neither cycle nor settle in the steps
-// given, so both sides step every one of them; the classifier takes them a few side
+// The machines are ants and turmites that do not cycle in the steps given, so both
+// sides step every one of them: each is searched for a cycle first, and the bench
+// stops with an error when one cycles; the classifier takes them a few side
 // by side, as the sweep does; rounds are interleaved and the best
 // of each kept, as other work on the machine slows either side.
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/jump.h"
 #include "rules/notation.h"
 #include "sweep/classify.h"
 
@@ -22,12 +24,28 @@ int main(int argc, char** argv)
 {
     const uint64_t steps = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2000000;
     const char* texts[] = {"RL", "RLR", "LLRR", "RRLLLRLLLRRR", "LRRRRRLLR", "{{{1,2,1},{1,8,1}},{{1,2,1},{0,2,0}}}",
-                           "{{{1,8,1},{1,8,0}},{{1,2,1},{0,1,0}}}", "{{{1,2,0},{0,8,1}},{{1,8,1},{0,1,0}}}"};
+                           "{{{1,8,0},{0,2,1}},{{1,1,0},{0,2,0}}}", "{{{1,2,0},{0,8,1}},{{1,8,1},{0,1,0}}}"};
     std::vector<rule> rules;
     for (const char* t : texts) {
         parsed p = parserule(t[0] == '{' ? "turmite" : "ant", t);
-        if (p.ok())
-            rules.push_back(p.r);
+        if (!p.ok()) {
+            std::fprintf(stderr, "veldrift-sweeprate: %s: %s\n", t, p.error.c_str());
+            return 1;
+        }
+        rules.push_back(p.r);
+    }
+    // The figures hold only while both sides step every machine all the way: one that
+    // cycles within the steps would end the classifier's run early.
+    for (size_t i = 0; i < rules.size(); i++) {
+        auto w = newworld();
+        setrule(rules[i], start{}, defaultcolors(), w->m);
+        const cycle c = runjump(w->e, w->m, w->s, steps);
+        if (c.found()) {
+            std::fprintf(stderr, "veldrift-sweeprate: %s cycles at step %llu (period %llu) within %llu steps\n",
+                         texts[i], static_cast<unsigned long long>(c.mu), static_cast<unsigned long long>(c.lambda),
+                         static_cast<unsigned long long>(steps));
+            return 1;
+        }
     }
     using clock = std::chrono::steady_clock;
     double best[3] = {1e30, 1e30, 1e30};

@@ -333,3 +333,62 @@ TEST(Jump, ManySideBySideEqualOneAtATime)
 }
 
 }  // namespace
+
+namespace {
+
+// A search in lock-step finds what it finds alone, whatever searches beside it: its
+// hand-over to the pixels (at the end of its stretch, or where its walks stop paying)
+// falls at the same step, so a cycle entered late, or one found only by the pixels,
+// is found or missed alike; and by pixels, every piece of its windows exact. Random
+// turmites of two states and two to four colours, which tiles step, and of five to
+// seven, which the pixels do, six to a group so that lanes end at odd lookups and are
+// taken again, each for 10^6 steps: some cycle late, some walks stop paying after a
+// few windows of lookups, beside lanes that ended mid-block.
+TEST(Jump, LockStepSearchFindsWhatOneAloneFinds)
+{
+    std::mt19937_64 g(41);
+    const uint64_t n = 1000000;
+    int found = 0, gaveup = 0;  // cycles found; searches whose walks stopped paying after a window or more
+    uint64_t pixelsinlanes = 0;
+    for (int group = 0; group < 60; group++) {
+        const int k = 6;
+        std::vector<std::unique_ptr<world>> many, alone;
+        std::vector<world*> ptrs;
+        for (int i = 0; i < k; i++) {
+            auto w = newworld();
+            const int colors = 2 + static_cast<int>(g() % 6);
+            for (int st = 0; st < 2; st++)
+                for (int c = 0; c < colors; c++) {
+                    w->m.turn[st][c] = static_cast<int16_t>(g() % 4);
+                    w->m.output[st][c] = static_cast<int16_t>(g() % colors);
+                    w->m.nextstate[st][c] = static_cast<int16_t>(g() % 2);
+                }
+            w->m.x = static_cast<int16_t>(g() % scrw);
+            w->m.y = static_cast<int16_t>(g() % scrh);
+            alone.push_back(std::make_unique<world>(*w));
+            ptrs.push_back(w.get());
+            many.push_back(std::move(w));
+        }
+        std::vector<cycle> got(k);
+        runjumps(ptrs.data(), k, n, nullptr, got.data());
+        for (int i = 0; i < k; i++) {
+            SCOPED_TRACE(testing::Message() << "group " << group << ", machine " << i);
+            const cycle want = runjump(alone[i]->e, alone[i]->m, alone[i]->s, n);
+            EXPECT_EQ(got[i].lambda, want.lambda);
+            EXPECT_EQ(got[i].mu, want.mu);
+            EXPECT_EQ(got[i].steps, want.steps);
+            // the steps the search took by tiles say where it handed over
+            EXPECT_EQ(many[i]->e.counted().tilesearch, alone[i]->e.counted().tilesearch);
+            found += want.found();
+            const engine::stats c = alone[i]->e.counted();
+            gaveup += c.handovers > 0 && c.tilesearch > (uint64_t(1) << 16);
+            const engine::stats d = many[i]->e.counted();
+            pixelsinlanes += d.tilesearch == 0 ? d.inlanes : 0;
+        }
+    }
+    EXPECT_GT(found, 30);
+    EXPECT_GT(gaveup, 0);
+    EXPECT_GT(pixelsinlanes, uint64_t(1) << 20);
+}
+
+}  // namespace

@@ -225,7 +225,8 @@ TEST(Kernels, StepsEqualTheReference)
         }
 }
 
-// The cycle search: runjump (k = 1) and runjumps (k up to 4, in lock-step by tiles)
+// The cycle search: runjump (k = 1) and runjumps (k up to 4, in lock-step by tiles
+// or by pixels)
 // find the cycle the plain search finds, and leave m and s as plain stepping would,
 // for step counts around the cycle and far past it.
 TEST(Kernels, CycleSearchIsMinimal)
@@ -281,6 +282,9 @@ TEST(Kernels, CycleSearchIsMinimal)
                         } else if (l != loop::tiles) {
                             EXPECT_GT(c.watching, 0u) << "n " << n << ", machine " << j;
                             EXPECT_GT(taken(c, l), 0u) << "n " << n << ", machine " << j;
+                            if (k > 1 && n == ns[2]) {
+                                EXPECT_GT(c.inlanes, 0u) << "n " << n << ", machine " << j;
+                            }
                         }
                     }
                 }

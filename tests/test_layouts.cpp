@@ -1,7 +1,7 @@
 // The pixel loop's two rule layouts, packed and decoded back: for every state, heading
 // and colour, the packed rule applied from a walk gives the machine's own colour
-// written, new heading, move and next state, and the key of where it leads is the key
-// of a machine in that state and heading. The tables hold turns beyond 0..3, colours
+// written, new heading, the colour ahead picked by it, move and next state, and the
+// key of where it leads is the key of a machine in that state and heading. The tables hold turns beyond 0..3, colours
 // written beyond 255 and next states outside the tables; colours past the tables'
 // columns hold the all-0 rule.
 #include <gtest/gtest.h>
@@ -55,12 +55,16 @@ void roundtrip(const char* name)
                 w.q = &pixel;
                 w.c = static_cast<uint64_t>(c);
                 auto en = r.apply(w);
+                typename rules::flatnear nb;
+                nb.set(0x03020100);  // each neighbour's colour its heading
+                const uint64_t ahead = r.pick(nb, en);
                 machine got = at;
                 r.finish(w, got);
                 machine then = at;
                 then.state = static_cast<int16_t>(ns);
                 then.dir = static_cast<int16_t>(nd);
-                bool ok = pixel == out && r.heading(en) == nd && r.fwd(en) == dpof[nd] && got.state == ns &&
+                bool ok = pixel == out && ahead == uint64_t(nd) && r.heading(en) == nd && r.fwd(en) == dpof[nd] &&
+                          got.state == ns &&
                           got.dir == nd && got.input == c &&
                           (ns < 0 || ns >= nstates || r.key() == rules::keyof(then));
                 if (!ok && wrong++ < 5)

@@ -85,8 +85,9 @@ TEST(RuleCli, GollyJumpsThroughACycle)
 {
     const std::string far = tempname("gollyfar"), near = tempname("gollynear");
     const uint64_t n = 1000000000000, same = 67296 + (n - 67296) % 16;
-    for (auto [dir, steps] : {std::pair{far, n}, {near, same}}) {
-        result r = runprog(rulebin, {"golly", examples + "/diamond.tm", "--steps", std::to_string(steps), "-o", dir},
+    // The far count as people write it, the near one in digits.
+    for (auto [dir, steps] : {std::pair{far, std::string("1e12")}, {near, std::to_string(same)}}) {
+        result r = runprog(rulebin, {"golly", examples + "/diamond.tm", "--steps", steps, "-o", dir},
                            nullptr);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "Turmite_111021180120\n");

@@ -162,16 +162,12 @@ TEST(Sweep, VerdictWhateverRunsBeside)
     }
 }
 
-// The engine's cycle search in lock-step (runjumps) should find what one alone
-// (runjump) finds, and does not: beside three other rules the first finds its cycle
-// (863,391 + 200) within 10^6 steps, alone it does not. Both go by tiles to near the
-// end, with no hand-over, but the lock-step walk stops block * maxwalk steps before
-// it (at step 999,506 here) and one alone maxwalk steps before it (999,938); the
-// search by pixels then keeps the configuration afresh where the tiles stopped, and
-// finds any cycle already entered whose lambda fits in the steps left: 200 fit in
-// 494, not in 62. Left to the engine's owners; the sweep and the renderer run each
-// search alone meanwhile.
-TEST(EngineSearch, DISABLED_LockStepFindsWhatOneAloneFinds)
+// The engine's cycle search in lock-step (runjumps) finds what one alone (runjump)
+// finds: the first of these rules enters its cycle (863,391 + 200) so late in 10^6
+// steps that only a search by pixels over the stretch's last few hundred steps
+// would see it; alone and beside three others, its search by tiles goes on to the
+// same step, and neither finds it.
+TEST(EngineSearch, LockStepFindsWhatOneAloneFinds)
 {
     const char* rules[] = {"{{{1,1,1},{1,1,0}},{{0,2,0},{1,1,1}}}", "{{{1,2,0},{0,8,0}}}",
                            "{{{1,8,0},{2,8,0},{3,2,0},{0,2,0}}}", "{{{1,2,0},{2,2,0},{0,8,0}}}"};

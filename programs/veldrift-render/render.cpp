@@ -297,7 +297,8 @@ void rungifs(const options& o, gifrun runs[], size_t k)
 // Renders a group of at most groupmost tasks on as many worlds, each with the same
 // results as on its own. A run without a GIF jumps through a cycle once the
 // configuration enters one, so any number of steps of a cycling machine takes no
-// longer than its cycle; each such run searches for its cycle on its own. The
+// longer than its cycle; such runs search side by side, in lock-step where the engine
+// can, each finding what it would alone. The
 // runs that write a GIF make every frame, so they are stepped side by side.
 void rendergroup(const options& o, task* const t[], world* const w[], std::atomic<uint64_t>* const made[], size_t k)
 {
@@ -321,14 +322,13 @@ void rendergroup(const options& o, task* const t[], world* const w[], std::atomi
             g.made = made[i];
         }
     }
-    // Each search alone on an engine started afresh: the engine's searches in
-    // lock-step can end otherwise than one alone, and what a file reports must not
-    // hang on the files beside it or before it.
+    // The searches side by side, each on an engine started afresh: a search finds
+    // in lock-step what it finds alone, and what a file reports must not hang on
+    // the files before it (whose runs leave the engine's timing and pauses).
     cycle found[groupmost];
-    for (size_t j = 0; j < njumps; j++) {
+    for (size_t j = 0; j < njumps; j++)
         jumping[j]->e.set(jumping[j]->e.given());
-        runjumps(jumping + j, 1, o.steps, asks + j, found + j);
-    }
+    runjumps(jumping, static_cast<int>(njumps), o.steps, asks, found);
     for (size_t j = 0; j < njumps; j++) {
         std::atomic<uint64_t>& m = *static_cast<std::atomic<uint64_t>*>(asks[j].arg);
         jumper[j]->found = found[j];

@@ -35,7 +35,8 @@ int readoptions(int argc, char** argv, options& o)
     desc->add_option("programfile", o.file, "the program file")->required()->check(filename);
     CLI::App* gol = app.add_subcommand("golly", "the world after N steps as DIR/NAME.rule and DIR/NAME.rle, NAME from the table");
     gol->add_option("programfile", o.file, "the program file")->required()->check(filename);
-    gol->add_option("--steps", o.steps, "steps to run first (default 0)")->check(count(0));
+    gol->add_option("--steps", o.steps, "steps to run first (default 0); 1000000, 1,000,000 and 1e6 are alike")
+        ->transform(largecount(0));
     gol->add_option("-o,--output", o.out, "the folder for NAME.rule and NAME.rle")->required()->check(filename);
     CLI::App* imp = app.add_subcommand("import", "a Golly turmite pattern (.rle or .mc) as a program file");
     imp->add_option("pattern", o.file, "the pattern; its rule by name, or NAME.rule beside it")->required()->check(filename);

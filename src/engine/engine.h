@@ -121,6 +121,7 @@ struct searched {
 searched searchcycle(engine& e, machine& m, screen& s, uint64_t n, stopcheck stop = {});
 
 // searchcycle for each of the k distinct worlds, n steps each, stop[i] for the i-th
-// (stop may be null), out[i] for each: the worlds tiles can step search four at a
-// time in lock-step, a new one taking the lane of each that ends.
+// (stop may be null), out[i] for each, each finding what it would alone: four at a
+// time in lock-step, by tiles where they apply and then by pixels (machines of like
+// table layout), a new one taking the lane of each that ends.
 void searchcycles(world* const w[], int k, uint64_t n, const stopcheck stop[], searched out[]);

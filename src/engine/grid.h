@@ -85,7 +85,8 @@ uint32_t keyof(const tileset& t, const machine& m);
 
 // For the checking build (check.h): whether the grid is the screen made into tiles
 // afresh, spare rows and columns zero as the loop leaves them (it never writes them)
-// and every pixel of a colour of the codes; and the count of bytes where the grid and
-// the kept grid differ (-1 for grids of different sizes).
+// and every pixel of a colour of the codes. And the count of bytes where the grid and
+// the kept grid differ (-1 for grids of different sizes), which the lone search
+// also counts afresh as it changes how it watches.
 bool gridshows(const tileset& t, const screen& s);
 int32_t differing(const tileset& t);

@@ -173,6 +173,10 @@ uint64_t pixelsuntil(inside& e, kernel kn, machine& m, screen& s, uint64_t n, st
 // n[i] >= 1 steps of each of the k <= 4 distinct worlds (in range, engines refreshed),
 // all of kernel kn, in lock-step.
 void pixelsmany(kernel kn, world* const g[], const uint64_t n[], int k);
+// The same, each watching for its own configuration at[i] as pixelsuntil does, for the
+// least of the n[i] steps: all stop at the step where one reaches its configuration
+// (the others within a step of it). took[i]: the steps the i-th took.
+void pixelsuntilmany(kernel kn, world* const g[], const uint64_t n[], stopconfig* const at[], uint64_t took[], int k);
 // Machines walked in lock-step by one thread, by measurement (scripts/bench): four
 // hide most of each other's latency (1.7-2.0x one at a time by pixels); two give
 // 1.3-1.4x, and eight no more than four.

@@ -52,6 +52,6 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n, stopcheck stop);
 struct world;
 
 // runjump for each of the k distinct worlds, n steps each, stop[i] for the i-th
-// (stop may be null), cycle out[i] for each: the searches of the worlds tiles can
-// step go four at a time in lock-step.
+// (stop may be null), cycle out[i] for each, as runjump gives them: the searches go
+// four at a time in lock-step, by tiles and by pixels.
 void runjumps(world* const w[], int k, uint64_t n, const stopcheck stop[], cycle out[]);

@@ -34,7 +34,7 @@ struct movenearof : guessnearof<W, B, T> {
     T ahead(uint32_t h) const
     {
         T c = cn, sw = cs;
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(VELDRIFT_PORTABLE)
         asm("test %[odd], %k[h]\n\t"
             "cmovne %[e], %[c]\n\t"
             "cmovne %[w], %[sw]\n\t"

@@ -203,6 +203,8 @@ struct headinglane {
         return headingrules::nextrow(at, en);
     }
     void back(headingrules& r, walk& w) const { w.q = q, w.c = *q, r.row = at - w.c; }
+    // the rules' key for the state and heading it is at (headingrules::key)
+    uint32_t key(const headingrules& r) const { return static_cast<uint32_t>(at - *q - r.rule); }
 };
 
 struct turnlane {
@@ -223,6 +225,10 @@ struct turnlane {
         return turnrules::nextrow(at, en);
     }
     void back(turnrules& r, walk& w) const { w.q = q, w.c = *q, r.row = at - w.c, r.sh = sh; }
+    uint32_t key(const turnrules& r) const
+    {
+        return static_cast<uint32_t>(at - *q - r.rule) << 2 | static_cast<uint32_t>(turnrules::headingof(sh));
+    }
 };
 
 // One step that cannot leave the screen, and one with the wrap, from w's column and
@@ -330,6 +336,93 @@ template <class rules, int K>
     }
 }
 
+// K machines of one layout in lock-step, as lockdirect, each watching for its own
+// configuration as rununtil's steps do (at[j]), for the least of the n[j] steps: all
+// stop at the step where one reaches its configuration, the lanes after it in the
+// lanes' order a step short of the others, and the others but that one take one
+// step more alone. took[j]: the steps each took.
+template <class rules, int K>
+[[gnu::noinline]] void lockuntil(world* const g[], const uint64_t n[], stopconfig* const at[], uint64_t took[])
+{
+    using lane = typename laneof<rules>::type;
+    constexpr int block = 8;
+    walk w[K];
+    rules r[K];
+    watchfor wt[K];
+    uint64_t least = ~uint64_t(0), made[K];
+    for (int j = 0; j < K; j++) {
+        w[j] = startwalk(g[j]->m, g[j]->s);
+        r[j] = rules(inside::of(g[j]->e), g[j]->m);
+        const machine& t = *at[j]->m;
+        wt[j] = {g[j]->s.pix + t.y * scrw + t.x, rules::keyof(t), at[j]->s->pix, at[j]->differ};
+        least = std::min(least, n[j]);
+        made[j] = 0;
+    }
+    const uint64_t blocks = least > block ? (least - 1) / block : 0;
+    int hit = -1;  // the lane that reached its configuration
+    if (blocks > 0) {
+        lane l[K];
+#pragma GCC unroll 4
+        for (int j = 0; j < K; j++)
+            l[j] = lane(r[j], w[j]);
+        decltype(l[0].at) last = nullptr;  // the rule the hit lane applied last
+        for (uint64_t b = 0; b < blocks && hit < 0; b++) {
+            bool edge[K];
+#pragma GCC unroll 4
+            for (int j = 0; j < K; j++)
+                edge[j] = !(static_cast<unsigned>(w[j].x - block) < scrw - 2 * block &&
+                            static_cast<unsigned>(w[j].y - block) < scrh - 2 * block);
+            int steps = block;
+            for (int i = 0; i < block && hit < 0; i++) {
+#pragma GCC unroll 4
+                for (int j = 0; j < K; j++) {
+                    uint8_t* p = l[j].q;
+                    const uint32_t was = *p;
+                    const auto applied = l[j].at;
+                    if (edge[j]) [[unlikely]]
+                        laneedgestep(l[j], w[j]);
+                    else
+                        lanestep(l[j]);
+                    wt[j].wrote(w[j], p, was);
+                    if (l[j].q == wt[j].q) [[unlikely]]
+                        if (wt[j].differ == 0 && l[j].key(r[j]) == wt[j].key) {
+                            hit = j, steps = i, last = applied;
+                            break;
+                        }
+                }
+            }
+#pragma GCC unroll 4
+            for (int j = 0; j < K; j++) {
+                made[j] += hit < 0 ? block : steps + (j <= hit);
+                if (!edge[j]) {
+                    int p = static_cast<int>(l[j].q - w[j].pix);
+                    w[j].x = p % scrw;
+                    w[j].y = p / scrw;
+                }
+                echeck(l[j].q == w[j].pix + w[j].y * scrw + w[j].x && static_cast<unsigned>(w[j].x) < scrw &&
+                       static_cast<unsigned>(w[j].y) < scrh);
+            }
+        }
+#pragma GCC unroll 4
+        for (int j = 0; j < K; j++)
+            l[j].back(r[j], w[j]);
+        if (hit >= 0)
+            for (int j = 0; j < K; j++)
+                if (j == hit)
+                    r[j].at = last;
+    }
+    for (int j = 0; j < K; j++) {
+        // each lane's last steps alone, which leave its rules' last applied rule
+        if (j != hit)
+            made[j] += walkon<rules, typename rules::flatnear>(r[j], w[j], hit < 0 ? least - made[j] : 1, wt[j]);
+        took[j] = made[j];
+        at[j]->differ = wt[j].differ;
+        g[j]->m.x = static_cast<int16_t>(w[j].x);
+        g[j]->m.y = static_cast<int16_t>(w[j].y);
+        r[j].finish(w[j], g[j]->m);
+    }
+}
+
 // One machine alone goes by stepfrom, which picks the colour ahead as near says; two
 // to four in lock-step.
 template <class rules, class near, int K>
@@ -340,6 +433,14 @@ void inlanes(world* const g[], const uint64_t n[])
     else
         lockdirect<rules, K>(g, n);
 }
+template <class rules, class near, int K>
+void untilinlanes(world* const g[], const uint64_t n[], stopconfig* const at[], uint64_t took[])
+{
+    if constexpr (K == 1)
+        took[0] = stepfrom<rules, near, watchfor>(inside::of(g[0]->e), g[0]->m, g[0]->s, n[0], at[0]);
+    else
+        lockuntil<rules, K>(g, n, at, took);
+}
 
 // The kernels' loops, a row for each kernel, in the order of enum kernel: one walk
 // unwatched (runsteps) and watching (rununtil, and so the cycle search), walks in
@@ -348,6 +449,7 @@ struct kernelrow {
     uint64_t (*steps)(const inside&, machine&, screen&, uint64_t, stopconfig*);
     uint64_t (*until)(const inside&, machine&, screen&, uint64_t, stopconfig*);
     void (*many[lanes])(world* const[], const uint64_t[]);
+    void (*manyuntil[lanes])(world* const[], const uint64_t[], stopconfig* const[], uint64_t[]);
     uint64_t engine::stats::*counter;
 };
 
@@ -355,7 +457,7 @@ template <class rules, class near, int... K>
 constexpr kernelrow rowof(uint64_t engine::stats::*counter, std::integer_sequence<int, K...>)
 {
     return {&stepfrom<rules, near, nowatch>, &stepfrom<rules, near, watchfor>, {&inlanes<rules, near, K + 1>...},
-            counter};
+            {&untilinlanes<rules, near, K + 1>...}, counter};
 }
 template <class rules, class near>
 constexpr kernelrow rowof(uint64_t engine::stats::*counter)
@@ -404,5 +506,19 @@ void pixelsmany(kernel kn, world* const g[], const uint64_t n[], int k)
         c.*row.counter += n[j];
         if (k > 1)
             c.inlanes += n[j];
+    }
+}
+
+void pixelsuntilmany(kernel kn, world* const g[], const uint64_t n[], stopconfig* const at[], uint64_t took[], int k)
+{
+    const kernelrow& row = rowfor(kn);
+    echeck(k >= 1 && k <= lanes);
+    row.manyuntil[k - 1](g, n, at, took);
+    for (int j = 0; j < k; j++) {
+        engine::stats& c = inside::of(g[j]->e).counted;
+        c.*row.counter += took[j];
+        c.watching += took[j];
+        if (k > 1)
+            c.inlanes += took[j];
     }
 }

@@ -64,7 +64,7 @@ bool shortwalks(uint64_t& lookups, uint64_t& windowleft, uint64_t left)
 struct nowatch {
     void wrote(const tilerule&, const uint8_t*, const uint8_t*, uint32_t) {}
     template <bool>
-    bool hit(const tilewalk&) { return false; }
+    bool hit(const tilewalk&, uint64_t) { return false; }
 };
 
 struct cyclewatch {
@@ -86,7 +86,7 @@ struct cyclewatch {
     // three flags: 5 instructions a lookup more); in lock-step as three, the tile's
     // first (one word costs there 4 instructions a lookup more, its parts kept on the stack).
     template <bool alone>
-    [[gnu::always_inline]] bool hit(const tilewalk& w)
+    [[gnu::always_inline]] bool hit(const tilewalk& w, uint64_t)
     {
         bool same;
         if constexpr (alone)
@@ -111,6 +111,58 @@ struct cyclewatch {
     }
 };
 
+// The same search for a walk alone, the place first: the tiles that differ from the
+// kept grid are not counted as they are written, but the grids compared in full only
+// where the walk enters the kept tile with the kept key, and the kept configuration
+// is due when the steps left reach keepat. The same configurations kept and the same
+// found as cyclewatch, for fewer instructions a lookup, while the walk seldom comes
+// back to the kept place on another screen: once it has come back more than `busy`
+// times and once every `rarely` steps since the configuration was kept, it stops
+// (full set), for cyclewatch to go on.
+struct placewatch {
+    static constexpr uint64_t busy = 8, rarely = 4096;
+    static constexpr ptrdiff_t near = 2;  // rows each side compared first
+    tileset* t;
+    const uint8_t* q;  // the kept configuration: the tile and key it entered
+    uint32_t key;
+    uint64_t keptleft;  // steps left at the kept configuration
+    uint64_t keepat;    // steps left where the next is kept; 0: none in reach
+    uint64_t power;
+    int read;
+    uint64_t returns = 0;  // to the kept place on another screen, since it was kept
+    bool full = false;  // returns reached busy
+    [[gnu::always_inline]] void wrote(const tilerule& r, const uint8_t*, const uint8_t*, uint32_t) { read = r.read; }
+    template <bool>
+    [[gnu::always_inline]] bool hit(const tilewalk& w, uint64_t left)
+    {
+        if (((reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key)) == 0) [[unlikely]] {
+            // the rows around the walk first, where it wrote last: most returns
+            // differ there
+            const uint8_t *g = t->grid.data(), *k = t->kept.data();
+            const ptrdiff_t at = w.q - g, size = static_cast<ptrdiff_t>(t->grid.size());
+            const ptrdiff_t from = std::max<ptrdiff_t>(0, at - near * stride),
+                            to = std::min<ptrdiff_t>(size, at + (near + 1) * stride);
+            if (std::memcmp(g + from, k + from, static_cast<size_t>(to - from)) == 0) {
+                if (std::memcmp(g, k, static_cast<size_t>(size)) == 0)
+                    return true;
+                // a compare of the grids costs about what a few thousand lookups do
+                if (++returns * rarely > keptleft - left + rarely * busy) [[unlikely]] {
+                    full = true;
+                    return true;
+                }
+            }
+        }
+        if (left <= keepat) [[unlikely]] {
+            std::memcpy(t->kept.data(), t->grid.data(), t->grid.size());
+            q = w.q, key = w.key, returns = 0;
+            power = power > (uint64_t(1) << 62) ? power : power * 2;
+            keptleft = left;
+            keepat = left > power ? left - power : 0;
+        }
+        return false;
+    }
+};
+
 // A walk as the loop keeps it between calls. It stops at a walk with no entry
 // (gaveup), after a window of short walks (gaveup), where the watch hit (found), once
 // no more than a walk's worth of steps is left, and at pollat steps left, where the
@@ -122,6 +174,7 @@ struct tilelane {
     uint64_t left;
     uint64_t pollat = 0;
     uint64_t lookups = 0, windowleft = 0;  // lookups in this window, and the steps left at its start
+    bool towindow = false;                 // a lone search stops at its window's end too
     bool gaveup = false, found = false;
     watch wt = {};
 };
@@ -177,7 +230,9 @@ template <bool ahead, class watch>
 // of them stops (see tilelane). Alone, a walk then goes on a lookup at a time, to
 // stop exactly at the last walk's worth of steps, and a lone search goes so all the
 // way, to stop exactly at its poll; in lock-step they stop at the block where the
-// first one does (a poll past by up to a block).
+// first one does (a poll past by up to a block). A search in lock-step counts its
+// lookups exactly and keeps its blocks short of its window's end, so that it gives up
+// at the lookup it would alone.
 template <int K, class watch>
 [[gnu::always_inline]] inline void walks(tilelane<watch>* const L[])
 {
@@ -212,13 +267,14 @@ template <int K, class watch>
                 gaveup[0] = true;
                 break;
             }
-            if (wt[0].template hit<alone>(w[0])) [[unlikely]] {
+            if (wt[0].template hit<alone>(w[0], left[0])) [[unlikely]] {
                 found[0] = true;
                 break;
             }
-            if (++lookups[0] >= window && shortwalks(lookups[0], windowleft[0], left[0])) [[unlikely]] {
-                gaveup[0] = true;
-                break;
+            if (++lookups[0] >= window) [[unlikely]] {
+                gaveup[0] = shortwalks(lookups[0], windowleft[0], left[0]);
+                if (gaveup[0] || L[0]->towindow)
+                    break;
             }
         }
     }
@@ -229,7 +285,8 @@ template <int K, class watch>
         else
 #pragma GCC unroll 4
             for (int j = 0; j < K; j++)
-                room = room && left[j] > block * maxwalk && left[j] > pollat[j];
+                room = room && left[j] > block * maxwalk && left[j] > pollat[j] &&
+                       (!watching || lookups[j] <= window - block);
         if (room) {
             // The two shapes of the exit from a block, each the one of the two that
             // keeps its walks in registers (counted in the code: the other spills).
@@ -240,7 +297,7 @@ template <int K, class watch>
                     for (int j = 0; j < K && stop < 0; j++)
                         if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]]
                             gaveup[j] = true, stop = j;
-                        else if (wt[j].template hit<alone>(w[j])) [[unlikely]]
+                        else if (wt[j].template hit<alone>(w[j], left[j])) [[unlikely]]
                             found[j] = true, stop = j;
                     if (stop >= 0) [[unlikely]] {
                         event = true;
@@ -248,24 +305,35 @@ template <int K, class watch>
                     }
                 }
             } else {
+                // the lookups each lane made: a block, or up to the lane that stopped
+                // (those before it one more)
+                int made = block, stopped = 0;
 #pragma GCC unroll 8
                 for (int i = 0; i < block && !event; i++) {
 #pragma GCC unroll 4
                     for (int j = 0; j < K; j++) {
                         if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]] {
                             gaveup[j] = event = true;
+                            made = i, stopped = j;
                             break;
                         }
-                        if (wt[j].template hit<alone>(w[j])) [[unlikely]] {
+                        if (wt[j].template hit<alone>(w[j], left[j])) [[unlikely]] {
                             found[j] = event = true;
+                            made = i, stopped = j;
                             break;
                         }
                     }
                 }
+                // A search counts its lookups exactly, so that its window ends where it
+                // would alone (the lanes keep short of it, see tilesearches).
+#pragma GCC unroll 4
+                for (int j = 0; j < K; j++)
+                    lookups[j] += watching ? made + (j < stopped) : block;
             }
 #pragma GCC unroll 4
             for (int j = 0; j < K; j++) {
-                lookups[j] += block;
+                if constexpr (alone)
+                    lookups[j] += block;
                 // in lock-step, a walk whose next lookup has no entry gives up now
                 if constexpr (!alone && !watching)
                     gaveup[j] = gaveup[j] || rule[j][w[j].key + w[j].c].steps == 0;
@@ -276,7 +344,7 @@ template <int K, class watch>
         } else if (alone && left[0] > maxwalk) {
             if (!lookup<alone>(rule[0], g[0], w[0], left[0], nb, wt[0]))
                 gaveup[0] = true;
-            else if (wt[0].template hit<alone>(w[0])) [[unlikely]]
+            else if (wt[0].template hit<alone>(w[0], left[0])) [[unlikely]]
                 found[0] = true;
             else if (++lookups[0] >= window)
                 gaveup[0] = shortwalks(lookups[0], windowleft[0], left[0]);
@@ -378,6 +446,7 @@ struct searchlane {
     uint64_t n;     // steps asked
     uint64_t poll;  // steps done at the next poll
     bool over;      // found, stopped, given up or near its end: out of the lock-step
+    bool busy;      // alone, it went by cyclewatch (see searchalone)
 };
 
 // m and s as the lane's steps so far leave them.
@@ -407,6 +476,42 @@ template <int K>
     walks<K>(L);
 }
 
+// A search alone, by placewatch while the walk seldom returns to the kept place on
+// another screen, and by cyclewatch from where it does (for the rest of the search:
+// busy). towindow as for searchlock.
+[[gnu::noinline]] void searchalone(searchlane& l)
+{
+    tilelane<cyclewatch>& c = l.walk;
+    if (!l.busy) {
+        const cyclewatch& cw = c.wt;
+        const uint64_t keptleft = c.left + cw.lambda;
+        tilelane<placewatch> p{.t = c.t, .w = c.w, .left = c.left, .pollat = c.pollat, .lookups = c.lookups,
+                               .windowleft = c.windowleft, .towindow = c.towindow,
+                               .wt = {.t = c.t, .q = cw.q, .key = cw.key, .keptleft = keptleft,
+                                      .keepat = keptleft > cw.power ? keptleft - cw.power : 0, .power = cw.power,
+                                      .read = cw.read}};
+        tilelane<placewatch>* L[1] = {&p};
+        walks<1>(L);
+        const placewatch& pw = p.wt;
+        c.w = p.w, c.left = p.left, c.lookups = p.lookups, c.windowleft = p.windowleft;
+        c.gaveup = p.gaveup, c.found = p.found && !pw.full;
+        c.wt.q = pw.q, c.wt.key = pw.key, c.wt.power = pw.power, c.wt.lambda = pw.keptleft - p.left;
+        c.wt.read = pw.read;
+        c.wt.differ = c.found ? 0 : differing(*c.t);  // counted afresh for cyclewatch
+        if (!pw.full)
+            return;
+        l.busy = true;
+        // the lookup where it stopped, counted as the loop would have
+        if (++c.lookups >= window) {
+            c.gaveup = shortwalks(c.lookups, c.windowleft, c.left);
+            if (c.gaveup || c.towindow)
+                return;
+        }
+    }
+    searchlane* one[1] = {&l};
+    searchlock<1>(one);
+}
+
 }  // namespace
 
 void tilesearches(const searchjob jobs[], int k, uint64_t pollevery)
@@ -432,21 +537,39 @@ void tilesearches(const searchjob jobs[], int k, uint64_t pollevery)
                           .wt = {.t = &t, .kept = t.kept.data() + stride, .q = w.q, .key = w.key, .differ = 0,
                                  .power = 1, .lambda = 0, .read = -1}},
                  .m = job.m, .s = job.s, .stop = job.stop, .out = job.out, .n = job.n,
-                 .poll = job.stop.stop ? pollevery : ~uint64_t(0), .over = false};
+                 .poll = job.stop.stop ? pollevery : ~uint64_t(0), .over = false, .busy = false};
             pollat(l);
             live[count++] = &l;
         }
     };
     fill();
     while (count > 0) {
-        switch (count) {
-        case 1: searchlock<1>(live); break;
-        case 2: searchlock<2>(live); break;
-        case 3: searchlock<3>(live); break;
-        default: searchlock<4>(live); break;
+        // A search within a block's worth of its end goes on alone to where one alone
+        // ends, maxwalk steps before it: the search by pixels takes over from there,
+        // and a search must find what it finds alone, whatever searches beside it.
+        // And one within a block of its window's end (as the lanes beside it ended,
+        // it ended its blocks at other lookups) goes on alone to that end.
+        bool solo = false;
+        for (int j = 0; j < count && count > 1; j++) {
+            tilelane<cyclewatch>& walk = live[j]->walk;
+            const bool end = walk.left <= block * maxwalk;
+            if (end || walk.lookups > window - block) {
+                walk.towindow = !end;
+                searchalone(*live[j]);
+                walk.towindow = false;
+                solo = true;
+            }
+        }
+        if (!solo) {
+            switch (count) {
+            case 1: searchalone(*live[0]); break;
+            case 2: searchlock<2>(live); break;
+            case 3: searchlock<3>(live); break;
+            default: searchlock<4>(live); break;
+            }
         }
         static_assert(tilelanes <= 4, "a searchlock for each group size up to tilelanes");
-        const uint64_t end = count == 1 ? maxwalk : block * maxwalk;  // steps left where the loop stops
+        const uint64_t end = maxwalk;  // steps left where the loop stops
         for (int j = 0; j < count; j++) {
             searchlane& l = *live[j];
             const tilelane<cyclewatch>& walk = l.walk;
