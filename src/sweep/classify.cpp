@@ -782,11 +782,10 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             way[i]->kept = false;
             way[i]->step = n > firststretch ? n - firststretch : 0;
         }
-        // Each search alone: the engine's searches in lock-step can end otherwise
-        // than one alone, and a verdict must not hang on the rules beside it.
+        // The searches side by side, in lock-step: each finds what it finds alone,
+        // so a verdict does not hang on the rules beside it.
         settled c[lockstep];
-        for (int i = 0; i < count; i++)
-            settlemany(tw + i, 1, n, way + i, c + i);
+        settlemany(tw, count, n, way, c);
         for (int i = 0; i < count; i++) {
             outcome& o = out[first + i];
             world& x = *w[first + i];

@@ -75,12 +75,11 @@ struct workspace {
 
 outcome classify(workspace& ws, world& w, uint64_t n);
 
-// Rules classified together, this many at a time, one after the other. Each rule's
-// cycle search runs alone on an engine started afresh, so that its verdict is a
-// function of the rule and n alone, whatever runs beside it or ran before: a cycle is
-// reported exactly when that one search proves it within n steps (so mu + lambda <=
-// n always holds for one reported). The engine's searches in lock-step give up on
-// tiles at other steps than one alone, and so can find a cycle that one alone misses.
+// Rules classified together, this many at a time, their cycle searches side by side
+// in lock-step, each on an engine started afresh. A search in lock-step finds what
+// it finds alone, so a verdict is a function of the rule and n alone, whatever runs
+// beside it or ran before: a cycle is reported exactly when that one search proves
+// it within n steps (so mu + lambda <= n always holds for one reported).
 inline constexpr int lockstep = 12;
 
 // A start as its mirror image about line starts: the turns of m's tables reversed,
