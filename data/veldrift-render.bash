@@ -6,7 +6,7 @@ _veldrift_render()
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local IFS=$'\n'
     case $prev in
-        --png | --raw | --gif)
+        --png | --raw | --gif | --save-program)
             COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
@@ -15,6 +15,15 @@ _veldrift_render()
             return
             ;;
         --steps | --scale | --every | --threads)
+            COMPREPLY=()
+            return
+            ;;
+        # The unbounded plane.
+        --world)
+            COMPREPLY=($(compgen -W $'torus\nplane' -- "$cur"))
+            return
+            ;;
+        --view | --png-limit | --memory)
             COMPREPLY=()
             return
             ;;
@@ -37,7 +46,7 @@ _veldrift_render()
     COMPREPLY=()
     [[ $cur == -* ]] && COMPREPLY=($(compgen -W $'--max-frames\n--delay\n--trace\n--trace-every\n--trace-format\n--soup' -- "$cur"))
     if [[ $cur == -* ]]; then
-        COMPREPLY+=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--help\n-h\n--version' -- "$cur"))
+        COMPREPLY+=($(compgen -W $'--steps\n--png\n--scale\n--gif\n--every\n--raw\n--state\n--png-dir\n--gif-dir\n--threads\n--save-program\n--world\n--view\n--png-limit\n--memory\n--help\n-h\n--version' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -X '!*.tm' -- "$cur") $(compgen -d -- "$cur"))

@@ -44,13 +44,22 @@ _veldrift_sweep()
             COMPREPLY=()
             return
             ;;
+        # The unbounded plane.
+        --world)
+            COMPREPLY=($(compgen -W $'torus\nplane' -- "$cur"))
+            return
+            ;;
+        --memory)
+            COMPREPLY=()
+            return
+            ;;
     esac
     # Soups.
     [[ $prev == --soup || $prev == --soups ]] && { COMPREPLY=(); return; }
     COMPREPLY=()
     [[ $cur == -* ]] && COMPREPLY=($(compgen -W $'--soup\n--soups' -- "$cur"))
     if [[ $cur == -* ]]; then
-        COMPREPLY+=($(compgen -W $'--space\n--turns\n--sample\n--seed\n--steps\n--picture\n--start\n--canonical\n--no-canonical\n--threads\n-o\n--output\n--resume\n--shard\n--merge\n--sheet\n--sheet-of\n--sheet-max\n--keep\n--raw\n--where\n--sheet-at\n--summary\n--summary-json\n--report\n--report-page\n--read\n--show\n--version\n--help\n-h' -- "$cur"))
+        COMPREPLY+=($(compgen -W $'--space\n--turns\n--sample\n--seed\n--steps\n--picture\n--start\n--canonical\n--no-canonical\n--threads\n-o\n--output\n--resume\n--shard\n--merge\n--sheet\n--sheet-of\n--sheet-max\n--keep\n--raw\n--where\n--sheet-at\n--summary\n--summary-json\n--report\n--report-page\n--read\n--show\n--world\n--memory\n--version\n--help\n-h' -- "$cur"))
         return
     fi
     COMPREPLY=($(compgen -f -X '!*.tm' -- "$cur") $(compgen -d -- "$cur"))

@@ -13,7 +13,9 @@
 
 inline void PrintTo(const event& e, std::ostream* os)
 {
-    static const char* const kinds[] = {"key", "brk", "closed", "stop", "lost", "slower", "faster"};
+    static const char* const kinds[] = {"key",  "brk",    "closed", "stop",  "lost",    "slower",
+                                        "faster", "back", "restart", "go", "save", "picture",
+                                        "paint", "place", "heading", "setstate", "whole"};
     *os << kinds[e.type];
     if (e.type == event::key || e.type == event::stop)
         *os << " " << e.code;
@@ -37,6 +39,8 @@ constexpr event code(int c)
     return {event::key, c};
 }
 constexpr event brk {event::brk, 3}, slower {event::slower, 0}, faster {event::faster, 0};
+constexpr event back {event::back, 0}, restart {event::restart, 0}, go {event::go, 0}, save {event::save, 0},
+                picture {event::picture, 0}, whole {event::whole, 0};
 
 inline const policyrow rows[] = {
     {"p", {pckey('p')}, {code(112)}},
@@ -53,12 +57,21 @@ inline const policyrow rows[] = {
     {"Shift+Right", {pckey::right, modshift}, {code(0), code(77)}},
     {"Ctrl+Delete", {pckey::del, modctrl}, {code(0), code(147)}},
     {"Shift+F1", {pckey::f1, modshift}, {code(0), code(84)}},
-    // Keys DOS never delivered: the speed limit, with any modifier.
+    // Keys DOS never delivered: the speed limit, with any modifier but the few below.
     {"F11", {pckey::f11}, {slower}},
     {"F12", {pckey::f12}, {faster}},
     {"Ctrl+F11", {pckey::f11, modctrl}, {slower}},
-    {"Shift+F12", {pckey::f12, modshift}, {faster}},
-    {"Alt+F11", {pckey::f11, modalt}, {slower}},
+    {"Ctrl+Alt+F12", {pckey::f12, modctrl | modalt}, {faster}},
+    {"Caps Lock F11", {pckey::f11, modcaps}, {slower}},
+    // ... going back and to a step, and keeping the moment.
+    {"Shift+F11", {pckey::f11, modshift}, {back}},
+    {"Shift+F12", {pckey::f12, modshift}, {restart}},
+    {"Num Lock Shift+F12", {pckey::f12, modshift | modnum}, {restart}},
+    {"Alt+F11", {pckey::f11, modalt}, {go}},
+    {"Alt+F12", {pckey::f12, modalt}, {save}},
+    {"Ctrl+Shift+F12", {pckey::f12, modctrl | modshift}, {picture}},
+    {"Ctrl+Shift+F11", {pckey::f11, modctrl | modshift}, {whole}},
+    {"Ctrl+Alt+Shift+F11", {pckey::f11, modctrl | modalt | modshift}, {slower}},
     {"Ctrl+a", {pckey('a'), modctrl}, {code(1)}},
     // A lone 3 is a break; the 3 of a pair is a code.
     {"Ctrl+c", {pckey('c'), modctrl}, {brk}},

@@ -39,7 +39,7 @@ LAYERS = {
 
 # Headers that only their own folder may reach, directly or through its headers:
 # the engine's inside.
-PRIVATE = {"src/engine/inside.h": "src/engine"}
+PRIVATE = {"src/engine/inside.h": "src/engine", "src/engine/planecells.h": "src/engine"}
 
 # The headers of each library, as an #include <...> names them from the system's
 # include folders.

@@ -154,8 +154,14 @@ inline running startprog(const std::string& prog, const std::vector<std::string>
     for (auto& s : envs)
         envp.push_back(s.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&p.pid, prog.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
+    // A session of its own: no controlling terminal either, so that a program that
+    // would take its keys from one (veldrift -) stays headless as the tests expect.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    if (posix_spawn(&p.pid, prog.c_str(), &fa, &attr, argv.data(), envp.data()) != 0)
         p.pid = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (holdinput) {
         close(pipefd[0]);

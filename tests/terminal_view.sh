@@ -73,7 +73,7 @@ start() {  # case file [--job | SCRIPT]; options in $opts, the pane's width in $
     [ "${3:-}" = --job ] && job=--job
     [ -n "${3:-}" ] && [ "$3" != --job ] && script=$3
     # A sanitizer's own SEGV report would stand in for the signal's exit status.
-    tm new-session -d -s "$case" -x "${width:-100}" -y 40 env -u DISPLAY \
+    tm new-session -d -s "$case" -c "$work" -x "${width:-100}" -y 40 env -u DISPLAY \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0" bash "$work/$script" $job "$bin" ${opts:-} "$2"
 }
 # The step count after running or paused, without its thousands commas.
@@ -203,7 +203,7 @@ if waitfor "paused - 1,000 steps"; then
     tm send-keys -t watch x
     waitfor "paused - 1,001 steps" || fail "no step"
     printf 'bogus\n' >"$work/watched.tm"
-    waitfor "paused - 1,001 steps - .* - not loaded: bad command: bogus" ||
+    waitfor "paused - 1,001 steps - .* - not loaded: watched.tm:1:1: bad command: bogus" ||
         fail "a broken save was not told"
     sed 's/position 160 100/position 10 10/' "$examples/langton.tm" >"$work/new.tm"
     mv "$work/new.tm" "$work/watched.tm"  # as editors save
@@ -350,6 +350,59 @@ else
 fi
 exec 7>&-
 tm kill-session -t slowload
+
+# Going back and to a step: Alt+F11 and digits, Shift+F11 one back, Shift+F12
+# step 0. A step reached by going to it and by going past it and back is the same
+# machine; restart is the start again.
+opts="--paused" start explore "$examples/langton.tm"
+if waitfor "paused - 0 steps - x 160 y 100 north state 0 colour 0$"; then
+    tm send-keys -t explore M-F11 1 2 3 4 5
+    waitfor "paused - 0 steps - .* - go to step: 12345_$" || fail "Alt+F11 and digits not shown"
+    tm send-keys -t explore Enter
+    waitfor "paused - 12,345 steps - $machine$" || fail "Enter did not go to step 12,345"
+    at=$(screen | grep -aoE "12,345 steps - $machine$")
+    tm send-keys -t explore M-F11 1 2 3 4 6 Enter
+    waitfor "paused - 12,346 steps - " || fail "no step 12,346"
+    tm send-keys -t explore S-F11
+    waitfor "paused - 12,345 steps - " || fail "Shift+F11 did not go one step back"
+    [ "$(screen | grep -aoE "12,345 steps - $machine$")" = "$at" ] || fail "step 12,345 differs the second time"
+    tm send-keys -t explore S-F12
+    waitfor "paused - 0 steps - x 160 y 100 north state 0 colour 0$" || fail "Shift+F12 did not restart"
+    tm send-keys -t explore M-F12
+    waitfor "paused - 0 steps - .* - saved as langton-0\.tm$" || fail "Alt+F12 did not save the moment"
+    tm send-keys -t explore Escape Escape
+    waitfor "^rc=0" || fail "Esc Esc did not end the run"
+    restored
+else
+    fail "--paused: no status line"
+fi
+tm kill-session -t explore
+
+# At 60 columns, paused: the status line keeps where the machine is, its state and
+# colour, and lets the name and the heading's word go.
+width=60 opts="--paused" start narrow "$examples/langton.tm"
+waitfor "^paused - 0 steps - x 160 y 100 state 0 colour 0 *$" || fail "the narrow status line lost the machine"
+tm send-keys -t narrow Escape Escape
+waitfor "^rc=0" || fail "Esc Esc did not end the run"
+tm kill-session -t narrow
+
+# A program on standard input: the keys then come from the terminal.
+printf 'table 0 0 0 1 1 0 1 0 0 3 endtable end\n' >"$work/piped.tm"
+cat >"$work/piped.sh" <<SCRIPT
+"\$@" <"$work/piped.tm"
+echo "rc=\$?"
+exec sleep 600
+SCRIPT
+opts="--paused" start piped - piped.sh
+if waitfor "^- - VELDRIFT - paused - 0 steps - "; then
+    tm send-keys -t piped x
+    waitfor "paused - 1 step - " || fail "a key from the terminal made no step"
+    tm send-keys -t piped Escape Escape
+    waitfor "^rc=0" || fail "Esc Esc did not end the run"
+else
+    fail "veldrift - with the program on standard input: no terminal view"
+fi
+tm kill-session -t piped
 
 [ "$failures" -eq 0 ] && echo "terminal view: all checks passed"
 exit $((failures > 0))

@@ -15,6 +15,9 @@ const std::string usage =
     "Where 'programfile' is a text file containing the turing\n"
     "machine initialization program.\n";
 
+// After a wrong option's line.
+const std::string tryhelp = "Try 'veldrift --help' for the options and the keys.\n";
+
 std::string banner(const std::string& steps)
 {
     return "VELDRIFT  version 1.0    by the VELDRIFT developers\n" + steps + "\n";
@@ -148,7 +151,7 @@ TEST(Veldrift, Options)
         result r = runprog(veldrift, c.args, &c.keys);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, c.err.empty() ? "" : c.err + tryhelp);  // each wrong option's line has the hint
     }
     result help = runprog(veldrift, {"--help", "--fast"}, nullptr);
     EXPECT_EQ(help.status, 0);
@@ -177,4 +180,64 @@ TEST(Veldrift, PauseAtAStep)
     result r = runprog("/bin/sh", {"-c", cmd}, nullptr);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, banner("12345 steps"));
+}
+
+// The program from --rule or standard input: run as the same program from a file.
+TEST(Veldrift, ARuleOrStandardInputIsTheProgram)
+{
+    const std::string ant = slurp(examples + "/langton.tm");
+    tempfile dash("position 1 1 end");
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {"an ant's letters", {"--paused", "--rule", "RL"}, "xyz\033\033", 0, banner("3 steps"), ""},
+        {"a turmite, its colours and start", {"--rule={{{1,2,0},{0,8,0}}}", "--colors", "0,4", "--start", "5,6,west", "--paused"},
+         "x\033\033", 0, banner("1 step"), ""},
+        {"a rule name", {"--rule", "LangtonsAnt_LLRR", "--pause-at", "0"}, "x\033\033", 0, banner("1 step"), ""},
+        {"a bad rule: the place shown", {"--rule", "LRQ"}, "", 2, usage,
+         "veldrift: --rule: bad ant: not a turn: each letter is L, R, N (no turn) or U (U-turn), in either case, at character 3\n"
+         "  LRQ\n    ^\n" + tryhelp},
+        {"too few colours", {"--rule", "LRL", "--colors", "0,1"}, "", 2, usage,
+         "veldrift: --rule: --colors: the rule has 3 colours, but 2 are given\n" + tryhelp},
+        {"a rule and a file", {"--rule", "LR", "x.tm"}, "", 2, usage,
+         "veldrift: --rule is the program: no PROGRAMFILE goes with it\n" + tryhelp},
+        {"colours without a rule", {"--colors", "0,1", "x.tm"}, "", 2, usage, "veldrift: --colors goes with --rule\n" + tryhelp},
+        // Standard input: its program's errors are placed in "-".
+        {"a program on standard input", {"-"}, "position 1 2 bogus", 1,
+         "Turing machine initialization program error!\nbad command: bogus\n", "-:1:14: here\n"},
+        {"and with options", {"--paused", "-"}, "table 0 0 0 1 1 0 1 0 0 3 endtable blah", 1,
+         "Turing machine initialization program error!\nbad command: blah\n", "-:1:36: here\n"},
+        {"no watching standard input", {"--watch", "-"}, ant, 2, usage,
+         "veldrift: --watch watches a PROGRAMFILE, not standard input\n" + tryhelp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        result r = runprog(veldrift, c.args, &c.input);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // A good program on standard input runs: it has no keys left, so it runs on
+    // until stopped.
+    result r = runprog(veldrift, {"-"}, &ant, 300);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(r.out, "");
+    // A file named "-" is still the file, as one argument always named one.
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir("/tmp"), 0);
+    {
+        tempfile named("position 1 2 bogus");
+        ASSERT_EQ(rename(named.path.c_str(), "/tmp/-"), 0);
+        std::string keys = "\033";
+        result f = runprog(veldrift, {"-"}, &keys);
+        unlink("/tmp/-");
+        EXPECT_EQ(f.out, "Turing machine initialization program error!\nbad command: bogus\n");
+        EXPECT_EQ(f.err, "-:1:14: here\n");
+    }
+    ASSERT_EQ(chdir(cwd), 0);
 }

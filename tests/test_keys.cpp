@@ -108,7 +108,8 @@ TEST(keydecoder, keysmeanwhatthepolicysays)
         {"Alt+Up", "\x1b[1;3A"}, {"Down", "\x1b[B"}, {"Shift+Right", "\x1b[1;2C"}, {"Ctrl+Delete", "\x1b[3;5~"},
         {"Shift+F1", "\x1b[1;2P"}, {"F11", "\x1b[23~"}, {"F12", "\x1b[24~"}, {"Ctrl+F11", "\x1b[23;5~"},
         {"Shift+F12", "\x1b[24;2~"}, {"Alt+F11", "\x1b[23;3~"}, {"Ctrl+a", "\x01"}, {"Ctrl+c", "\x03"},
-        {"Ctrl+2", std::string(1, '\0')},
+        {"Ctrl+2", std::string(1, '\0')}, {"Shift+F11", "\x1b[23;2~"}, {"Alt+F12", "\x1b[24;3~"},
+        {"Ctrl+Shift+F12", "\x1b[24;6~"},
     };
     for (const auto& c : cases) {
         keydecoder d;

@@ -3,7 +3,9 @@
 // and painted screens, and examples after long runs; and a painted picture is
 // written as few commands as it was drawn with.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "core/shapes.h"
 #include "engine/world.h"
 #include "fixture.h"
+#include "run/savemoment.h"
 
 namespace {
 
@@ -157,3 +160,38 @@ TEST(Progsave, PaintedPicturesStaySmall)
 }
 
 }  // namespace
+
+// The save key's file: named after the program and the step, never over another.
+TEST(Savemoment, NamedAfterTheProgramAndStepNeverOverAnother)
+{
+    struct {
+        const char* name;
+        const char* stem;
+    } names[] = {
+        {"examples/langton.tm", "langton"}, {"/a/b.c/run", "run"}, {"LRRL", "LRRL"},
+        {"{{{1,2,0},{0,8,0}}}", "___1_2_0___0_8_0___"}, {"-", "moment"}, {".tm", "_tm"}, {"", "moment"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(momentstem(n.name), n.stem) << n.name;
+
+    char dir[] = "/tmp/veldrift-moment-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir), 0);
+    auto w = newworld();
+    ASSERT_TRUE(load(*w, "position 10 20 table 0 0 0 1 1 0 1 0 0 3 endtable end").ok());
+    runsteps(w->e, w->m, w->s, 500);
+    runstatus st;
+    st.name = "some/where/ant.tm";
+    st.steps = 500;
+    EXPECT_EQ(savemoment(w->m, w->s, st), "saved as ant-500.tm");
+    EXPECT_EQ(savemoment(w->m, w->s, st), "saved as ant-500-2.tm");
+    std::string text = readfile("ant-500.tm");
+    EXPECT_EQ(text, saveprogram(w->m, w->s));
+    EXPECT_EQ(readfile("ant-500-2.tm"), text);
+    unlink("ant-500.tm");
+    unlink("ant-500-2.tm");
+    ASSERT_EQ(chdir(cwd), 0);
+    rmdir(dir);
+}

@@ -169,6 +169,51 @@ TEST(RenderPictures, StateLineAndRawScreen)
     EXPECT_EQ(r.out, "x=-5 y=32767 dir=0 state=70 steps=0\n");
 }
 
+// --save-program: the moment saved, loaded and rendered, is the renderer's own
+// screen at that step, and it carries the run on (N + M steps of the program are M
+// of the saved file), also through a jump to a far step.
+TEST(RenderPictures, TheSavedMomentIsThatStepAndCarriesTheRunOn)
+{
+    tempfile painted(ant4);
+    struct {
+        std::string file;
+        uint64_t steps, more;
+    } cases[] = {
+        {examples + "/langton.tm", 11000, 5000},
+        {painted.path, 250000, 1000},
+        {examples + "/diamond.tm", 1000000000000000, 100000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string saved = tempname("moment.tm"), at = tempname("at.raw"), on = tempname("on.raw");
+        result r = runprog(render, {"--steps", std::to_string(c.steps), "--raw", at, "--save-program", saved, c.file},
+                           nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string again = tempname("again.raw");
+        r = runprog(render, {"--raw", again, saved}, nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(slurp(again) == slurp(at)) << "the saved moment is not the screen at that step";
+        std::string further = tempname("further.raw");
+        r = runprog(render, {"--steps", std::to_string(c.more), "--raw", further, saved}, nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = runprog(render, {"--steps", std::to_string(c.steps + c.more), "--raw", on, c.file}, nullptr);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(slurp(further) == slurp(on)) << "the saved moment does not carry the run on";
+        for (const auto& f : {saved, at, on, again, further})
+            unlink(f.c_str());
+    }
+    // One file only, and never over the program file.
+    tempfile self(ant4), other(ant4);
+    std::string x = tempname("x.tm");
+    result r = runprog(render, {"--save-program", x, self.path, other.path}, nullptr);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--save-program"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(x));
+    r = runprog(render, {"--save-program", self.path, self.path}, nullptr);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(slurp(self.path), ant4);
+}
+
 // A machine that enters a cycle reaches any step at once, exactly: step 10^15 is the
 // screen of step mu + (10^15 - mu) mod lambda, and the state line names the cycle.
 TEST(RenderPictures, ACyclingMachineJumpsToAnyStep)
@@ -869,10 +914,16 @@ TEST(RenderChecks, NothingToWriteIsRefused)
     for (const auto& args : {std::vector<std::string>{ant}, {"--steps", "5", "--scale", "2", ant}}) {
         result r = runprog(render, args, nullptr);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "nothing to write: give --png, --raw, --gif, --state or --trace\n"
+        EXPECT_EQ(r.err, "nothing to write: give --png, --raw, --gif, --state, --trace or --save-program\n"
                          "Run with --help for more information.\n");
         EXPECT_EQ(r.out, "");
     }
+    // A saved moment alone is something to write.
+    const std::string saved = tempname("alone.tm");
+    result r = runprog(render, {"--steps", "5", "--save-program", saved, ant}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(slurp(saved).empty());
+    unlink(saved.c_str());
 }
 
 // An output that cannot be written fails before the first step, not after a long

@@ -53,3 +53,50 @@ TEST(Status, AnEndedRunSaysSo)
     st.paused = true;
     EXPECT_EQ(statustext(st), "langton.tm - VELDRIFT - ended - 12,345 steps");
 }
+
+// A status line of a given width drops the parts least worth their room first and
+// keeps where the machine is, its state and colour, while paused.
+TEST(Status, ANarrowLineDropsTheLeastUsefulFirst)
+{
+    runstatus st;
+    st.name = "/home/someone/turmites/langton.tm";
+    st.paused = true;
+    st.steps = 11000;
+    st.limit = 500;
+    st.x = 126, st.y = 114, st.dir = 2, st.state = 0, st.colour = 1;
+    const std::string full =
+        "/home/someone/turmites/langton.tm - VELDRIFT - paused - 11,000 steps - limit 500 steps/s - x 126 y 114 "
+        "south state 0 colour 1";
+    const std::string name = st.name, shortest = "...langton.tm";
+    const std::string t0 = " - VELDRIFT - paused - 11,000 steps - limit 500 steps/s - x 126 y 114 south state 0 colour 1",
+                      t1 = " - paused - 11,000 steps - limit 500 steps/s - x 126 y 114 south state 0 colour 1",
+                      t2 = " - paused - 11,000 steps - x 126 y 114 south state 0 colour 1",
+                      t3 = " - paused - 11,000 steps - x 126 y 114 state 0 colour 1";
+    auto end = [&](size_t n) { return "..." + name.substr(name.size() - n); };
+    struct {
+        int width;
+        std::string want;
+    } cases[] = {
+        {200, full},
+        {125, full},
+        {110, end(15) + t0},        // the name shortened first
+        {105, shortest + t0},       // down to its base name
+        {104, end(20) + t1},        // then " - VELDRIFT" goes
+        {94, shortest + t1},
+        {93, end(29) + t2},         // then the limit
+        {74, shortest + t2},
+        {73, end(15) + t3},         // then the heading's word
+        {68, shortest + t3},
+        {67, t3.substr(3)},         // then the name; the machine stays
+        {52, t3.substr(3)},
+        {20, "paused - 11,000 step"},  // only then is the line cut
+        {0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string got = statusfit(st, c.width);
+        EXPECT_EQ(got, c.want) << c.width;
+        EXPECT_LE(got.size(), static_cast<size_t>(c.width));
+    }
+    // The window's title starts with the base name.
+    EXPECT_EQ(titletext(st).rfind("langton.tm - VELDRIFT - paused - 11,000 steps", 0), 0u);
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "core/shapes.h"
 #include "run/tick.h"
 
 namespace {
@@ -321,4 +322,80 @@ TEST(Tick, APaintedChangeIsTheRunFromThen)
     for (int i = 0; i < 500; i++)
         turingstep(want->m, want->s);
     EXPECT_TRUE(same({t.w->m, t.w->s}, *want));
+}
+
+// The keys DOS never delivered that go back, restart and go to a typed step; while
+// a step is typed, the keys are the typing's and none reaches the machine.
+TEST(Tick, BackRestartAndAStepTyped)
+{
+    const event back {event::back, 0}, restart {event::restart, 0}, go {event::go, 0}, save {event::save, 0};
+    const event enter = code(13), backspace = code(8);
+    struct {
+        const char* what;
+        std::vector<event> events;
+        uint64_t steps;
+        bool entering;
+        const char* entry;
+    } cases[] = {
+        {"back after three steps", {x, x, x, back}, 2, false, ""},
+        {"a step typed and gone to", {go, code('1'), code('2'), code('0'), backspace, code('5'), enter}, 125, false, ""},
+        {"typing, not yet entered", {go, code('4'), code('2')}, 0, true, "42"},
+        {"Esc ends the typing, not the pause", {go, code('7'), esc, x}, 1, false, ""},
+        {"p is not typed and pauses nothing", {go, p, code('9'), enter}, 9, false, ""},
+        {"a key's scan code is no digit", {go, code(0), code('1'), code('3'), enter}, 3, false, ""},
+        {"nothing typed goes nowhere", {go, enter, x}, 1, false, ""},
+        {"restart", {x, x, restart}, 0, false, ""},
+        {"a step back from 0 stays", {back}, 0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        timeline tl;
+        ticker t({.paused = true, .keep = &tl});
+        t.tick(c.events);
+        ASSERT_TRUE(t.rununtilpaused());
+        EXPECT_EQ(t.r.st.steps, c.steps);
+        EXPECT_EQ(t.r.st.entering, c.entering);
+        EXPECT_STREQ(t.r.st.entry, c.entry);
+        EXPECT_FALSE(t.r.st.ended);
+        t.expectstepped();
+    }
+    // A save is the loop's to do, once.
+    timeline tl;
+    ticker t({.paused = true, .keep = &tl});
+    EXPECT_TRUE(t.tick({save}).save);
+    EXPECT_FALSE(t.tick({x}).save);
+}
+
+// Changes by hand while paused, from the mouse: painted blocks, the machine moved,
+// its heading and state set; running, they are ignored. The run goes on from the
+// changed configuration, and back before the change gives the run as it was.
+TEST(Tick, PaintAndPlaceWhilePaused)
+{
+    timeline tl;
+    ticker t({.paused = true, .keep = &tl});
+    t.tick({x, x});
+    auto before = std::make_unique<config>(config {t.w->m, t.w->s});
+    t.tick({{event::paint, 7, paintrect(300, 190, 319, 199)}, {event::paint, 200, paintrect(5, 6, 5, 6)},
+            {event::paint, 9, paintrect(12, 30, 10, 28)},  // corners in any order
+            {event::place, 0, 40 | 50 << 16}, {event::heading, 3}, {event::setstate, 2}});
+    auto want = std::make_unique<config>(*before);
+    drawblock(want->s, 300, 190, 319, 199, 7);
+    putpix(want->s, 5, 6, 200);
+    drawblock(want->s, 10, 28, 12, 30, 9);
+    want->m.x = 40, want->m.y = 50, want->m.dir = 3, want->m.state = 2;
+    EXPECT_TRUE(same({t.w->m, t.w->s}, *want));
+    EXPECT_EQ(t.r.st.x, 40);
+    EXPECT_EQ(t.r.st.state, 2);
+    // Stepped on, it is the changed run; back before the change, the old one.
+    t.tick({x});
+    turingstep(want->m, want->s);
+    EXPECT_TRUE(same({t.w->m, t.w->s}, *want));
+    seekto(t.r, 1);
+    ASSERT_TRUE(t.rununtilpaused());
+    t.expectstepped();
+    // Running, a change is not made.
+    t.tick({p});
+    auto running = std::make_unique<config>(config {t.w->m, t.w->s});
+    t.tick({{event::paint, 7, paintrect(0, 0, 319, 199)}, {event::place, 0, 1}});
+    EXPECT_TRUE(same({t.w->m, t.w->s}, *running));
 }

@@ -170,3 +170,33 @@ TEST(Timeline, AStoppedSeekIsExactAndGoesOnWhenAskedAgain)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Timeline, AStepBackAfterAStepBackCostsAnEighth)
+{
+    // Far from the last checkpoint, a first step back steps most of a spacing and
+    // lays checkpoints on its way; the next steps back step an eighth at most.
+    auto w = example("langton.tm");
+    timeline t;
+    starttimeline(t, w->m, w->s);
+    uint64_t now = 0;
+    drive(t, *w, now, 3 * firstspacing - 1);
+    for (int back = 0; back < 4; back++) {
+        SCOPED_TRACE(back);
+        uint64_t before = stepsmade(w->e);
+        ASSERT_TRUE(seek(t, w->e, w->m, w->s, now, now - 1));
+        uint64_t made = stepsmade(w->e) - before;
+        EXPECT_LT(made, back == 0 ? t.spacing : t.spacing / nearmost);
+        EXPECT_TRUE(same({w->m, w->s}, *reference("langton.tm", now)));
+    }
+    EXPECT_LE(t.near.size(), nearmost);
+    // An edit lets go of those after it.
+    const uint64_t at = now - firstspacing / 2;
+    ASSERT_TRUE(seek(t, w->e, w->m, w->s, now, at));
+    edited(t, now, w->m, w->s);
+    for (const auto& c : t.near)
+        EXPECT_LE(c->step, at);
+}
+
+}  // namespace

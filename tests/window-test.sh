@@ -22,6 +22,17 @@
 # lost:        the X server ending, running or paused: one line and status 3
 # threads:     with no thread to be had (NOTHREADS, preloaded), headless runs as
 #              ever and a named display ends with a message and status 1
+# explore:     Shift+F11 one step back, Alt+F11 and digits a step gone to, Shift+F12
+#              restart, each shown as veldrift-render draws that step; Alt+F12 saves
+#              the moment as a program file that loads to that step's screen, and
+#              Ctrl+Shift+F12 the picture
+# paint:       while paused, the mouse paints a pixel, a dragged trail and a
+#              Shift-dragged block, picks a colour, places the machine, turns it and
+#              sets its state: the window, the saved moment and a step back show
+#              what a program file painting the same shows
+# zoom:        Ctrl and the wheel zoom the view about the pointer, Ctrl and a left
+#              drag move it, nearest-neighbour, each view the screen's part enlarged;
+#              Ctrl+Shift+F11 shows the whole screen again
 # Exits 77 (skipped) only when Xvfb or xdotool is not installed.
 set -euo pipefail
 mode=$1 veldrift=$2 render=$3 xwin=$4 nothreads=$5
@@ -152,7 +163,7 @@ endswithin() {
 case $mode in
 keys)
   start
-  waittitle '^.*/trapped\.tm - VELDRIFT - running - [0-9,]+ steps?( - [0-9.,]+ M? ?steps/s)?$'
+  waittitle '^trapped\.tm - VELDRIFT - running - [0-9,]+ steps?( - [0-9.,]+ M? ?steps/s)?$'
   xdotool key p
   waittitle ' - paused - '
   p=$s
@@ -273,7 +284,7 @@ close)
   ;;
 steer)
   start --paused --speed 1000
-  waittitle '/trapped\.tm - VELDRIFT - paused - 0 steps - limit 1,000 steps/s - x 7 y 150 north state 5 colour 40$'
+  waittitle '^trapped\.tm - VELDRIFT - paused - 0 steps - limit 1,000 steps/s - x 7 y 150 north state 5 colour 40$'
   "$xwin" shot "$win" expected.raw 7 150 || fail "no mark on the machine in the grab"
   xdotool key Print
   waittitle ' - saved '
@@ -307,6 +318,130 @@ steer)
   finish
   [ "$n" -eq 1 ] || fail "--pause-at 1 ended with $n steps"
   ;;
+explore)
+  file=$work/ant.tm
+  printf 'position 160 100 table 0 0 0 1 1 0 1 0 0 3 endtable end\n' >"$file"
+  # The window shows step $1 as the renderer draws it, the machine ringed.
+  showsstep() {
+    "$render" --steps "$1" --raw "step$1.raw" "$file" || fail "veldrift-render failed"
+    [[ $t =~ x\ ([0-9]+)\ y\ ([0-9]+) ]] || fail "no place in the title '$t'"
+    "$xwin" shot "$win" "step$1.raw" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" || fail "the window is not step $1"
+  }
+  start --paused
+  waittitle '^ant\.tm - VELDRIFT - paused - 0 steps - '
+  xdotool key x y z
+  waittitle ' - paused - 3 steps - '
+  xdotool key shift+F11
+  waittitle ' - paused - 2 steps - x '
+  showsstep 2
+  xdotool key alt+F11 1 2 3 4 6 BackSpace 5
+  waittitle ' - paused - 2 steps - .* - go to step: 12345_$'
+  xdotool key Return
+  waittitle ' - paused - 12,345 steps - x '
+  showsstep 12345
+  xdotool key shift+F11
+  waittitle ' - paused - 12,344 steps - x '
+  showsstep 12344
+  xdotool key alt+F12
+  waittitle ' - saved as ant-12344\.tm$'
+  "$render" --raw saved.raw ant-12344.tm || fail "the saved moment does not render"
+  cmp -s saved.raw step12344.raw || fail "the saved moment is not step 12344"
+  xdotool key shift+F12
+  waittitle ' - paused - 0 steps - x 160 y 100 north '
+  xdotool key ctrl+shift+F12
+  waittitle ' - saved '
+  "$render" --raw step0.raw "$file"
+  shots=(veldrift-*.png)
+  "$xwin" png "${shots[0]}" step0.raw || fail "the picture saved is not the screen"
+  xdotool key Escape Escape
+  finish
+  ;;
+paint)
+  file=$work/ant.tm
+  table='table 0 0 0 1 1 0 1 0 0 3 endtable'
+  printf 'position 160 100 %s block 0 0 9 9 4 end\n' "$table" >"$file"
+  start --paused
+  waittitle '^ant\.tm - VELDRIFT - paused - 0 steps - '
+  # The window is at a whole scale, the screen centred: a pixel's middle in it.
+  geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+  ww=${geom%x*} wh=${geom#*x}
+  k=$((ww / 320 < wh / 200 ? ww / 320 : wh / 200))
+  ox=$(((ww - 320 * k) / 2)) oy=$(((wh - 200 * k) / 2))
+  at() { xdotool mousemove --window "$win" $((ox + $1 * k + k / 2)) $((oy + $2 * k + k / 2)); }
+  at 50 60; xdotool click 1
+  at 70 60; xdotool mousedown 1; at 80 60; at 80 65; xdotool mouseup 1
+  at 5 5; xdotool click 3  # the colour of the block: 4
+  waittitle ' - paint colour 4$'
+  xdotool keydown shift; at 100 100; xdotool mousedown 1; at 110 105; xdotool mouseup 1; xdotool keyup shift
+  at 200 150; xdotool click 2
+  waittitle ' - x 200 y 150 north state 0 '
+  xdotool click 2  # on the machine: a right turn
+  waittitle ' - x 200 y 150 east state 0 '
+  xdotool keydown shift click 2 keyup shift
+  waittitle ' - x 200 y 150 east state 1 '
+  printf 'position 200 150 state 1 direction east %s block 0 0 9 9 4 pixel 50 60 1\n' "$table" >painted.tm
+  printf 'block 70 60 80 60 1 block 80 60 80 65 1 block 100 100 110 105 4 end\n' >>painted.tm
+  "$render" --raw painted.raw painted.tm || fail "veldrift-render failed"
+  "$xwin" shot "$win" painted.raw 200 150 || fail "the window does not show what was painted"
+  xdotool key alt+F12
+  waittitle ' - saved as ant-0\.tm$'
+  "$render" --raw saved.raw ant-0.tm && cmp -s saved.raw painted.raw || fail "the saved moment is not what was painted"
+  [ "$("$render" --state ant-0.tm)" = "x=200 y=150 dir=1 state=1 steps=0" ] || fail "the saved machine is not where it was put"
+  # The change is the run from then: a step, and back to it.
+  xdotool key x
+  waittitle ' - paused - 1 step - '
+  xdotool key shift+F11
+  waittitle ' - paused - 0 steps - x 200 y 150 east state 1 '
+  "$xwin" shot "$win" painted.raw 200 150 || fail "a step back is not what was painted"
+  # Running, the mouse paints nothing.
+  xdotool key p
+  waittitle ' - running - '
+  xdotool key Escape
+  finish
+  ;;
+zoom)
+  start
+  waittitle '^trapped\.tm - VELDRIFT - running - '
+  geom=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
+  ww=${geom%x*} wh=${geom#*x}
+  k=$((ww / 320 < wh / 200 ? ww / 320 : wh / 200))
+  ox=$(((ww - 320 * k) / 2)) oy=$(((wh - 200 * k) / 2))
+  at() { xdotool mousemove --window "$win" $((ox + $1 * k + k / 2)) $((oy + $2 * k + k / 2)); }
+  # The view from (X, Y) at zoom Z, as a 320 x 200 screen.
+  view() {  # Z X Y FILE
+    python3 - "$@" <<'PY'
+import sys
+z, x0, y0 = map(int, sys.argv[1:4])
+src = open("expected.raw", "rb").read()
+out = bytearray(64000)
+for y in range(200):
+    for x in range(320):
+        out[y * 320 + x] = src[(y0 + y // z) * 320 + x0 + x // z]
+open(sys.argv[4], "wb").write(out)
+PY
+  }
+  shows() {  # Z X Y: the window shows that view, sooner or later
+    view "$@" view.raw
+    for _ in $(seq 40); do "$xwin" shot "$win" view.raw >/dev/null 2>&1 && return 0; sleep 0.05; done
+    "$xwin" shot "$win" view.raw || fail "the window does not show zoom $1 from ($2, $3)"
+  }
+  at 100 50
+  xdotool keydown ctrl click 4 keyup ctrl
+  shows 2 50 25
+  xdotool keydown ctrl click 4 keyup ctrl
+  shows 4 75 38
+  xdotool keydown ctrl mousedown 1; at 60 30; xdotool mouseup 1 keyup ctrl  # dragged by (-40, -20) of the view
+  shows 4 85 43
+  xdotool keydown ctrl click 5 keyup ctrl  # out again, about the pointer at (60, 30) of the view
+  shows 2 70 35
+  xdotool key ctrl+shift+F11
+  shows 1 0 0
+  # The plain wheel is still the speed.
+  xdotool click 5
+  waittitle ' - limit 10,000,000 steps/s'
+  xdotool key Escape
+  finish
+  ;;
 watch)
   file=$work/watched.tm
   cp trapped.tm "$file"
@@ -315,7 +450,7 @@ watch)
   xdotool key x
   waittitle ' - paused - 1 step - '
   printf 'bogus\n' >"$file"
-  waittitle ' - paused - 1 step - .* - not loaded: bad command: bogus$'
+  waittitle ' - paused - 1 step - .* - not loaded: watched.tm:1:1: bad command: bogus$'
   sed 's/position 7 150/position 9 150/' trapped.tm >new.tm
   mv new.tm "$file"
   waittitle ' - paused - 0 steps - x 9 y 150 north state 5 colour [0-9]+$'

@@ -14,15 +14,7 @@
 
 std::string statusline(const runstatus& st, int width)
 {
-    std::string tail = statustail(st);
-    std::string name = escapeword(st.name);  // a name can hold control bytes
-    int room = width - static_cast<int>(tail.size());
-    if (static_cast<int>(name.size()) > room)
-        name = room > 3 ? "..." + name.substr(name.size() - static_cast<size_t>(room - 3)) : "";
-    std::string line = name + tail;
-    if (static_cast<int>(line.size()) > width)
-        line.resize(static_cast<size_t>(width > 0 ? width : 0));
-    return line;
+    return statusfit(st, width);
 }
 
 void markmachine(uint8_t* pix, const runstatus& st)

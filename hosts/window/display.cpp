@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "../../src/core/machine.h"
 #include "../../src/core/palette.h"
 #include "../../src/core/texts.h"
 #include "../../src/run/status.h"
@@ -247,7 +248,8 @@ private:
         }
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
         SDL_RenderClear(ren);
-        SDL_RenderCopy(ren, tex, nullptr, nullptr);
+        SDL_Rect view{vx, vy, scrw / zoom, scrh / zoom};
+        SDL_RenderCopy(ren, tex, &view, nullptr);
         if (showmachine(st))
             mark();
         SDL_RenderPresent(ren);
@@ -257,7 +259,8 @@ private:
     // and what Print Screen saves stay as they are).
     void mark()
     {
-        SDL_Rect inner{st.x - 1, st.y - 1, 3, 3}, outer{st.x - 2, st.y - 2, 5, 5};
+        const int x = (st.x - vx) * zoom, y = (st.y - vy) * zoom;
+        SDL_Rect inner{x - 1, y - 1, zoom + 2, zoom + 2}, outer{x - 2, y - 2, zoom + 4, zoom + 4};
         SDL_SetRenderDrawColor(ren, 255, 255, 255, 255);
         SDL_RenderDrawRect(ren, &inner);
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
@@ -281,7 +284,7 @@ private:
             return;
         if (!note.empty() && now >= noteuntil)
             note.clear();
-        std::string t = statustext(st);
+        std::string t = titletext(st);
         if (!note.empty())
             t += " - " + note;
         if (t != title) {
@@ -308,8 +311,25 @@ private:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && (e.window.data1 < scrw || e.window.data2 < scrh))
                 SDL_SetWindowSize(win, std::max(e.window.data1, scrw), std::max(e.window.data2, scrh));
             break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEMOTION:
+            mouse(e);
+            break;
         case SDL_MOUSEWHEEL: {
             int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            if (SDL_GetModState() & KMOD_CTRL) {
+                // With Ctrl, the wheel zooms the view about the pointer.
+                int mx, my;
+                SDL_GetMouseState(&mx, &my);
+                float lx, ly;
+                SDL_RenderWindowToLogical(ren, mx, my, &lx, &ly);
+                for (; y > 0; y--)
+                    zoomby(true, int(lx), int(ly));
+                for (; y < 0; y++)
+                    zoomby(false, int(lx), int(ly));
+                break;
+            }
             for (; y > 0; y--)
                 putevent(*h, {event::faster, 0});
             for (; y < 0; y++)
@@ -331,6 +351,117 @@ private:
         }
     }
 
+    // The screen's pixel under the window's point (mouse events come in the screen's
+    // own coordinates, the renderer's logical size); false in the bars around it.
+    bool topixel(int wx, int wy, int& px, int& py) const
+    {
+        if (wx < 0 || wx >= scrw || wy < 0 || wy >= scrh)
+            return false;
+        px = vx + wx / zoom;
+        py = vy + wy / zoom;
+        return true;
+    }
+
+    // The view zoomed by a factor of two in (up) or out, the pixel under the
+    // pointer (wx, wy) kept under it; kept within the screen.
+    void zoomby(bool in, int wx, int wy)
+    {
+        int px, py;
+        if (!topixel(wx, wy, px, py))
+            px = vx + scrw / zoom / 2, py = vy + scrh / zoom / 2, wx = scrw / 2, wy = scrh / 2;
+        int z = in ? std::min(zoom * 2, maxzoom) : std::max(zoom / 2, 1);
+        if (z == zoom)
+            return;
+        zoom = z;
+        panto(px - wx / zoom, py - wy / zoom);
+    }
+
+    void panto(int x, int y)
+    {
+        vx = std::clamp(x, 0, scrw - scrw / zoom);
+        vy = std::clamp(y, 0, scrh - scrh / zoom);
+        dirty = true;
+    }
+
+    // Painting and placing, while paused: the left button paints in the paint colour
+    // (dragged, a trail; with Shift, the block from where it was pressed to where it
+    // is let go), the right one picks the colour under it, the middle one moves the
+    // machine there (on the machine itself, turns it right; with Shift or Ctrl, its
+    // state one up or down).
+    void mouse(const SDL_Event& e)
+    {
+        const bool shift = SDL_GetModState() & KMOD_SHIFT, ctrl = SDL_GetModState() & KMOD_CTRL;
+        int px, py;
+        if (e.type == SDL_MOUSEMOTION && panning) {
+            panto(panvx - (e.motion.x - panx) / zoom, panvy - (e.motion.y - pany) / zoom);
+            return;
+        }
+        if (e.type == SDL_MOUSEBUTTONUP && panning && e.button.button == SDL_BUTTON_LEFT) {
+            panning = false;
+            return;
+        }
+        if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && ctrl) {
+            panning = zoom > 1;
+            panx = e.button.x, pany = e.button.y, panvx = vx, panvy = vy;
+            return;
+        }
+        if (e.type == SDL_MOUSEMOTION) {
+            if (!drawing || !(e.motion.state & SDL_BUTTON_LMASK) || !topixel(e.motion.x, e.motion.y, px, py))
+                return;
+            if (!blockfrom)
+                trail(px, py);
+            return;
+        }
+        const SDL_MouseButtonEvent& b = e.button;
+        const bool in = topixel(b.x, b.y, px, py);
+        if (e.type == SDL_MOUSEBUTTONUP) {
+            if (b.button == SDL_BUTTON_LEFT && drawing && blockfrom && in)
+                putevent(*h, {event::paint, paintcolour, paintrect(lastx, lasty, px, py)});
+            if (b.button == SDL_BUTTON_LEFT)
+                drawing = false;
+            return;
+        }
+        if (!in || !st.paused)
+            return;
+        if (b.button == SDL_BUTTON_LEFT) {
+            drawing = true;
+            blockfrom = shift;
+            lastx = px;
+            lasty = py;
+            if (!blockfrom)
+                putevent(*h, {event::paint, paintcolour, paintrect(px, py, px, py)});
+        } else if (b.button == SDL_BUTTON_RIGHT) {
+            paintcolour = frame.pix[py * scrw + px];
+            tell("paint colour " + std::to_string(paintcolour));
+        } else if (b.button == SDL_BUTTON_MIDDLE) {
+            if (shift || ctrl)
+                putevent(*h, {event::setstate, (st.state + (shift ? 1 : nstates - 1)) % nstates});
+            else if (px == st.x && py == st.y)
+                putevent(*h, {event::heading, (st.dir + 1) & 3});
+            else
+                putevent(*h, {event::place, 0, uint64_t(px) | uint64_t(py) << 16});
+        }
+    }
+
+    // The pixels from the last one painted to (px, py), the last excepted.
+    void trail(int px, int py)
+    {
+        int dx = std::abs(px - lastx), dy = -std::abs(py - lasty);
+        int sx = lastx < px ? 1 : -1, sy = lasty < py ? 1 : -1, err = dx + dy;
+        while (lastx != px || lasty != py) {
+            int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                lastx += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                lasty += sy;
+            }
+            putevent(*h, {event::paint, paintcolour, paintrect(lastx, lasty, lastx, lasty)});
+        }
+    }
+
     void key(const SDL_Keysym& k)
     {
         if ((k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT)) {
@@ -346,6 +477,19 @@ private:
             return;
         }
         keyevents ev = eventsof(sdlkey(k.sym, k.mod));
+        if (ev.n == 1 && ev.ev[0].type == event::whole) {
+            zoom = 1;
+            vx = vy = 0;
+            dirty = true;
+            return;
+        }
+        if (ev.n == 1 && ev.ev[0].type == event::picture) {
+            // Ctrl+Shift+F12 saves the picture as Print Screen does: no desktop grabs it.
+            std::string why = shots.take(frame);
+            if (!why.empty())
+                tell("not saved: " + why);
+            return;
+        }
         for (int i = 0; i < ev.n; i++)
             putevent(*h, ev.ev[i]);
     }
@@ -364,6 +508,16 @@ private:
     std::string title, note;
     clk::time_point lasttitle{}, noteuntil{};
     shooter shots;
+    // The view: the screen enlarged zoom times, from the pixel (vx, vy); Ctrl and
+    // the wheel zoom it, Ctrl and a left drag move it, Ctrl+Shift+F11 ends it.
+    static constexpr int maxzoom = 8;  // 40 x 25 pixels: every zoom divides the screen
+    int zoom = 1, vx = 0, vy = 0;
+    bool panning = false;
+    int panx = 0, pany = 0, panvx = 0, panvy = 0;
+    // Painting: the colour, whether the left button is down, and from where.
+    int paintcolour = 1;
+    bool drawing = false, blockfrom = false;
+    int lastx = 0, lasty = 0;
 };
 
 }  // namespace

@@ -30,6 +30,15 @@ struct options {
     std::string souptext;  // as given
     bool soup = false;
     soupspec soupof;
+    // --save-program: the final moment as a program file that carries the run on.
+    std::string saveprogram;
+    // The unbounded plane in place of the screen's torus (planerender.cpp).
+    bool plane = false;              // --world plane
+    std::string view;                // --view X,Y,W,H as given; "" for the touched box
+    int64_t viewx = 0, viewy = 0;    // --view read
+    uint64_t vieww = 0, viewh = 0;
+    uint64_t pnglimit = 4096;        // --png-limit: the widest and tallest PNG of the plane, in cells
+    uint64_t memory = 1024;          // --memory: MiB the plane may take
 };
 
 // The most frames a GIF may have without --max-frames: more are a mistake more often

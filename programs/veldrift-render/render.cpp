@@ -49,8 +49,10 @@
 #include "image/giffile.h"
 #include "image/outfile.h"
 #include "image/pngfile.h"
+#include "core/progsave.h"
 #include "image/rawfile.h"
 #include "options.h"
+#include "planerender.h"
 #include "progress.h"
 #include "run/stops.h"
 
@@ -60,6 +62,7 @@ namespace {
 struct task {
     std::string file, png, raw, gif;
     std::string trace;  // the per-step trace's file; "": none
+    std::string saveprogram;  // --save-program
     bool ok = false;
     bool nomemory = false;  // the run found no memory: told once all are done
     std::string err;  // for standard error
@@ -143,6 +146,10 @@ void conclude(const options& o, task& t, world& w, std::atomic<uint64_t>& made, 
         e = writepng(t.png.c_str(), w.s, o.scale);
     if (e.empty() && !t.raw.empty())
         e = writeraw(t.raw.c_str(), w.s);
+    if (e.empty() && !t.saveprogram.empty()) {
+        const std::string text = ::saveprogram(w.m, w.s);
+        e = writewhole(t.saveprogram, text.data(), text.size());
+    }
     if (!e.empty()) {
         t.err = failure(e);
         made = o.steps;  // so the bar still ends full
@@ -160,6 +167,27 @@ void conclude(const options& o, task& t, world& w, std::atomic<uint64_t>& made, 
         std::strcat(line, "\n");
         t.out = (o.files.size() > 1 ? escapeword(t.file) + ": " : std::string()) + line;
     }
+}
+
+// --world plane: the run, its PNG and its state line (planerender.cpp), told as a
+// torus run's are.
+void runonplane(const options& o, task& t, std::atomic<uint64_t>& made, const world& w)
+{
+    planerendered r = renderplane(o, w.m, w.s, t.png, {madeso, &made});
+    made = r.done;
+    if (!r.err.empty() || !r.pngerr.empty()) {
+        t.err = failure(r.err.empty() ? r.pngerr : escapeword(t.file) + ": " + r.err);
+        made = o.steps;  // so the bar still ends full
+        return;
+    }
+    if (r.done < o.steps) {
+        t.err = failure(escapeword(t.file) + ": stopped at step " + std::to_string(r.done) + " of " +
+                        std::to_string(o.steps));
+        return;
+    }
+    t.ok = true;
+    if (o.state)
+        t.out = (o.files.size() > 1 ? escapeword(t.file) + ": " : std::string()) + r.line + "\n";
 }
 
 // The most runs one thread steps side by side: runmany walks four machines at a
@@ -311,6 +339,10 @@ void rendergroup(const options& o, task* const t[], world* const w[], std::atomi
     for (size_t i = 0; i < k; i++) {
         if (stopped() || !load(o, *t[i], *w[i], *made[i]))
             continue;
+        if (o.plane) {
+            runonplane(o, *t[i], *made[i], *w[i]);
+            continue;
+        }
         if (t[i]->gif.empty() && t[i]->trace.empty()) {
             jumping[njumps] = w[i];
             jumper[njumps] = t[i];
@@ -472,6 +504,8 @@ std::vector<std::pair<std::string, std::string>> outputsof(const task& t, const 
         outs.emplace_back(o.pngdir.empty() ? "--png" : "--png-dir", t.png);
     if (!t.raw.empty())
         outs.emplace_back("--raw", t.raw);
+    if (!t.saveprogram.empty())
+        outs.emplace_back("--save-program", t.saveprogram);
     if (!t.gif.empty())
         outs.emplace_back(o.gifdir.empty() ? "--gif" : "--gif-dir", t.gif);
     if (o.state)
@@ -506,8 +540,8 @@ refusal checkoutputs(const task& t, const options& o, const placeset& programs)
 refusal checkplan(const options& o)
 {
     if (o.png.empty() && o.pngdir.empty() && o.raw.empty() && o.gif.empty() && o.gifdir.empty() && !o.state &&
-        o.trace.empty())
-        return {"nothing to write", "give --png, --raw, --gif, --state or --trace"};
+        o.trace.empty() && o.saveprogram.empty())
+        return {"nothing to write", "give --png, --raw, --gif, --state, --trace or --save-program"};
     if (!o.gif.empty() || !o.gifdir.empty()) {
         // The starting picture, one every --every steps, and the final screen.
         const stepcount frames = o.steps == 0 ? 1 : 1 + (stepcount(o.steps) + o.every - 1) / o.every;
@@ -531,6 +565,7 @@ refusal maketasks(const options& o, std::vector<task>& tasks)
     const bool several = o.files.size() > 1;
     for (auto [name, value, instead] : {std::tuple{"--png", &o.png, "--png-dir"},
                                         {"--raw", &o.raw, "--png-dir"},
+                                        {"--save-program", &o.saveprogram, "one run each"},
                                         {"--gif", &o.gif, "--gif-dir"}})
         if (several && !value->empty())
             return {name, std::string("writes one file, so it needs exactly one program file; use ") + instead};
@@ -560,6 +595,7 @@ refusal maketasks(const options& o, std::vector<task>& tasks)
         t.file = f;
         t.png = o.png;
         t.raw = o.raw;
+        t.saveprogram = o.saveprogram;
         t.gif = o.gif;
         t.trace = o.trace;
         for (auto& d : dirs) {

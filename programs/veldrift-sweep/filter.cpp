@@ -144,7 +144,7 @@ bool knownmember(const std::string& p)
         "n", "index", "file", "rule", "ant", "canonical", "as", "outcome", "mu", "lambda", "steps", "wrap",
         "highway", "highway.start", "highway.period", "highway.dx", "highway.dy", "highway.rotation", "highway.id",
         "touched", "bbox", "colors", "class", "counted", "visits", "returns", "symmetric", "sweep", "of", "seconds",
-        "version", "error", "input", "soups", "soups.runs", "soups.cycle", "soups.running", "soups.highway"};
+        "version", "error", "input", "soups", "soups.runs", "soups.cycle", "soups.running", "soups.highway", "world"};
     for (const char* n : names)
         if (p == n)
             return true;

@@ -130,7 +130,8 @@ failure readinput(const options& o, source& src, setting& set)
 
 alike alikeforms(const options& o, const setting& set)
 {
-    const bool canon = o.canonical && !o.nocanonical && !set.soup;
+    // On the plane every rule runs as itself: a mirror image there is not the screen's.
+    const bool canon = o.canonical && !o.nocanonical && !set.soup && !o.plane;
     return {canon, mirrorsafe(set), blankpicture(set)};
 }
 
@@ -191,6 +192,8 @@ sweepmark markof(const options& o, const source& src, const setting& set)
         what.append(reinterpret_cast<const char*>(set.picture->pix), sizeof set.picture->pix);
     if (set.soup)
         what += "soup " + o.souptext + " soups " + std::to_string(set.soups) + "\n";
+    if (o.plane)
+        what += "world plane\n";
     sweepmark mark;
     mark.id = fingerprint(what);
     mark.of = src.count;
@@ -228,6 +231,8 @@ sweepmark markof(const options& o, const source& src, const setting& set)
         t += "\",\"soupcount\":";
         t += std::to_string(set.soups);
     }
+    if (o.plane)
+        t += ",\"world\":\"plane\"";
     mark.settings += "}";
     return mark;
 }

@@ -33,6 +33,9 @@ struct setting {
     bool soup = false;
     soupspec soupof;
     uint64_t soups = 1;
+    // --world plane: each rule on the unbounded plane, with a cap on its memory.
+    bool plane = false;
+    uint64_t planecap = 0;
 };
 
 // The rules to run, one at a time in input order.

@@ -49,5 +49,25 @@ int readoptions(int argc, char** argv, options& o)
                                        "(default 1)")
         ->transform(largecount(1))
         ->needs(soup);
-    return parsewith(app, argc, argv, [] {});
+    // The unbounded plane.
+    std::string worldname = "torus";
+    app.add_option("--world", worldname, "where each rule runs: torus (the screen, wrapping; the default) or plane "
+                                         "(unbounded, the screen placed at 0,0; rules run as themselves)")
+        ->check(CLI::IsMember({"torus", "plane"}));
+    auto* memory = app.add_option("--memory", o.memory, "with --world plane: the MiB each thread's plane may take "
+                                                        "(default 256)")
+                       ->check(count(1));
+    return parsewith(app, argc, argv, [&] {
+        o.plane = worldname == "plane";
+        if (memory->count() && !o.plane)
+            throw CLI::RequiresError("--memory", "--world plane");
+        if (o.plane && !o.rawdir.empty())
+            throw CLI::ValidationError("--raw", "writes the 320 x 200 screen; not with --world plane");
+        if (o.plane && !o.sheet.empty())
+            throw CLI::ValidationError("--sheet", "draws the 320 x 200 screens; not with --world plane");
+        if (o.plane && !o.report.empty())
+            throw CLI::ValidationError("--report", "shows the 320 x 200 screens; not with --world plane");
+        if (o.plane && !o.souptext.empty())
+            throw CLI::ValidationError("--soup", "paints the screen's torus; not with --world plane");
+    });
 }

@@ -18,6 +18,10 @@ struct options {
     // Each rule on random starting pictures: --soup's, with seeds SEED, SEED + 1, ...
     std::string souptext;  // "": none
     uint64_t soups = 1;
+
+    // The unbounded plane in place of the screen's torus (plane.cpp).
+    bool plane = false;     // --world plane
+    uint64_t memory = 256;  // --memory: MiB each thread's plane may take
 };
 
 // Reads the command line into o: -1 to go on, or the exit status when the process

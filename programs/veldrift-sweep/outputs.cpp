@@ -314,7 +314,7 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
         return {"rule " + std::to_string(e.n) + ": out of memory", 1};
     const outcome oc = asthisrule(*j.o, e, set.st);
     const traits tr = !e.canon || !e.c.how.mirror ? j.t : j.hasmirrort ? j.mirrort : mirroredtraits(j.t);
-    std::string line = jsonline(e, oc, j.seconds, set.mark, &tr);
+    std::string line = set.plane ? planejsonline(e, j, set.mark) : jsonline(e, oc, j.seconds, set.mark, &tr);
     if (set.soup)
         line = withsoups(line, j.soups);
     flatline members;

@@ -141,6 +141,12 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
         work.startm[static_cast<size_t>(i)] = w[i]->m;
         *work.starts[static_cast<size_t>(i)] = w[i]->s;
     }
+    if (set.plane) {  // the unbounded plane, one rule at a time (plane.cpp)
+        for (int i = 0; i < k; i++)
+            if (js[i]->err.empty())
+                runonplane(set, *w[i], *js[i]);
+        return;
+    }
     const auto t0 = std::chrono::steady_clock::now();
     // The mirror images' edge figures for all of the group when one wants them
     // (in a sweep where mirror images are alike, all but absolute turmites do).

@@ -12,6 +12,7 @@
 
 #include "core/screen.h"
 #include "input.h"
+#include "onplane.h"
 #include "report.h"
 #include "sweep/classify.h"
 #include "sweep/traits.h"
@@ -47,6 +48,7 @@ struct job {
     std::unique_ptr<screen> tile;
     std::atomic<bool> done{false};
     souptally soups;  // its runs on soups, when the sweep has them
+    onplane plane;  // with --world plane, the run's outcome there (o holds what filters ask)
 };
 
 // A done job's outcome packed while it waits for rules alike, and unpacked for one.

@@ -275,6 +275,11 @@ std::string settingsdiffer(const sweepmark& there, const sweepmark& here)
     return out;
 }
 
+std::string jsonstring(const std::string& s)
+{
+    return quoted(s);
+}
+
 int64_t linenumber(const std::string& line)
 {
     const std::string head = "{\"n\":";

@@ -69,6 +69,9 @@ struct souptally {
 // figures are those of the first soup's run.
 std::string withsoups(const std::string& line, const souptally& t);
 
+// A string as the lines quote it, for the lines of the plane (onplane.cpp).
+std::string jsonstring(const std::string& s);
+
 // The n a line begins with ({"n":123,...), or -1 when it is not a whole line.
 int64_t linenumber(const std::string& line);
 

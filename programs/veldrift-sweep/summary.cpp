@@ -34,24 +34,6 @@ std::vector<std::pair<std::string, uint64_t>> commonest(const std::map<std::stri
 
 }  // namespace
 
-std::string jsonstring(const std::string& s)
-{
-    std::string q = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            q += '\\';
-            q += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            q += buf;
-        } else {
-            q += static_cast<char>(c);
-        }
-    }
-    return q + "\"";
-}
-
 std::string ruleof(const flatline& l)
 {
     for (const char* m : {"ant", "rule", "file", "input"})

@@ -46,5 +46,5 @@ struct summary {
 std::string ruleof(const flatline& l);
 // The bin's range as text: "0", "1", "2-3", "1024-2047".
 std::string binrange(size_t k);
-// s as a JSON string.
+// s as a JSON string (report.cpp's, which any bytes leave valid).
 std::string jsonstring(const std::string& s);

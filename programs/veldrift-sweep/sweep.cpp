@@ -433,6 +433,8 @@ failure sweep(const options& o)
     failure f = readinput(o, src, set);
     if (!f.status)
         f = readoutputs(o, to);
+    set.plane = o.plane;
+    set.planecap = o.memory >= (uint64_t(1) << 44) ? ~uint64_t(0) : o.memory << 20;
     if (!f.status) {
         set.mark = markof(o, src, set);
         f = readshare(o, set.mark, sh);

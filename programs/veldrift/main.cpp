@@ -4,12 +4,14 @@
 
 #include "../../src/run/veldrift.h"
 #include "choosehost.h"
+#include "rulearg.h"
 
 int main(int argc, char** argv)
 {
     programparts p;
     p.open = choosehost;
     p.tell = tellonscreen;
+    p.fromrule = programofrule;
     int status;
     // A host that starts a thread where none can be had (the user's process limit
     // reached) may throw; that ends the program like any other failure, with why.

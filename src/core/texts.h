@@ -29,6 +29,13 @@ inline constexpr const char* helptext[] = {
     "                   again from step 0 (the window and the terminal view)\n",
     "  --graphics kitty|sixel|blocks\n",
     "                   how the terminal view draws, where its guess is wrong\n",
+    "  --rule TEXT      run the rule TEXT instead of a PROGRAMFILE: an ant's letters\n",
+    "                   (LRRL), a turmite's notation ({{{1,2,0},{0,8,0}}}) or a rule\n",
+    "                   name (Turmite_120080), as veldrift-rule reads them\n",
+    "  --colors C0,C1,...  with --rule: the colours of its symbols (0 first)\n",
+    "  --start X,Y,HEADING with --rule: where the machine starts (160,100,north)\n",
+    "  -                as PROGRAMFILE: read the program from standard input (the\n",
+    "                   keys then come from the terminal)\n",
     "  --help           this text\n",
     "  --version        the version\n",
     "  --               the end of the options: what follows is the file\n",
@@ -39,10 +46,21 @@ inline constexpr const char* helptext[] = {
     "  any other key    paused: exactly one step; running: ignored\n",
     "  F11, F12         the speed limit one rung down, up (1, 2, 5 ... 10,000,000\n",
     "                   steps per second, then none); the mouse wheel in the window\n",
+    "  Shift+F11        one step back (the window and the terminal view)\n",
+    "  Shift+F12        restart from step 0\n",
+    "  Alt+F11          go to a step: type it, then Enter (Esc: no more)\n",
+    "  Alt+F12          save the moment as NAME-STEPS.tm in this folder\n",
+    "  Ctrl+Shift+F12   save the screen as a PNG in this folder (the window)\n",
+    "  Ctrl+wheel       zoom the window's view; Ctrl+drag moves it;\n",
+    "                   Ctrl+Shift+F11 the whole screen again\n",
+    "  the mouse        paused, in the window: left paints (Shift: a block), right\n",
+    "                   picks the colour, middle moves or turns the machine\n",
     "  Alt+Enter        full screen (the window)\n",
     "  Print Screen     save the screen as a PNG in this folder (the window)\n",
 };
 extern const char* const versionline;  // "veldrift V\n"
+// After the line that says what is wrong with the options.
+inline constexpr const char* tryhelp = "Try 'veldrift --help' for the options and the keys.\n";
 
 extern const char* const bannerline1;  // "VELDRIFT  version V    by the VELDRIFT developers\n"
 inline constexpr const char* missingfile = "file not found:  %s\n";  // with the name, escaped

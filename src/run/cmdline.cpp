@@ -49,12 +49,20 @@ void option(cmdline& c, std::string_view name, std::string_view value)
             c.hostopts.graphics = hostoptions::blocks;
         else
             wrong(c, "--graphics takes kitty, sixel or blocks, not " + quoted(value));
+    } else if (name == "--rule") {
+        c.rule = value;
+        c.hasrule = true;
+    } else if (name == "--colors") {
+        c.colors = value;
+    } else if (name == "--start") {
+        c.startat = value;
     }
 }
 
 bool takesvalue(std::string_view name)
 {
-    return name == "--speed" || name == "--pause-at" || name == "--graphics";
+    return name == "--speed" || name == "--pause-at" || name == "--graphics" || name == "--rule" ||
+           name == "--colors" || name == "--start";
 }
 
 bool isflag(std::string_view name)
@@ -113,11 +121,19 @@ cmdline parsecmdline(int argc, char** argv)
             wrong(c, "unknown option " + quoted(a));
         }
     }
+    if (c.hasrule && files > 0)
+        wrong(c, "--rule is the program: no PROGRAMFILE goes with it");
+    if (!c.hasrule && !c.colors.empty())
+        wrong(c, "--colors goes with --rule");
+    if (!c.hasrule && !c.startat.empty())
+        wrong(c, "--start goes with --rule");
+    if (c.hasrule && c.watch)
+        wrong(c, "--watch watches a PROGRAMFILE, not --rule");
     if (help)
         c.what = cmdline::help;
     else if (version)
         c.what = cmdline::version;
-    else if (c.error.empty() && files == 1)
+    else if (c.error.empty() && (files == 1 || (c.hasrule && files == 0)))
         c.what = cmdline::run;
     return c;
 }

@@ -8,7 +8,12 @@
 //   --pause-at N    pause by itself when the step count reaches N
 //   --watch         load the file afresh when it is saved, and start again
 //   --graphics kitty|sixel|blocks   the terminal view's way of drawing
+//   --rule TEXT     the program is the rule TEXT (an ant's letters, a turmite's
+//                   notation, a rule name), with --colors C0,C1,... and --start
+//                   X,Y,HEADING as the rule tool takes them; no PROGRAMFILE then.
+//                   The caller turns it into a program (programparts::fromrule)
 //   --help, --version
+// A PROGRAMFILE of "-" is standard input, unless a file of that name can be read.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,6 +31,9 @@ struct cmdline {
     uint64_t pauseat = never;
     bool watch = false;
     hostoptions hostopts;
+    // --rule and what goes with it; rule empty: none given.
+    std::string rule, colors, startat;
+    bool hasrule = false;
 };
 
 cmdline parsecmdline(int argc, char** argv);

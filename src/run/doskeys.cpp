@@ -151,7 +151,16 @@ keyevents eventsof(keypress k)
 {
     keyevents out;
     if (k.key == f11 || k.key == f12) {
-        out.ev[out.n++] = {k.key == f11 ? event::slower : event::faster, 0};
+        const bool eleven = k.key == f11;
+        const unsigned mods = k.mods & (modshift | modctrl | modalt);
+        event::kind kind = eleven ? event::slower : event::faster;
+        if (mods == modshift)
+            kind = eleven ? event::back : event::restart;
+        else if (mods == modalt)
+            kind = eleven ? event::go : event::save;
+        else if (mods == (modctrl | modshift))
+            kind = eleven ? event::whole : event::picture;
+        out.ev[out.n++] = {kind, 0};
         return out;
     }
     doskey d = doscodes(k);

@@ -52,8 +52,12 @@ inline doskey doscodes(keypress k)
 }
 
 // What a key press is to the run:
-//   F11 and F12, with any modifiers: the speed limit a rung down or up (slower,
-//     faster). DOS never delivered them, so they reach the machine in no state;
+//   F11 and F12 (DOS never delivered them, so they reach the machine in no state):
+//     with Shift alone, one step back and restart (back, restart); with Alt alone,
+//     go to a step and save the moment as a program file (go, save); with Ctrl and
+//     Shift, the window's view of the whole screen and the picture saved (whole,
+//     picture); otherwise, with any modifiers, the
+//     speed limit a rung down or up (slower, faster);
 //   Ctrl-C alone (the single code 3): a break, as DOS saw it, whose meaning the run
 //     decides; the 3 of a pair (Ctrl+2 is 0, 3) is no break;
 //   every other key: its DOS codes, one key event each, and none for a key DOS

@@ -11,6 +11,15 @@
 //   slower, faster  the speed limit one rung down or up (F11, F12, the mouse
 //           wheel): keys DOS never delivered, so they reach the machine in no state.
 //   lost    the display went away (its server ended): the run cannot go on.
+//   back, restart  one step back, step 0 again (through the run's timeline);
+//   goto    start typing a step to go to (digits, Backspace, Enter, Esc);
+//   save    the moment written as a program file; picture, the screen as a PNG:
+//           all keys DOS never delivered, like slower and faster.
+//   paint   while paused, the block arg (paintrect) painted in colour code;
+//   place   while paused, the machine moved to the pixel arg (x | y << 16);
+//   heading, setstate  while paused, the machine's heading or state set to code:
+//           the mouse's, which DOS never gave this program.
+//   whole   the window's view back to the whole screen (the window's own).
 // A host names its key presses as PC keys (doskeys.h), whose events eventsof gives,
 // the same in every host. Nothing of a window system or terminal gets past a host. The hosts live in
 // hosts/, one folder each; they depend on src/, never the other way round.
@@ -34,6 +43,8 @@ struct runstatus {
     // (0 north, 1 east, 2 south, 3 west), state and the colour under it.
     int x = 0, y = 0, dir = 0, state = 0, colour = 0;
     uint64_t goal = UINT64_MAX;  // going to this step at full speed; UINT64_MAX: not
+    bool entering = false;       // a step to go to is being typed: entry holds its digits
+    char entry[24] = "";
     char note[160] = "";      // a word for the user: why the watched file did not load
     bool ended = false;       // the run is over (the page still shows it)
 };
@@ -45,11 +56,22 @@ struct hostoptions {
 };
 
 struct event {
-    enum kind : uint8_t { key, brk, closed, stop, lost, slower, faster };
+    enum kind : uint8_t {
+        key, brk, closed, stop, lost, slower, faster, back, restart, go, save, picture,
+        paint, place, heading, setstate, whole
+    };
     kind type = key;
-    int code = 0;  // key: 0..255; stop: the signal number
+    int code = 0;      // key: 0..255; stop: the signal number; paint: the colour
+    uint64_t arg = 0;  // paint, place: where
     bool operator==(const event&) const = default;
 };
+
+// A block of the screen as a paint event carries it: columns x1..x2, rows y1..y2.
+constexpr uint64_t paintrect(int x1, int y1, int x2, int y2)
+{
+    return uint64_t(uint16_t(x1)) | uint64_t(uint16_t(y1)) << 16 | uint64_t(uint16_t(x2)) << 32 |
+           uint64_t(uint16_t(y2)) << 48;
+}
 
 class host {
 public:

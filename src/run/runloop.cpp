@@ -1,5 +1,7 @@
 #include "runloop.h"
 
+#include "savemoment.h"
+
 namespace {
 
 // A reload of the watched file asks, now and then, whether to stop: it does when an
@@ -60,6 +62,10 @@ int runloop(engine& e, machine& m, screen& s, host& h, runstatus& st, const runc
         if (t.ended) {
             st = r.st;
             return r.ending;
+        }
+        if (t.save) {
+            tellnote(r, savemoment(m, s, r.st));
+            t.show = true;
         }
         if (t.show)
             h.present(s, r.st);

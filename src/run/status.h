@@ -24,3 +24,15 @@ std::string statustail(const runstatus& st);
 
 // The name, escaped, then the tail.
 std::string statustext(const runstatus& st);
+
+// The program's base name (after the last "/"), escaped, then the tail: the
+// window's title, whose end a narrow window's ellipsis would otherwise eat.
+std::string titletext(const runstatus& st);
+
+// statustext in at most width columns (bytes), for a status line: the parts least
+// worth their room go first. The name is shortened to "..." and its end down to its
+// base name, then go " - VELDRIFT", the rate or limit, the heading's word, the
+// rest of the name; what the machine is (x, y, state, colour), the step count,
+// whether it runs and the note stay longest. Cut at width only when that is not
+// enough.
+std::string statusfit(const runstatus& st, int width);

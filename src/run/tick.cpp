@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -10,6 +11,7 @@ using namespace std::chrono_literals;
 constexpr auto longestsleep = 10ms;  // a paced run still hands the host a frame this often
 constexpr auto rateperiod = 500ms;   // the measured rate is brought up to date this often
 constexpr auto seekslice = 100ms;   // a tick's stretch of the way to a step sought
+constexpr auto notetime = 4s;       // how long a passing note is shown
 constexpr int esc = 27;
 constexpr int ctrlc = 3;  // what a break is, read as a key
 
@@ -116,12 +118,95 @@ void end(runstate& r, int ending)
     r.ending = ending;
 }
 
+// A key while a step to go to is typed.
+void typed(runstate& r, int code)
+{
+    runstatus& st = r.st;
+    if (r.skipcode) {
+        r.skipcode = false;
+        return;
+    }
+    size_t n = std::strlen(st.entry);
+    if (code == 0)
+        r.skipcode = true;
+    else if (code >= '0' && code <= '9' && n < 19) {
+        st.entry[n] = static_cast<char>(code);
+        st.entry[n + 1] = 0;
+    } else if (code == 8 && n > 0) {
+        st.entry[n - 1] = 0;
+    } else if (code == 13 || code == esc) {
+        uint64_t target = 0;
+        bool go = code == 13 && readcount(st.entry, target);
+        st.entering = false;
+        st.entry[0] = 0;
+        if (go)
+            seekto(r, target);
+    }
+}
+
+// A change by hand: a block painted (within the screen, corners in any order), the
+// machine moved onto a pixel, its heading or state set.
+void edit(machine& m, screen& s, const event& ev)
+{
+    auto part = [&](int i) { return static_cast<int>((ev.arg >> (16 * i)) & 0xffff); };
+    switch (ev.type) {
+    case event::paint: {
+        int x1 = std::min(part(0), scrw - 1), y1 = std::min(part(1), scrh - 1);
+        int x2 = std::min(part(2), scrw - 1), y2 = std::min(part(3), scrh - 1);
+        for (int y = std::min(y1, y2); y <= std::max(y1, y2); y++)
+            for (int x = std::min(x1, x2); x <= std::max(x1, x2); x++)
+                s.pix[y * scrw + x] = static_cast<uint8_t>(ev.code);
+        break;
+    }
+    case event::place:
+        m.x = static_cast<int16_t>(std::min(part(0), scrw - 1));
+        m.y = static_cast<int16_t>(std::min(part(1), scrh - 1));
+        break;
+    case event::heading:
+        m.dir = static_cast<int16_t>(ev.code & 3);
+        break;
+    case event::setstate:
+        m.state = static_cast<int16_t>(std::clamp(ev.code, 0, nstates - 1));
+        break;
+    default:
+        break;
+    }
+}
+
 // One event; true if it changed what the hosts show.
 bool judge(runstate& r, machine& m, screen& s, const event& ev)
 {
     const bool paused = r.st.paused;
     int code = ev.code;
+    if (r.st.entering && (ev.type == event::key || ev.type == event::brk)) {
+        typed(r, ev.type == event::brk ? ctrlc : code);
+        return true;
+    }
     switch (ev.type) {
+    case event::back:
+        return stepback(r).show;
+    case event::restart:
+        return restart(r, m, s).show;
+    case event::go:
+        r.st.entering = r.c.keep != nullptr;
+        r.st.entry[0] = 0;
+        r.skipcode = false;
+        return true;
+    case event::save:
+        r.saving = true;
+        return false;
+    case event::picture:
+    case event::whole:
+        return false;
+    case event::paint:
+    case event::place:
+    case event::heading:
+    case event::setstate:
+        if (!paused)
+            return false;
+        edit(m, s, ev);
+        painted(r, m, s);
+        return true;
     case event::closed:
         end(r, 0);
         return true;
@@ -173,6 +258,8 @@ watcher::outcome look(runstate& r, machine& m, screen& s, runclock::time_point n
         return watcher::unchanged;
     r.nextlook = now + lookperiod;
     watcher::outcome o = r.c.watch->reload(m, s, r.st, r.reloadstop);
+    if (o != watcher::unchanged)
+        r.noteuntil = {};  // the note is the watched file's now
     if (o == watcher::loaded) {
         r.st.steps = 0;
         if (r.c.keep)
@@ -327,20 +414,40 @@ void painted(runstate& r, const machine& m, const screen& s)
     describe(r, m, s);
 }
 
+void tellnote(runstate& r, const std::string& text)
+{
+    if (r.st.note[0] && r.noteuntil == runclock::time_point {})
+        return;  // a lasting note says more
+    std::snprintf(r.st.note, sizeof r.st.note, "%s", text.c_str());
+    r.noteuntil = r.c.now() + notetime;
+}
+
 ticked runtick(runstate& r, engine& e, machine& m, screen& s, std::span<const event> events)
 {
     if (r.st.ended)
         return {.ended = true};
+    bool cleared = false;
+    if (r.noteuntil != runclock::time_point {} && r.c.now() >= r.noteuntil) {
+        r.st.note[0] = 0;
+        r.noteuntil = {};
+        cleared = true;
+    }
     if (events.empty()) {
-        if (!r.st.paused)
-            return run(r, e, m, s);
-        return {.show = look(r, m, s, r.c.now()) != watcher::unchanged};
+        if (!r.st.paused) {
+            ticked t = run(r, e, m, s);
+            t.show |= cleared;
+            return t;
+        }
+        return {.show = cleared || look(r, m, s, r.c.now()) != watcher::unchanged};
     }
     ticked t;
+    t.show = cleared;
     for (const event& ev : events) {
         t.show |= judge(r, m, s, ev);
         if (r.st.ended)
             return {.show = true, .ended = true};
     }
+    t.save = r.saving;
+    r.saving = false;
     return t;
 }

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "../core/machine.h"
@@ -94,12 +95,16 @@ struct runstate {
     uint64_t ratesteps = 0;
     runclock::time_point nextlook {};  // at the watched file
     int ending = 0;                    // once st.ended: 0 as Esc, a stop signal, displaylost
+    bool saving = false;               // a save of the moment asked, for the host's loop
+    bool skipcode = false;             // typing a step: the scan code after a 0 is no digit
+    runclock::time_point noteuntil {}; // a passing note (tellnote) is cleared then
 };
 
 // What a tick leaves the host to do.
 struct ticked {
     bool show = false;           // present the screen and r.st
     bool ended = false;          // the run is over, with r.ending
+    bool save = false;           // write the moment as a program file (event save)
     runclock::duration wait {};  // running under a limit: nothing is due before this
 };
 
@@ -126,6 +131,15 @@ ticked runto(runstate& r, uint64_t count);
 ticked seekto(runstate& r, uint64_t count);
 ticked stepback(runstate& r);
 ticked restart(runstate& r, machine& m, screen& s);
+// The events of going back and to a step (host.h): back and restart as above; go
+// starts the typing of a step, shown in st.entry, during which digits, Backspace,
+// Enter (go there) and Esc (typing no more) are the typing's and reach no machine;
+// save is left to the host's loop (ticked.save); picture is the host's own.
+//
+// A note for a few seconds in st.note (a saved file's name), unless a lasting one
+// (the watched file's) is there.
+void tellnote(runstate& r, const std::string& text);
+
 // m and s were changed by hand (painted, the machine moved) while paused: the change
 // is the run from this step on (edited in the timeline) and the status shows it.
 void painted(runstate& r, const machine& m, const screen& s);

@@ -28,6 +28,16 @@ const checkpoint& latest(const timeline& t, uint64_t step)
     return **(it - 1);
 }
 
+// The same among the kept and those a seek laid on its way.
+const checkpoint& nearest(const timeline& t, uint64_t step)
+{
+    const checkpoint* best = &latest(t, step);
+    for (const auto& c : t.near)
+        if (c->step <= step && c->step > best->step)
+            best = c.get();
+    return *best;
+}
+
 std::unique_ptr<checkpoint> fresh(timeline& t)
 {
     if (t.spare.empty())
@@ -37,14 +47,41 @@ std::unique_ptr<checkpoint> fresh(timeline& t)
     return c;
 }
 
-void letgo(timeline& t, std::vector<std::unique_ptr<checkpoint>>::iterator from,
+void letgo(timeline& t, std::vector<std::unique_ptr<checkpoint>>& list,
+           std::vector<std::unique_ptr<checkpoint>>::iterator from,
            std::vector<std::unique_ptr<checkpoint>>::iterator to)
 {
     // At most a few are held for reuse: the memory of the rest goes back.
     for (auto it = from; it != to; ++it)
         if (t.spare.size() < 4)
             t.spare.push_back(std::move(*it));
-    t.kept.erase(from, to);
+    list.erase(from, to);
+}
+
+void letgo(timeline& t, std::vector<std::unique_ptr<checkpoint>>::iterator from,
+           std::vector<std::unique_ptr<checkpoint>>::iterator to)
+{
+    letgo(t, t.kept, from, to);
+}
+
+// Those laid on the way after step: no longer the run's (an edit).
+void forgetnear(timeline& t, uint64_t after)
+{
+    auto gone = std::stable_partition(t.near.begin(), t.near.end(),
+                                      [&](const std::unique_ptr<checkpoint>& c) { return c->step <= after; });
+    letgo(t, t.near, gone, t.near.end());
+}
+
+void laynear(timeline& t, uint64_t step, const machine& m, const screen& s)
+{
+    if (t.near.size() >= nearmost)
+        letgo(t, t.near, t.near.begin(), t.near.begin() + 1);
+    auto c = fresh(t);
+    c->step = step;
+    c->pinned = false;
+    c->m = m;
+    c->s = s;
+    t.near.push_back(std::move(c));
 }
 
 // Keeps m and s as step, in order, replacing a checkpoint of that step.
@@ -162,6 +199,7 @@ bool stepon(timeline& t, engine& e, machine& m, screen& s, uint64_t& now, uint64
 void starttimeline(timeline& t, const machine& m, const screen& s)
 {
     letgo(t, t.kept.begin(), t.kept.end());
+    letgo(t, t.near, t.near.begin(), t.near.end());
     t.spacing = firstspacing;
     t.mu = t.lambda = 0;
     t.upto = UINT64_MAX;
@@ -202,6 +240,7 @@ void edited(timeline& t, uint64_t step, const machine& m, const screen& s)
     auto after = std::upper_bound(t.kept.begin(), t.kept.end(), step,
                                   [](uint64_t v, const std::unique_ptr<checkpoint>& c) { return v < c->step; });
     letgo(t, after, t.kept.end());
+    forgetnear(t, step);
     keep(t, step, m, s, true);
     if (t.lambda > 0) {
         if (step <= t.mu + t.lambda)
@@ -216,17 +255,28 @@ bool seek(timeline& t, engine& e, machine& m, screen& s, uint64_t& now, uint64_t
     for (;;) {
         uint64_t go = ahead(t, now, target);
         const uint64_t there = reduce(t, target);
-        const checkpoint& c = latest(t, there);
+        const checkpoint& c = nearest(t, there);
+        bool fromback = false;
         if (there - c.step < go) {
             m = c.m;
             s = c.s;
             now = c.step;
             go = there - c.step;
+            fromback = true;
         }
         if (go == 0)
             break;
-        if (!stepon(t, e, m, s, now, go, stop))
-            return false;
+        // A long way from a checkpoint: a few kept on it for the next seek near there.
+        const uint64_t lay = fromback && go >= jumpfrom ? go / nearmost : go;
+        for (const uint64_t end = now + go; now < end;) {
+            const uint64_t lambda = t.lambda;
+            if (!stepon(t, e, m, s, now, std::min(end - now, lay), stop))
+                return false;
+            if (t.lambda != lambda)
+                break;  // a cycle found on the way: plan again
+            if (now < end)
+                laynear(t, now, m, s);
+        }
     }
     now = target;
     return true;
@@ -234,5 +284,5 @@ bool seek(timeline& t, engine& e, machine& m, screen& s, uint64_t& now, uint64_t
 
 size_t timelinebytes(const timeline& t)
 {
-    return (t.kept.size() + t.spare.size()) * sizeof(checkpoint);
+    return (t.kept.size() + t.spare.size() + t.near.size()) * sizeof(checkpoint);
 }

@@ -31,6 +31,9 @@
 //                                  ends with now at an exact step on the way (false),
 //                                  and a seek called again goes on from there. The
 //                                  checkpoints due on the way are kept.
+//                                  On a way of 2^20 steps or more from a checkpoint
+//                                  it keeps a few more at eighths of it (near), so that
+//                                  a step back after a step back costs an eighth.
 //   timelinebytes(t)               the memory the checkpoints hold.
 //
 // Only the caller knows the step count; the timeline trusts it. Nothing here
@@ -56,10 +59,15 @@ struct checkpoint {
 inline constexpr uint64_t firstmark = 4096;            // the smallest power of two kept
 inline constexpr uint64_t firstspacing = 1u << 22;     // the spacing a run starts with
 inline constexpr int keptmultiples = 32;               // the spacing doubles beyond this
+inline constexpr size_t nearmost = 8;                  // checkpoints a seek lays on its way
 
 struct timeline {
     std::vector<std::unique_ptr<checkpoint>> kept;  // in step order; kept[0] is step 0
     std::vector<std::unique_ptr<checkpoint>> spare;  // let go, for reuse
+    // Kept by a seek on its way from a checkpoint far behind its step, at eighths of
+    // the way, so that the next seek near there (another step back) steps an eighth
+    // as far: at most nearmost, the oldest let go first; in step order.
+    std::vector<std::unique_ptr<checkpoint>> near;
     uint64_t spacing = firstspacing;
     // A cycle found by a seek: from step mu + 1 on and before step upto (an edit
     // after it), step t equals step t - lambda. lambda 0: none known.

@@ -10,6 +10,11 @@
 // when it gives no host the reason is printed on standard error and the status is
 // 1. p.tell, if set, also shows the usage and the file's errors to a user who may
 // not see standard output.
+//
+// The program may also come from --rule (p.fromrule makes its text) or, for a
+// PROGRAMFILE of "-" that names no file, from standard input, read to its end;
+// the keys then come from the controlling terminal when there is one (and from the
+// window's own keyboard in any case).
 #pragma once
 #include <memory>
 #include <string>
@@ -19,6 +24,11 @@
 struct programparts {
     opened (*open)(const hostoptions&) = nullptr;
     void (*tell)(const std::string& text) = nullptr;
+    // --rule TEXT with its --colors and --start (either may be ""): the program file
+    // text that runs it, or false and why not (one line or more, no "\n" at the end).
+    // Null: this build takes no --rule.
+    bool (*fromrule)(const std::string& rule, const std::string& colors, const std::string& start, std::string& text,
+                     std::string& why) = nullptr;
 };
 
 int veldrift(int argc, char** argv, const programparts& p);

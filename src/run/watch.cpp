@@ -77,10 +77,19 @@ bool stopped(uint64_t done, void* arg)
 }
 
 // The loader's message in a few words, for a title: its second line says what was
-// wrong (its first only that something was), a failed read's first line says why.
-std::string briefly(const loadresult& r)
+// wrong (its first only that something was), a failed read's first line says why;
+// after an error of the format, where, as FILE:LINE:COLUMN (the file's base name,
+// which the title shows in full before it).
+std::string briefly(const loadresult& r, const char* name)
 {
-    std::string why = "not loaded: " + (r.line2.empty() ? r.line1 : r.line2);
+    std::string place;
+    if (r.line > 0) {
+        std::string_view n = name;
+        if (size_t slash = n.rfind('/'); slash != std::string_view::npos && slash + 1 < n.size())
+            n = n.substr(slash + 1);
+        place = escapeword(n) + ":" + std::to_string(r.line) + ":" + std::to_string(r.column) + ": ";
+    }
+    std::string why = "not loaded: " + place + (r.line2.empty() ? r.line1 : r.line2);
     std::replace(why.begin(), why.end(), '\n', ' ');
     while (!why.empty() && why.back() == ' ')
         why.pop_back();
@@ -121,7 +130,7 @@ public:
             return unchanged;
         last = now;
         if (!res.ok())
-            return fail(st, briefly(res));
+            return fail(st, briefly(res, name));
         m = fresh->m;
         s = fresh->s;
         st.note[0] = '\0';

@@ -1,0 +1,108 @@
+// planecells: the plane's inside, shared by plane.cpp (the chunks, the fast loop)
+// and planejump.cpp (highways and cycles found and jumped). Only those include it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "../core/machine.h"
+#include "../core/screen.h"
+#include "plane.h"
+
+inline constexpr int planeshift = 7;
+inline constexpr int planeside = 1 << planeshift;  // a chunk is planeside x planeside cells
+
+// The chunks the screen is placed on, always there.
+inline constexpr int screenchunks = ((scrw + planeside - 1) / planeside) * ((scrh + planeside - 1) / planeside);
+
+// Column and row change per heading, N, E, S, W.
+inline constexpr int dxof4[4] = {0, 1, 0, -1};
+inline constexpr int dyof4[4] = {-1, 0, 1, 0};
+
+struct chunk {
+    uint8_t pix[planeside * planeside] = {};
+    uint8_t seen[planeside * planeside / 8] = {};  // a bit for each cell a step has read
+    int64_t cx = 0, cy = 0;  // its place, in chunks: cells cx * 256 .. cx * 256 + 255
+    chunk* nb[4] = {};       // its neighbours by heading, once looked up
+};
+
+struct chunkkey {
+    int64_t cx, cy;
+    bool operator==(const chunkkey&) const = default;
+};
+struct chunkhash {
+    size_t operator()(const chunkkey& k) const
+    {
+        return std::hash<uint64_t>()(static_cast<uint64_t>(k.cx) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(k.cy));
+    }
+};
+
+// The machine and screen the plane was placed from, for a replay from step 0.
+struct planestart {
+    machine m;
+    screen s;
+};
+
+// A jump along a highway: the cells are those of step base (where the jump was
+// taken, after one whole period from T = base - period), and periods more periods
+// follow. The period visited the cells in set (a bitmap over box), which are then
+// repeated periods times, each displacement on.
+struct jumpdata {
+    uint64_t periods = 0;
+    int64_t dx = 0, dy = 0;
+    planebox box;               // the cells the period visited, as of step base
+    std::vector<uint8_t> set;   // box.width() x box.height(), 1 where visited
+    std::array<int64_t, 256> delta{};  // each colour's change over one period
+    bool holds(int64_t x, int64_t y) const
+    {
+        if (x < box.x0 || x > box.x1 || y < box.y0 || y > box.y1)
+            return false;
+        return set[static_cast<size_t>((y - box.y0) * static_cast<int64_t>(box.width()) + (x - box.x0))] != 0;
+    }
+};
+
+struct planecells {
+    std::unordered_map<chunkkey, std::unique_ptr<chunk>, chunkhash> map;
+    uint64_t bytes = 0, cap = 0;
+    chunk* last = nullptr;  // the chunk of the last lookup
+    planebox touched() const;  // the box of the cells seen
+    std::shared_ptr<const planestart> start;
+    planefound found;
+    jumpdata jump;
+
+    // The fast loop's table and the machine's tables it was packed from.
+    std::vector<uint64_t> table;
+    std::vector<int16_t> extra;  // states outside 0..63 that a rule enters, by index - 64
+    static constexpr size_t maxextra = 64;
+    bool packed = false, fits = false;
+    int16_t turn[nstates][ncolors], output[nstates][ncolors], nextstate[nstates][ncolors];
+
+    planecells() = default;
+    planecells(const planecells& o);
+    planecells& operator=(const planecells&) = delete;
+
+    chunk* find(int64_t cx, int64_t cy) const;
+    chunk* get(int64_t cx, int64_t cy);  // made when missing; null beyond the cap
+    chunk* neighbour(chunk* c, int d);
+    chunk* at(int64_t x, int64_t y, bool make);
+    uint8_t cell(int64_t x, int64_t y);
+    uint8_t cell(int64_t x, int64_t y) const;
+    static int localof(int64_t x, int64_t y);
+
+    void pack(const machine& m);
+    int indexof(int16_t state) const;
+    int16_t stateof(int index, int16_t was) const;
+};
+
+// The colour of a cell of a plane jumped along a highway.
+uint8_t jumpedcolor(const planecells& c, int64_t x, int64_t y);
+
+std::string outgrew(const plane& p);
+
+// Brent's search for a cycle from where the plane is, up to budget steps, while the
+// machine stays in the box it has touched: whether one was found (in c.found.cycle,
+// the plane then lambda steps on, at a configuration equal to the one it started
+// from). The steps taken are added to r.done; r.err says when the cap was reached.
+bool searchplanecycle(plane& p, uint64_t budget, planerun& r);
