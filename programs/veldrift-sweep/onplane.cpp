@@ -102,6 +102,8 @@ std::string planejsonline(const entry& e, const job& j, const sweepmark& mark)
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.6f", j.seconds);
     s += "},\"sweep\":\"" + mark.id + "\",\"of\":" + num(mark.of);
+    if (!mark.settings.empty())
+        s += ",\"settings\":" + mark.settings;
     s += std::string(",\"seconds\":") + secs + ",\"version\":\"" + versiontext + "\"}\n";
     return s;
 }
