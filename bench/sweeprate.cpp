@@ -1,5 +1,6 @@
 // sweeprate: machine-steps per second on one core of the sweep's classifier against
-// runsteps stepping the same machines the same number of steps, one at a time.
+// runsteps stepping the same machines the same number of steps, one at a time, and
+// runmany stepping them in lock-step.
 //
 //   build/veldrift-sweeprate [STEPS]      (scripts/bench-sweep runs it)
 //
@@ -47,8 +48,8 @@ int main(int argc, char** argv)
         }
     }
     using clock = std::chrono::steady_clock;
-    double best[2] = {1e30, 1e30};
-    uint64_t total = 0;
+    double best[3] = {1e30, 1e30, 1e30};
+    uint64_t total = 0;  // the classifier's machine-steps
     std::vector<std::unique_ptr<world>> ws;
     std::vector<world*> ptrs;
     for (size_t i = 0; i < rules.size(); i++) {
@@ -58,22 +59,24 @@ int main(int argc, char** argv)
     std::vector<outcome> out(rules.size());
     workspace work;
     for (int round = 0; round < 5; round++) {
-        for (int side = 0; side < 2; side++) {
+        for (int side = 0; side < 3; side++) {
             for (size_t i = 0; i < rules.size(); i++) {
                 startup(ws[i]->m);
                 clearscreen(ws[i]->s);
                 setrule(rules[i], start{}, defaultcolors(), ws[i]->m);
             }
-            total = 0;
             const auto t0 = clock::now();
-            if (side == 0) {  // as the sweep does, a few side by side
-                classifymany(work, ptrs.data(), static_cast<int>(ptrs.size()), steps, out.data());
+            if (side == 0) {  // as the sweep does, a few side by side, their mirror images' edges too
+                const mirrorline line = mirrorof(start{});
+                total = 0;
+                classifymany(work, ptrs.data(), static_cast<int>(ptrs.size()), steps, out.data(), &line);
                 for (const outcome& o : out)
                     total += o.steps;
+            } else if (side == 2) {
+                runmany(ptrs.data(), static_cast<int>(ptrs.size()), steps);
             } else {
                 for (world* w : ptrs)
                     runsteps(w->e, w->m, w->s, steps);
-                total = rules.size() * steps;
             }
             best[side] = std::min(best[side], std::chrono::duration<double>(clock::now() - t0).count());
         }
@@ -81,6 +84,8 @@ int main(int argc, char** argv)
     std::printf("%zu machines, %llu steps each\n", rules.size(), static_cast<unsigned long long>(steps));
     std::printf("%-24s %16.0f machine-steps/s\n", "classify (sweep)", double(total) / best[0]);
     std::printf("%-24s %16.0f machine-steps/s\n", "runsteps, one at a time", double(rules.size() * steps) / best[1]);
-    std::printf("%-24s %15.2fx\n", "ratio", (double(total) / best[0]) / (double(rules.size() * steps) / best[1]));
+    std::printf("%-24s %16.0f machine-steps/s\n", "runmany, in lock-step", double(rules.size() * steps) / best[2]);
+    std::printf("%-24s %15.2fx\n", "classify / runsteps", (double(total) / best[0]) / (double(rules.size() * steps) / best[1]));
+    std::printf("%-24s %15.2fx\n", "runmany / runsteps", best[1] / best[2]);
     return 0;
 }

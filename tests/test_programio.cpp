@@ -195,7 +195,7 @@ TEST(ProgramIo, EchoedWordsAreEscapedAndCut)
         {sweepbin, {"--bogus" + esc}, nullptr, "--bogus\\x1b]0;PWNED\\x07"},
         {rulebin, {"ant", "RL", "--bogus" + esc}, nullptr, "--bogus\\x1b]0;PWNED\\x07"},
         {rulebin, {"describe", esc}, nullptr, "\\x1b]0;PWNED\\x07"},
-        {sweepbin, {}, &hugeline, "(100001 bytes)"},
+        {sweepbin, {}, &hugeline, "veldrift-sweep: 1 rule could not be read; its line says why\n"},
         {rulebin, {"ant", huge}, nullptr, "...LLL"},
         {sweepbin, {"--space", huge}, nullptr, "bytes)"},
     };
@@ -208,6 +208,12 @@ TEST(ProgramIo, EchoedWordsAreEscapedAndCut)
         EXPECT_EQ(r.err.find('\a'), std::string::npos);
         EXPECT_LT(r.err.size(), 2000u);
     }
+    // A rule that cannot be read is given in its line as it came, escaped.
+    const std::string bad = "R" + esc + "\n";
+    result r = runprog(sweepbin, {"--steps", "10"}, &bad);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\"input\":\"R\\u001b]0;PWNED\\u0007\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
 // Standard output that cannot be written is a failure with its reason, whatever

@@ -87,6 +87,32 @@ TEST(Sweep, WrapOnTheLastStep)
     }
 }
 
+// A highway that starts less than two periods before the first wrap is proven on the
+// plane past it; the figures are those of a plain stepper on an unbounded plane.
+TEST(Sweep, HighwaysThatStartNearTheWrap)
+{
+    struct nearcase {
+        const char* rule;
+        uint64_t n, wrap, start, period;
+        int dx, dy;
+    } cases[] = {
+        {"{{{0,1,1},{0,1,0}},{{1,4,0},{1,2,1}}}", 60000, 56353, 55917, 303, 3, 6},
+        {"{{{1,2,1},{0,1,1}},{{1,1,0},{0,2,0}}}", 230000, 226258, 217313, 8194, 33, -31},
+        {"{{{1,4,0},{1,1,1}},{{1,2,1},{0,4,0}}}", 90000, 82325, 25764, 53076, 38, 48},
+    };
+    workspace work;
+    for (const nearcase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        auto w = ruleworld(parseturmite(c.rule).r);
+        outcome o = classify(work, *w, c.n);
+        EXPECT_EQ(o.wrap, c.wrap);
+        EXPECT_EQ(o.hw.start, c.start);
+        EXPECT_EQ(o.hw.period, c.period);
+        EXPECT_EQ(o.hw.dx, c.dx);
+        EXPECT_EQ(o.hw.dy, c.dy);
+    }
+}
+
 // A verdict is the rule's and N's alone: the same for a rule classified on its own
 // in a new workspace as beside others, in any order, after others in the same one.
 TEST(Sweep, VerdictWhateverRunsBeside)

@@ -55,6 +55,55 @@ TEST(SweepCli, MirrorPairRunsOnceAndBothAreReported)
     EXPECT_EQ(a[1], b[1]);
 }
 
+// A rule run as its canonical form's mirror image or renaming gets every figure its
+// own run gives. The torus is one column nearer one edge of the start than the
+// other, so a mirror image wraps at another step: the sample holds such rules.
+TEST(SweepCli, EveryFigureIsTheRulesOwn)
+{
+    auto own = [](const std::string& text) {
+        std::string t = timeless(text);
+        t = std::regex_replace(t, std::regex(",\"canonical\":\"[^\"]*\",\"as\":\"[^\"]*\""), "");
+        t = std::regex_replace(t, std::regex(",\"settings\":\\{[^}]*\\}"), "");
+        return std::regex_replace(t, std::regex("\"sweep\":\"[0-9a-f]+\","), "");
+    };
+    // On standard input, an absolute turmite (no mirror form) first in the group
+    // that runs together.
+    const std::string mixed = "{{{1,'E',1},{0,'W',0}},{{1,'S',0},{0,'N',1}}}\nLR\n"
+                              "{{{0,8,1},{0,8,0}},{{0,1,1},{0,8,0}}}\nRL\nLLR\nRRL\n";
+    const struct {
+        std::vector<std::string> args;
+        const std::string* input;
+    } cases[] = {
+        {{"--space", "turmite:2,2", "--turns", "LRNU", "--sample", "400", "--seed", "7", "--threads", "3"}, nullptr},
+        {{"--space", "ant:8", "--threads", "3"}, nullptr},
+        {{"--threads", "1"}, &mixed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--steps", "20000"});
+        result alike = runprog(sweepbin, args, c.input);
+        args.push_back("--no-canonical");
+        result each = runprog(sweepbin, args, c.input);
+        ASSERT_EQ(alike.status, 0) << alike.err;
+        ASSERT_EQ(each.status, 0) << each.err;
+        ASSERT_NE(alike.out.find("\"as\":\"mirror"), std::string::npos);
+        const auto a = lines(own(alike.out)), b = lines(own(each.out));
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); i++)
+            EXPECT_EQ(a[i], b[i]);
+    }
+    // 160 columns west of the start, 159 east: the mirror image going west wraps a
+    // step later than its canonical form going east.
+    const std::string in = "{{{0,8,1},{0,8,0}},{{0,1,1},{0,8,0}}}\n";
+    result r = runprog(sweepbin, {"--steps", "1000"}, &in);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"as\":\"mirror\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"wrap\":161,\"highway\":{\"start\":1,\"period\":1,\"dx\":-1,\"dy\":0,"),
+              std::string::npos)
+        << r.out;
+}
+
 // A starting picture that is not its own mirror image keeps mirror images apart, and
 // one that is not blank keeps renamed colours apart.
 TEST(SweepCli, APictureDecidesWhatIsAlike)
@@ -178,9 +227,17 @@ TEST(SweepCli, MergeAndResumeCheckWhatTheyJoin)
     for (int i = 0; i < 3; i++) {
         auto how = base;
         how.insert(how.end(), {"--shard", std::to_string(i) + "/3"});
-        p.push_back(shard(how, "p" + std::to_string(i)));
+        std::string name = "p";  // appended: g++ 12 warns wrongly (-Wrestrict) on "p" + a number here
+        name += std::to_string(i);
+        p.push_back(shard(how, name));
     }
     const std::string other = shard({"--space", "ant:5", "--steps", "3000", "--shard", "1/3"}, "other");
+    const std::string moved = shard({"--space", "ant:5", "--steps", "2000", "--start", "100,100,east"}, "moved");
+    // the same sweep by another version, and by one that wrote no settings
+    const std::string older = dir + "/older", unset = dir + "/unset";
+    std::ofstream(older) << std::regex_replace(slurp(p[1]), std::regex("\"version\":\"[^\"]*\""),
+                                               "\"version\":\"0.9\"");
+    std::ofstream(unset) << std::regex_replace(slurp(p[1]), std::regex(",\"settings\":\\{[^}]*\\}"), "");
     const std::string nomark = dir + "/nomark", twice = dir + "/twice";
     std::ofstream(nomark) << "{\"n\":0}\n";
     // shard 1 with shard 0's third line after its own
@@ -195,12 +252,16 @@ TEST(SweepCli, MergeAndResumeCheckWhatTheyJoin)
         {{"--merge", p[0], p[2]}, 2, " of the sweep's 60 rules have no line: "},
         {{"--merge", p[0], twice}, 2, twice + again},
         {{"--merge", p[0], twice}, 2, " again, after " + p[0] + ": line 3\n"},
-        {{"--merge", p[0], other, p[2]}, 2, other + ": line 1 is of another sweep"},
+        {{"--merge", p[0], other, p[2]}, 2, other + ": line 1 is of another sweep: steps 3000 against 2000 of " + p[0] + ": line 1\n"},
+        {{"--merge", p[0], moved}, 2, "start [100,100,\"east\"] against [160,100,\"north\"] of"},
+        {{"--merge", p[0], older, p[2]}, 2, older + ": line 1 is of another sweep: version 0.9 against "},
+        {{"--resume", moved}, 2, moved + ": line 1 is of another sweep: start [100,100,\"east\"] against [160,100,\"north\"] of this run\n"},
         {{"--merge", nomark}, 2, nomark + ": line 1 does not say which sweep it is of"},
         {{"--merge", dir}, 1, "veldrift-sweep: cannot read " + dir + ": Is a directory\n"},
         {{"--merge", "/proc/self/mem"}, 1, "veldrift-sweep: cannot read /proc/self/mem: Input/output error\n"},
         {{"--resume", nomark}, 2, nomark + ": line 1 does not say which sweep it is of"},
-        {{"--resume", other}, 2, other + ": line 1 is of another sweep"},
+        {{"--resume", other}, 2, other + ": line 1 is of another sweep: steps 3000 against 2000 of this run\n"},
+        {{"--resume", older}, 2, older + ": line 1 is of another sweep: version 0.9 against "},
         {{"--resume", dir}, 1, "veldrift-sweep: cannot read " + dir + ": Is a directory\n"},
     };
     for (const auto& c : cases) {
@@ -214,6 +275,9 @@ TEST(SweepCli, MergeAndResumeCheckWhatTheyJoin)
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(lines(slurp(nomark)).size(), 1u) << "a refused resume leaves its file";
+    // Lines that say no settings (an older version's) join by their sweep alone.
+    result r = runprog(sweepbin, {"--merge", p[0], unset, p[2]}, nullptr);
+    EXPECT_EQ(r.status, 0) << r.err;
     std::filesystem::remove_all(dir);
 }
 
@@ -561,6 +625,42 @@ TEST(SweepCli, FileNamesInTheLinesAreWellFormed)
     std::filesystem::remove_all(dir);
 }
 
+// A rule on standard input that cannot be read gets a line that says why, the rest
+// run as ever, and the sweep ends with status 1; a resumed sweep counts the line
+// as done, and shards and their merge keep it.
+TEST(SweepCli, AnUnreadRuleGetsALineAndTheRestRun)
+{
+    const std::string in = "RL\nRQ\n\n# a comment\n{{{1,2,0}\nLR\n";
+    result r = runprog(sweepbin, {"--steps", "500"}, &in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "veldrift-sweep: 2 rules could not be read; their lines say why\n");
+    auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 4u) << r.out;
+    EXPECT_NE(l[0].find("\"ant\":\"RL\""), std::string::npos);
+    EXPECT_TRUE(l[1].starts_with("{\"n\":1,\"input\":\"RQ\",\"error\":\"not a turn: each letter is L, R")) << l[1];
+    EXPECT_NE(l[1].find("at character 2\",\"sweep\":\""), std::string::npos) << l[1];
+    EXPECT_TRUE(l[2].starts_with("{\"n\":2,\"input\":\"{{{1,2,0}\",\"error\":\"")) << l[2];
+    EXPECT_NE(l[3].find("\"n\":3,\"rule\":\"{{{1,8,0},{0,2,0}}}\",\"ant\":\"LR\""), std::string::npos);
+    EXPECT_NE(l[3].find(",\"of\":4,"), std::string::npos);
+
+    const std::string dir = tempname("unread");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/cut") << l[0] << "\n" << l[1] << "\n";
+    result resumed = runprog(sweepbin, {"--steps", "500", "--resume", dir + "/cut"}, &in);
+    EXPECT_EQ(resumed.status, 1) << "the one unread rule not yet in the file";
+    EXPECT_EQ(resumed.err, "veldrift-sweep: 1 rule could not be read; its line says why\n");
+    EXPECT_EQ(timeless(slurp(dir + "/cut")), timeless(r.out));
+    std::vector<std::string> parts;
+    for (int i = 0; i < 2; i++) {
+        parts.push_back(dir + "/part" + std::to_string(i));
+        runprog(sweepbin, {"--steps", "500", "--shard", std::to_string(i) + "/2", "-o", parts.back()}, &in);
+    }
+    result merged = runprog(sweepbin, {"--merge", parts[0], parts[1]}, nullptr);
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(timeless(merged.out), timeless(r.out));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(SweepCli, RefusedCommandLinesAndInput)
 {
     struct want {
@@ -573,7 +673,6 @@ TEST(SweepCli, RefusedCommandLinesAndInput)
         {{"--space", "ant:1"}, "", 2, "veldrift-sweep: --space ant:N: N is the longest string"},
         {{"--space", "ant:3", "--turns", "LQ"}, "", 2, "veldrift-sweep: --turns: Q is not one of N, R, U, L\n"},
         {{"--space", "ant:3", "--shard", "3/3"}, "", 2, "veldrift-sweep: --shard: expected I/N"},
-        {{}, "RL\nRQ\n", 2, "veldrift-sweep: standard input, line 2: "},
         {{"--sample", "3"}, "RL\n", 2, "veldrift-sweep: --sample draws from a --space\n"},
         {{"/nonexistent.tm"}, "", 1, "veldrift-sweep: file not found:  /nonexistent.tm\n"},
         {{"--space", "ant:3", "--keep", "sometimes", "/tmp"}, "", 2, "veldrift-sweep: --keep: a filter is"},

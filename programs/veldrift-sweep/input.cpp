@@ -58,6 +58,17 @@ bool blankpicture(const setting& set)
     return true;
 }
 
+// A fingerprint of text (FNV-1a), as 16 hex digits.
+std::string fingerprint(const std::string& text)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char ch : text)
+        h = (h ^ ch) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
 }  // namespace
 
 failure readinput(const options& o, source& src, setting& set)
@@ -84,20 +95,13 @@ failure readinput(const options& o, source& src, setting& set)
         src.count = o.files.size();
     } else {
         std::string line;
-        uint64_t lineno = 0;
         while (std::getline(std::cin, line)) {
-            lineno++;
             size_t a = line.find_first_not_of(" \t\r"), b = line.find_last_not_of(" \t\r");
             if (a == std::string::npos || line[a] == '#')
                 continue;
-            std::string text = line.substr(a, b - a + 1);
-            parsed p = parserule(text[0] == '{' ? "turmite" : "ant", text);
-            if (!p.ok())
-                return {"standard input, line " + std::to_string(lineno) + ": " + p.error + ", at character " +
-                            std::to_string(p.at + 1) + ": " + echoword(text),
-                        2};
-            src.given.push_back(p.r);
+            src.given.push_back(line.substr(a, b - a + 1));
         }
+        src.given.shrink_to_fit();
         src.count = src.given.size();
     }
     if (o.sample && o.space.empty())
@@ -147,7 +151,14 @@ bool nextentry(source& src, entry& e, const alike& forms, const setting& set)
         e.index = i;
         e.r = ruleat(src.sp, i);
     } else {
-        e.r = src.given[e.n];
+        const std::string& text = src.given[e.n];
+        parsed p = parserule(text[0] == '{' ? "turmite" : "ant", text);
+        if (!p.ok()) {
+            e.input = text;
+            e.error = p.error + ", at character " + std::to_string(p.at + 1);
+            return true;
+        }
+        e.r = p.r;
     }
     e.hasrule = true;
     e.colors = set.colors;
@@ -173,18 +184,55 @@ sweepmark markof(const options& o, const source& src, const setting& set)
                 std::to_string(o.seed) + "\n";
     for (const std::string& f : src.files)
         what += "file " + f + "\n";
-    for (const rule& r : src.given)
-        what += "rule " + pegg(r) + "\n";
+    for (const std::string& text : src.given) {
+        const parsed p = parserule(text[0] == '{' ? "turmite" : "ant", text);
+        what += (p.ok() ? "rule " + pegg(p.r) : "unread " + text) + "\n";
+    }
     if (set.picture)
         what.append(reinterpret_cast<const char*>(set.picture->pix), sizeof set.picture->pix);
     if (set.soup)
         what += "soup " + o.souptext + " soups " + std::to_string(set.soups) + "\n";
     if (o.plane)
         what += "world plane\n";
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char ch : what)
-        h = (h ^ ch) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return {hex, src.count};
+    sweepmark mark;
+    mark.id = fingerprint(what);
+    mark.of = src.count;
+    // The settings as the line gives them: none holds a quote or a backslash (the
+    // space and the turns were checked, the rest are numbers and names).
+    // Appended a piece at a time: g++ 12 warns wrongly (-Wrestrict) on a literal
+    // joined to a string here.
+    std::string& t = mark.settings;
+    t = "{\"steps\":";
+    t += std::to_string(set.steps);
+    t += ",\"start\":[";
+    t += std::to_string(set.st.x);
+    t += ",";
+    t += std::to_string(set.st.y);
+    t += ",\"";
+    t += headingnames[set.st.dir & 3];
+    t += "\"],\"picture\":";
+    if (set.picture) {
+        t += "\"";
+        t += fingerprint(std::string(reinterpret_cast<const char*>(set.picture->pix), sizeof set.picture->pix));
+        t += "\"";
+    } else {
+        t += "null";
+    }
+    t += ",\"alike\":";
+    t += alikeforms(o, set).canon ? "\"once\"" : "\"each\"";
+    if (src.fromspace) {
+        mark.settings += ",\"space\":\"" + o.space + "\",\"turns\":\"" + o.turns + "\"";
+        if (o.sample)
+            mark.settings += ",\"sample\":" + std::to_string(o.sample) + ",\"seed\":" + std::to_string(o.seed);
+    }
+    if (set.soup) {  // the soup was checked as the command line was read
+        t += ",\"soup\":\"";
+        t += o.souptext;
+        t += "\",\"soupcount\":";
+        t += std::to_string(set.soups);
+    }
+    if (o.plane)
+        t += ",\"world\":\"plane\"";
+    mark.settings += "}";
+    return mark;
 }

@@ -43,7 +43,9 @@ struct source {
     space sp;
     bool fromspace = false;
     std::vector<uint64_t> drawn;      // a sample's space numbers, in the order drawn
-    std::vector<rule> given;          // rules read from standard input
+    // Rules read from standard input, as given: each is read again when its turn
+    // comes (a rule's tables are 24 KB, its text some bytes).
+    std::vector<std::string> given;
     std::vector<std::string> files;   // program files
     uint64_t count = 0, next = 0;
 };
@@ -56,7 +58,8 @@ struct alike {
 };
 
 // The rules the options ask for, and what they start from, each checked: a file
-// that cannot be loaded, a rule that cannot be read or a wrong option is a failure.
+// that cannot be loaded or a wrong option is a failure. A rule on standard input
+// that cannot be read is not: its line says why (entry::error).
 failure readinput(const options& o, source& src, setting& set);
 alike alikeforms(const options& o, const setting& set);
 // The mark of this sweep's lines, from the input and what it starts from as read.

@@ -32,14 +32,14 @@ void runonplane(const setting& set, world& w, job& j)
     }
     j.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     // What the filters of --keep look at.
-    j.o = outcome{};
-    j.o.cycled = o.found.cycle.found();
-    j.o.mu = o.found.cycle.mu;
-    j.o.lambda = o.found.cycle.lambda;
-    j.o.steps = o.steps;
+    j.o = std::make_unique<outcome>();
+    j.o->cycled = o.found.cycle.found();
+    j.o->mu = o.found.cycle.mu;
+    j.o->lambda = o.found.cycle.lambda;
+    j.o->steps = o.steps;
     if (o.found.highway.found())
-        j.o.hw = {o.found.highway.start, o.found.highway.period, static_cast<int>(o.found.highway.dx),
-                  static_cast<int>(o.found.highway.dy)};
+        j.o->hw = {o.found.highway.start, o.found.highway.period, static_cast<int>(o.found.highway.dx),
+                   static_cast<int>(o.found.highway.dy)};
 }
 
 namespace {
@@ -102,6 +102,8 @@ std::string planejsonline(const entry& e, const job& j, const sweepmark& mark)
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.6f", j.seconds);
     s += "},\"sweep\":\"" + mark.id + "\",\"of\":" + num(mark.of);
+    if (!mark.settings.empty())
+        s += ",\"settings\":" + mark.settings;
     s += std::string(",\"seconds\":") + secs + ",\"version\":\"" + versiontext + "\"}\n";
     return s;
 }

@@ -290,24 +290,8 @@ bool wantscreen(const options& o, const outputs& to)
            (to.page.on && to.page.thumbs < reportthumbs && to.page.count < reportrows);
 }
 
-failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to)
+failure writeline(outputs& to, const std::string& line)
 {
-    if (!j.err.empty())  // changed since it was checked: no line is better than a wrong one
-        return {j.err, 1};
-    if (j.nomemory)
-        return {"rule " + std::to_string(e.n) + ": out of memory", 1};
-    const outcome oc = asthisrule(j.o, e, set.st);
-    const traits tr = e.canon && e.c.how.mirror ? mirroredtraits(j.t) : j.t;
-    std::string line = set.plane ? planejsonline(e, j, set.mark) : jsonline(e, oc, j.seconds, set.mark, &tr);
-    if (set.soup)
-        line = withsoups(line, j.soups);
-    flatline members;
-    if (to.where.root >= 0 || to.keep.root >= 0 || to.sheet.root >= 0 || to.summing)
-        flatten(line, members);
-    if (!matches(to.where, members))
-        return {};
-    if (to.summing)
-        to.sum.add(members);
     if (std::fputs(line.c_str(), to.out) == EOF || std::fflush(to.out) != 0) {
         const int err = errno;
         if (to.out == stdout) {  // told here, so not again by the check of standard output at the end
@@ -319,6 +303,29 @@ failure writerule(const options& o, const setting& set, const entry& e, const jo
                     std::strerror(errno),
                 1};
     }
+    return {};
+}
+
+failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to)
+{
+    if (!j.err.empty())  // changed since it was checked: no line is better than a wrong one
+        return {j.err, 1};
+    if (j.nomemory)
+        return {"rule " + std::to_string(e.n) + ": out of memory", 1};
+    const outcome oc = asthisrule(*j.o, e, set.st);
+    const traits tr = !e.canon || !e.c.how.mirror ? j.t : j.hasmirrort ? j.mirrort : mirroredtraits(j.t);
+    std::string line = set.plane ? planejsonline(e, j, set.mark) : jsonline(e, oc, j.seconds, set.mark, &tr);
+    if (set.soup)
+        line = withsoups(line, j.soups);
+    flatline members;
+    if (to.where.root >= 0 || to.keep.root >= 0 || to.sheet.root >= 0 || to.summing)
+        flatten(line, members);
+    if (!matches(to.where, members))
+        return {};
+    if (to.summing)
+        to.sum.add(members);
+    if (failure f = writeline(to, line); f.status)
+        return f;
     auto programof = [&] {
         std::string text;
         if (!e.file.empty()) {

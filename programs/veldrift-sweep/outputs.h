@@ -71,6 +71,8 @@ failure openlines(const options& o, outputs& to);
 // Whether a rule's run is to keep its final screen: for --raw, or while the sheet
 // has room.
 bool wantscreen(const options& o, const outputs& to);
+// A line written and flushed, or why it could not be.
+failure writeline(outputs& to, const std::string& line);
 // Rule e's line and files, from its job j (its own run or its canonical form's).
 failure writerule(const options& o, const setting& set, const entry& e, const job& j, outputs& to);
 // The summaries of --summary and --summary-json written, each whole or not at all.

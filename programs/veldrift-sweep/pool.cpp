@@ -4,6 +4,8 @@
 #include <chrono>
 #include <new>
 #include <system_error>
+#include <cstring>
+#include <type_traits>
 
 #include "../loadfile.h"
 #include "engine/world.h"
@@ -21,10 +23,11 @@ struct threadwork {
     lookspace look;
 };
 
-// The counting pass of job j from its start, and its tile when one is wanted.
-void countpass(threadwork& work, int i, job& j)
+// The counting pass of job j from its start, and its tile when one is wanted; and
+// its mirror image's about line where the mirror image's highway is its own.
+void countpass(threadwork& work, int i, job& j, const mirrorline& line)
 {
-    const outcome& o = j.o;
+    const outcome& o = *j.o;
     const uint64_t at = !j.wantscreen                  ? 0
                         : j.tileat == moment::wrap    ? o.wrap
                         : j.tileat == moment::highway ? (o.hw.found() ? o.hw.start : 0)
@@ -33,6 +36,20 @@ void countpass(threadwork& work, int i, job& j)
         j.tile = std::make_unique<screen>();
     j.t = looktraits(work.look, work.startm[static_cast<size_t>(i)], *work.starts[static_cast<size_t>(i)], o.steps,
                      o.hw, at, j.tile.get());
+    j.hasmirrort = false;
+    if (!o.hasmirror)
+        return;
+    highway own = o.hw;
+    (line.column ? own.dx : own.dy) *= -1;
+    const highway& hw = o.mirror.hw;
+    if (hw.found() == own.found() && (!hw.found() || (hw.start == own.start && hw.period == own.period &&
+                                                      hw.dx == own.dx && hw.dy == own.dy)))
+        return;
+    auto m = std::make_unique<machine>(work.startm[static_cast<size_t>(i)]);
+    auto s = std::make_unique<screen>(*work.starts[static_cast<size_t>(i)]);
+    mirrorimage(line, *m, *s);
+    j.mirrort = looktraits(work.look, *m, *s, o.steps, hw, 0, nullptr);
+    j.hasmirrort = true;
 }
 
 // The world a job starts from: its program file loaded, or its rule on the picture.
@@ -40,10 +57,10 @@ void startof(job& j, const setting& set, world& w)
 {
     startup(w.m);
     clearscreen(w.s);
-    if (!j.e.file.empty()) {
-        j.err = loadfile(j.e.file, w);  // read once already, when the input was checked
+    if (!j.file.empty()) {
+        j.err = loadfile(j.file, w);  // read once already, when the input was checked
     } else {
-        setrule(j.e.c.r, set.st, set.colors, w.m);
+        setrule(*j.r, set.st, set.colors, w.m);
         if (set.picture)
             w.s = *set.picture;
     }
@@ -87,17 +104,19 @@ void runsoups(threadwork& work, const setting& set, job* const js[], int k)
             job& j = *js[i];
             j.soups.add(o[i]);
             if (n == 0) {
-                j.o = o[i];
+                j.o = std::make_unique<outcome>(o[i]);
                 if (j.wantscreen)
                     j.last = std::make_unique<screen>(w[i]->s);
                 if (j.err.empty())
-                    countpass(work, i, j);
+                    countpass(work, i, j, mirrorof(set.st));
             }
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
-    for (int i = 0; i < k; i++)
+    for (int i = 0; i < k; i++) {
         js[i]->seconds = seconds;
+        js[i]->r.reset();
+    }
 }
 
 // Jobs run together, one after the other (classifymany). Each is timed
@@ -129,20 +148,74 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
         return;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    classifymany(work.classifying, w, k, set.steps, o);
+    // The mirror images' edge figures for all of the group when one wants them
+    // (in a sweep where mirror images are alike, all but absolute turmites do).
+    bool mirrors = false;
+    for (int i = 0; i < k; i++)
+        mirrors = mirrors || js[i]->wantmirror;
+    const mirrorline line = mirrorof(set.st);
+    classifymany(work.classifying, w, k, set.steps, o, mirrors ? &line : nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
     for (int i = 0; i < k; i++) {
         job& j = *js[i];
-        j.o = o[i];
+        j.o = std::make_unique<outcome>(o[i]);
         j.seconds = seconds;
+        j.r.reset();
         if (j.wantscreen)
             j.last = std::make_unique<screen>(w[i]->s);
         if (j.err.empty())
-            countpass(work, i, j);
+            countpass(work, i, j, line);
     }
 }
 
 }  // namespace
+
+// The outcome's bytes with each run of zero bytes as a zero and the run's length.
+static_assert(std::is_trivially_copyable_v<outcome>, "packed as its bytes");
+
+void packjob(job& j)
+{
+    if (!j.o)
+        return;
+    const auto* b = reinterpret_cast<const unsigned char*>(j.o.get());
+    std::string out;
+    for (size_t i = 0; i < sizeof(outcome);) {
+        if (b[i]) {
+            out += static_cast<char>(b[i++]);
+            continue;
+        }
+        size_t run = 0;
+        while (i < sizeof(outcome) && b[i] == 0 && run < 255) {
+            i++;
+            run++;
+        }
+        out += '\0';
+        out += static_cast<char>(run);
+    }
+    j.packed = std::move(out);
+    j.packed.shrink_to_fit();
+    j.o.reset();
+}
+
+void unpackjob(job& j)
+{
+    if (j.o || j.packed.empty())
+        return;
+    j.o = std::make_unique<outcome>();
+    auto* b = reinterpret_cast<unsigned char*>(j.o.get());
+    size_t at = 0;
+    for (size_t i = 0; i < j.packed.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(j.packed[i]);
+        if (c) {
+            b[at++] = c;
+            continue;
+        }
+        const size_t run = static_cast<unsigned char>(j.packed[++i]);
+        std::memset(b + at, 0, run);
+        at += run;
+    }
+    j.packed.clear();
+}
 
 pool::pool(const setting& set, unsigned nthreads) : set(set), nthreads(nthreads)
 {

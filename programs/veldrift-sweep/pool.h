@@ -22,22 +22,38 @@ enum class moment { end, wrap, highway };
 
 // The run a set of alike rules shares.
 struct job {
-    entry e;  // the first rule that asked for it; it runs e.c.r, or e.file as loaded
-    outcome o;
+    // What it runs: a program file as loaded, or a rule (the canonical form of the
+    // first rule that asked for it), let go once run, so that a job kept for the
+    // rules alike still to come costs its outcome alone.
+    std::string file;
+    std::unique_ptr<rule> r;
+    // Its outcome once run; while no line waits for it, packed (about 2.7 KB as it
+    // is, mostly zeros; some hundred bytes packed).
+    std::unique_ptr<outcome> o;
+    std::string packed;
     std::string err;        // why e.file could not be loaded again; then o means nothing
     bool nomemory = false;  // the run found no memory; then o means nothing
     double seconds = 0;
     std::unique_ptr<screen> last;  // the final screen, while a sheet may want it
     bool wantscreen = false;
+    bool wantmirror = false;  // its mirror image's edge figures too (mirror images count as alike)
     // The counting pass's figures, and the tile: the screen at the moment asked for
     // (null: the final screen, also when the run has no such moment).
     traits t;
+    // Its mirror image's, when its highway is not the rule's own mirrored (and so
+    // neither are its rotation and identity).
+    bool hasmirrort = false;
+    traits mirrort;
     moment tileat = moment::end;
     std::unique_ptr<screen> tile;
     std::atomic<bool> done{false};
     souptally soups;  // its runs on soups, when the sweep has them
     onplane plane;  // with --world plane, the run's outcome there (o holds what filters ask)
 };
+
+// A done job's outcome packed while it waits for rules alike, and unpacked for one.
+void packjob(job& j);
+void unpackjob(job& j);
 
 class pool {
 public:

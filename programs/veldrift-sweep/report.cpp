@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "core/texts.h"
 
@@ -80,12 +82,14 @@ outcome asthisrule(const outcome& o, const entry& e, const start& st)
         if (line.column) {
             for (int x = 0; x < scrw; x++)
                 t.cols[static_cast<size_t>(x)] = o.cols[static_cast<size_t>(mirrored(line, x))];
-            t.hw.dx = -o.hw.dx;
         } else {
             for (int y = 0; y < scrh; y++)
                 t.rows[static_cast<size_t>(y)] = o.rows[static_cast<size_t>(mirrored(line, y))];
-            t.hw.dy = -o.hw.dy;
         }
+        // The first wrap and the highway are the mirror image's own: the torus is
+        // not symmetric about the start, so the canonical form's do not map.
+        t.wrap = o.mirror.wrap;
+        t.hw = o.mirror.hw;
     }
     // Symbol k of the canonical form is symbol symbol[k] here.
     for (size_t k = 0; k < e.c.how.symbol.size(); k++) {
@@ -184,8 +188,91 @@ std::string jsonline(const entry& e, const outcome& o, double seconds, const swe
     char secs[32];
     std::snprintf(secs, sizeof secs, "%.6f", seconds);
     j += ",\"sweep\":\"" + mark.id + "\",\"of\":" + num(mark.of);
+    if (!mark.settings.empty())
+        j += ",\"settings\":" + mark.settings;
     j += std::string(",\"seconds\":") + secs + ",\"version\":\"" + versiontext + "\"}\n";
     return j;
+}
+
+std::string errorline(const entry& e, const sweepmark& mark)
+{
+    std::string j = "{\"n\":" + num(e.n) + ",\"input\":" + quoted(e.input) + ",\"error\":" + quoted(e.error);
+    j += ",\"sweep\":\"" + mark.id + "\",\"of\":" + num(mark.of);
+    if (!mark.settings.empty())
+        j += ",\"settings\":" + mark.settings;
+    return j + ",\"version\":\"" + versiontext + "\"}\n";
+}
+
+namespace {
+
+// The members of a flat JSON object as a sweep writes its settings, each name with
+// its value's text, in order: values hold no object, and a comma within a string
+// or an array is not between members.
+std::vector<std::pair<std::string, std::string>> members(const std::string& object)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (object.size() < 2)
+        return out;
+    size_t i = 1;
+    while (i < object.size() - 1) {
+        const size_t colon = object.find(':', i);
+        if (colon == std::string::npos)
+            break;
+        std::string name = object.substr(i, colon - i);
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
+        size_t k = colon + 1;
+        bool instring = false;
+        int depth = 0;
+        for (; k < object.size() - 1; k++) {
+            const char c = object[k];
+            if (instring) {
+                if (c == '\\')
+                    k++;
+                else if (c == '"')
+                    instring = false;
+            } else if (c == '"') {
+                instring = true;
+            } else if (c == '[') {
+                depth++;
+            } else if (c == ']') {
+                depth--;
+            } else if (c == ',' && depth == 0) {
+                break;
+            }
+        }
+        out.emplace_back(name, object.substr(colon + 1, k - colon - 1));
+        i = k + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string settingsdiffer(const sweepmark& there, const sweepmark& here)
+{
+    const auto a = members(there.settings), b = members(here.settings);
+    auto find = [](const auto& list, const std::string& name) -> std::string {
+        for (const auto& [n, v] : list)
+            if (n == name)
+                return v;
+        return "none";
+    };
+    std::string out;
+    auto differ = [&](const std::string& name, const std::string& x, const std::string& y) {
+        if (x != y)
+            out += (out.empty() ? "" : ", ") + name + " " + x + " against " + y;
+    };
+    if (!there.settings.empty() && !here.settings.empty()) {
+        for (const auto& [n, v] : a)
+            differ(n, v, find(b, n));
+        for (const auto& [n, v] : b)
+            if (find(a, n) == "none")
+                differ(n, "none", v);
+    }
+    if (!there.version.empty() && !here.version.empty())
+        differ("version", there.version, here.version);
+    return out;
 }
 
 std::string jsonstring(const std::string& s)
@@ -230,7 +317,21 @@ lineof readline(const std::string& line)
     auto [end, ec] = std::from_chars(p, line.data() + line.size(), count);
     if (ec != std::errc() || end == p || (*end != ',' && *end != '}'))
         return l;
-    l.mark = {line.substr(from, to - from), count};
+    l.mark.id = line.substr(from, to - from);
+    l.mark.of = count;
+    const std::string settings = ",\"settings\":{";
+    if (line.compare(static_cast<size_t>(end - line.data()), settings.size(), settings) == 0) {
+        const size_t open = static_cast<size_t>(end - line.data()) + settings.size() - 1;
+        const size_t close = line.find('}', open);
+        if (close != std::string::npos)
+            l.mark.settings = line.substr(open, close - open + 1);
+    }
+    const std::string version = ",\"version\":\"";
+    if (const size_t v = line.rfind(version); v != std::string::npos && v > to) {
+        const size_t vfrom = v + version.size(), vto = line.find('"', vfrom);
+        if (vto != std::string::npos)
+            l.mark.version = line.substr(vfrom, vto - vfrom);
+    }
     return l;
 }
 

@@ -21,6 +21,9 @@ struct entry {
     std::vector<int> colors;  // the palette colour of each symbol
     bool canon = false;       // a canonical form was taken
     canonical c;
+    // A rule on standard input that could not be read: its text and why not (then
+    // nothing else is set but n, and its line says so).
+    std::string input, error;
 };
 
 // The outcome of the canonical form's run as this rule's own: mirrored about the
@@ -31,14 +34,28 @@ outcome asthisrule(const outcome& o, const entry& e, const start& st);
 // belong together: a fingerprint of all that decides its lines (the input, the
 // steps, the start and picture, whether forms count as alike), the same for every
 // shard, and the count of the input's rules.
+//
+// Its settings, written out as a JSON object on every line ("settings"), say what
+// it ran with, so that joining lines of other settings can say which differs: the
+// steps, the start, the picture (a fingerprint of its pixels), whether alike rules
+// ran once, and for a space the space, its turns and any sample. The version that
+// wrote a line is its "version".
 struct sweepmark {
     std::string id;
     uint64_t of = 0;
+    std::string settings;  // the JSON object; "": none (a line of an older version)
+    std::string version;   // of a line read back; "": none
 };
 
 // With t, the counting pass's members too.
 std::string jsonline(const entry& e, const outcome& o, double seconds, const sweepmark& mark,
                      const traits* t = nullptr);
+// The line of a rule that could not be read (e.error).
+std::string errorline(const entry& e, const sweepmark& mark);
+// What differs between the settings and version of a line read back (there) and
+// the ones it is joined to (here), as "steps 3000 against 2000"; "" when
+// nothing that either names does.
+std::string settingsdiffer(const sweepmark& there, const sweepmark& here);
 
 // A rule's runs on soups, tallied: how each ended, and each highway (period and
 // displacement) with the runs that found it.

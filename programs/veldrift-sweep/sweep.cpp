@@ -56,7 +56,7 @@ void say(const std::string& what)
 // less those the --resume file has already.
 struct share {
     uint64_t shard = 0, shards = 1;
-    std::set<int64_t> done;  // the rules' numbers
+    std::vector<uint64_t> done;  // the rules' numbers, in order
 };
 
 // Which share of --shard I/N a rule falls in: alike rules stay together, so each
@@ -85,38 +85,57 @@ bool tornline(std::string_view text)
     return text[head.size()] >= '0' && text[head.size()] <= '9' && !text.ends_with('}');
 }
 
-// The whole text of a file, or why not: read without streams, whose failures (a
-// folder, an unreadable file) would otherwise be exceptions.
-failure readtext(const std::string& path, std::string& text)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return {"cannot read " + escapeword(path) + ": " + std::strerror(errno), 1};
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return {"cannot read " + escapeword(path) + ": " + std::strerror(EISDIR), 1};
-    }
-    char buf[1 << 16];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, got);
-    const int err = std::ferror(f) ? errno : 0;
-    std::fclose(f);
-    if (err)
-        return {"cannot read " + escapeword(path) + ": " + std::strerror(err), 1};
-    return {};
-}
-
-// Lines joined from files, by number, each with where it came from.
+// Lines joined from files, by number, each with where it came from; or, for a
+// resume, their numbers alone, so that a long file costs 16 bytes a line.
 struct joined {
     struct placed {
         std::string line, file;
         uint64_t lineno = 0;
     };
     std::map<int64_t, placed> lines;
+    bool numbersonly = false;
+    std::vector<std::pair<uint64_t, uint64_t>> numbers;  // when numbersonly: each line's n and line number
     sweepmark mark;  // the sweep they are of: the first line's, or the one given
+    std::string from = "this run";  // where mark came from
 };
+
+// Each line of a file that ends in a newline, given to each with its number, read a
+// piece at a time; what follows the last newline is left in tail, and whole is
+// where it begins. Read without streams, whose failures (a folder, an unreadable
+// file) would otherwise be exceptions.
+template <class f>
+failure eachline(const std::string& path, f each, std::string& tail, uint64_t& whole)
+{
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return {"cannot read " + escapeword(path) + ": " + std::strerror(errno), 1};
+    struct stat st;
+    if (fstat(fileno(in), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(in);
+        return {"cannot read " + escapeword(path) + ": " + std::strerror(EISDIR), 1};
+    }
+    char buf[1 << 16];
+    size_t got;
+    uint64_t lineno = 0;
+    whole = 0;
+    failure result;
+    while (!result.status && (got = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        tail.append(buf, got);
+        size_t pos = 0;
+        for (size_t nl; (nl = tail.find('\n', pos)) != std::string::npos; pos = nl + 1) {
+            result = each(tail.substr(pos, nl - pos), ++lineno);
+            if (result.status)
+                break;
+            whole += nl + 1 - pos;
+        }
+        tail.erase(0, pos);
+    }
+    const int err = std::ferror(in) ? errno : 0;
+    std::fclose(in);
+    if (err && !result.status)
+        return {"cannot read " + escapeword(path) + ": " + std::strerror(err), 1};
+    return result;
+}
 
 // The lines of a file that are whole and numbered, added to into; every one must be
 // of into's sweep (of the first line read, when into has none yet), below its count
@@ -124,44 +143,55 @@ struct joined {
 // when cut is set.
 failure readlines(const std::string& path, joined& into, bool cut)
 {
-    std::string text;
-    if (failure f = readtext(path, text); f.status)
-        return f;
-    size_t pos = 0, whole = 0;
-    uint64_t lineno = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos)
-            break;
-        std::string line = text.substr(pos, nl - pos);
-        lineno++;
+    auto one = [&](const std::string& line, uint64_t lineno) -> failure {
         const std::string where = escapeword(path) + ": line " + std::to_string(lineno);
         const lineof l = readline(line);
         if (l.n < 0)
             return {where + " is not a line of a sweep", 2};
         if (l.mark.id.empty())
             return {where + " does not say which sweep it is of", 2};
-        if (into.mark.id.empty())
+        if (into.mark.id.empty()) {
             into.mark = l.mark;
+            into.from = where;
+        }
+        // Settings first, which can say what differs; then the input.
+        if (std::string d = settingsdiffer(l.mark, into.mark); !d.empty())
+            return {where + " is of another sweep: " + d + " of " + into.from, 2};
         if (l.mark.id != into.mark.id || l.mark.of != into.mark.of)
-            return {where + " is of another sweep (other steps, input or settings)", 2};
+            return {where + " is of another sweep (other input or settings)", 2};
         if (static_cast<uint64_t>(l.n) >= l.mark.of)
             return {where + ": rule " + std::to_string(l.n) + " is not among the sweep's " +
                         std::to_string(l.mark.of) + " rules",
                     2};
+        if (into.numbersonly) {
+            into.numbers.emplace_back(static_cast<uint64_t>(l.n), lineno);
+            return {};
+        }
         auto [it, added] = into.lines.emplace(l.n, joined::placed{line + "\n", path, lineno});
         if (!added)
             return {where + ": rule " + std::to_string(l.n) + " again, after " + escapeword(it->second.file) +
                         ": line " + std::to_string(it->second.lineno),
                     2};
-        pos = nl + 1;
-        whole = pos;
+        return {};
+    };
+    std::string tail;
+    uint64_t whole = 0;
+    if (failure f = eachline(path, one, tail, whole); f.status)
+        return f;
+    if (into.numbersonly) {
+        std::sort(into.numbers.begin(), into.numbers.end());
+        for (size_t i = 1; i < into.numbers.size(); i++)
+            if (into.numbers[i].first == into.numbers[i - 1].first)
+                return {escapeword(path) + ": line " + std::to_string(into.numbers[i].second) + ": rule " +
+                            std::to_string(into.numbers[i].first) + " again, after " + escapeword(path) +
+                            ": line " + std::to_string(into.numbers[i - 1].second),
+                        2};
     }
-    if (cut && whole < text.size()) {
+    if (cut && !tail.empty()) {
         // Only what a killed sweep leaves is cut: the start of a line after whole
         // lines. Text with no line ended (a settings file, a picture) is no sweep's,
         // and cutting it would destroy it.
-        if (!tornline(std::string_view(text).substr(whole)))
+        if (!tornline(tail))
             return {echoword(path) + ": its last line is not ended and not the start of a line of a sweep; "
                                        "not resuming into it",
                     2};
@@ -244,11 +274,14 @@ failure readshare(const options& o, const sweepmark& mark, share& sh)
     if (!o.resume.empty() && std::filesystem::exists(o.resume)) {
         joined lines;
         lines.mark = mark;
+        lines.mark.version = versiontext;
+        lines.numbersonly = true;
         failure r = readlines(o.resume, lines, true);
         if (r.status)
             return r;
-        for (auto& [n, line] : lines.lines)
-            sh.done.insert(n);
+        sh.done.reserve(lines.numbers.size());
+        for (auto& [n, lineno] : lines.numbers)
+            sh.done.push_back(n);  // in order
     }
     return {};
 }
@@ -277,14 +310,53 @@ void showprogress(progress& pr, uint64_t written, uint64_t resumed, uint64_t tot
     std::fputs((line + "   ").c_str(), stderr);
 }
 
+// The runs kept for rules alike still to come, by canonical form: the latest made
+// only, so that the memory stays flat however many rules the input holds. A rule
+// whose form's run was let go runs it again, with the same line: a verdict is the
+// rule's and N's alone.
+struct keptruns {
+    std::unordered_map<std::string, std::shared_ptr<job>> byform;
+    std::deque<std::string> order;  // byform's keys, the oldest first
+    size_t most = 0;
+
+    // The run of form key, or a null one to be made.
+    std::shared_ptr<job>& at(const std::string& key)
+    {
+        auto [it, added] = byform.try_emplace(key);
+        if (added) {
+            order.push_back(key);
+            letgo();
+        }
+        return byform[key];
+    }
+    // The oldest let go while there are too many; one a line still waits for is
+    // kept, as the newest (fewer lines wait than the most kept, so this ends).
+    void letgo()
+    {
+        while (byform.size() > most) {
+            std::string key = std::move(order.front());
+            order.pop_front();
+            auto it = byform.find(key);
+            if (it->second && it->second.use_count() > 1)
+                order.push_back(std::move(key));
+            else
+                byform.erase(it);
+        }
+    }
+};
+
 // The rules of the input in this share, run on the pool and written in input order,
 // each as soon as its job is done. Rules alike share one job; at most window rules
 // wait for theirs.
+// unread: the rules that could not be read, each given a line that says why.
 failure runall(const options& o, source& src, const setting& set, const share& sh, pool& jobs, size_t window,
-               outputs& to)
+               outputs& to, uint64_t& unread)
 {
     const alike forms = alikeforms(o, set);
-    std::unordered_map<std::string, std::shared_ptr<job>> runs;
+    keptruns runs;
+    // A kept run is some hundred bytes: 2^16 of them, whole spaces of a few states
+    // and colours, cost some tens of megabytes.
+    runs.most = std::max<size_t>(size_t{1} << 16, 2 * window);
     std::deque<std::pair<entry, std::shared_ptr<job>>> pending;
     progress pr;
     uint64_t written = 0, mine = 0;  // lines written; rules in this share
@@ -299,17 +371,26 @@ failure runall(const options& o, source& src, const setting& set, const share& s
             if (sh.shards > 1 && shareof(e) % sh.shards != sh.shard)
                 continue;
             mine++;
-            if (sh.done.count(static_cast<int64_t>(e.n)))
+            if (std::binary_search(sh.done.begin(), sh.done.end(), e.n))
                 continue;
-            const std::string key = e.file.empty() ? e.c.key : "file:" + std::to_string(e.n);
-            std::shared_ptr<job>& j = runs[key];
+            if (!e.error.empty()) {  // no run: its line says why
+                pending.emplace_back(e, nullptr);
+                continue;
+            }
+            // Program files run each alone: none is kept for another.
+            std::shared_ptr<job> alone;
+            std::shared_ptr<job>& j = e.file.empty() ? runs.at(e.c.key) : alone;
             const bool screen = wantscreen(o, to);
             // A run's final screen is let go once no line waits for it (64 KB each,
             // for every run of a space); a later rule alike that needs it runs again.
             if (!j || (screen && j->done && !j->last)) {
                 j = std::make_shared<job>();
-                j->e = e;
+                j->file = e.file;
+                if (e.file.empty())
+                    j->r = std::make_unique<rule>(e.c.r);
                 j->wantscreen = screen;
+                // Absolute turmites have no mirror form (canonicalform takes none).
+                j->wantmirror = forms.canon && forms.mirror && e.file.empty() && !e.c.r.absolute;
                 j->tileat = o.sheetat == "wrap" ? moment::wrap : o.sheetat == "highway" ? moment::highway : moment::end;
                 jobs.add(j);
             }
@@ -319,14 +400,22 @@ failure runall(const options& o, source& src, const setting& set, const share& s
             break;
         const entry& pe = pending.front().first;
         const std::shared_ptr<job>& pj = pending.front().second;
-        jobs.waitfor(*pj);
-        result = writerule(o, set, pe, *pj, to);
+        if (!pj) {
+            result = writeline(to, errorline(pe, set.mark));
+            unread++;
+        } else {
+            jobs.waitfor(*pj);
+            unpackjob(*pj);
+            result = writerule(o, set, pe, *pj, to);
+        }
         if (result.status)
             break;
         written++;
         // The map of runs holds one reference and this line another.
-        if (pj.use_count() <= 2)
+        if (pj && pj.use_count() <= 2) {
             pj->last.reset();
+            packjob(*pj);
+        }
         pending.pop_front();
         showprogress(pr, written, sh.done.size(), more ? src.count / sh.shards : mine, !more && pending.empty());
     }
@@ -365,9 +454,16 @@ failure sweep(const options& o)
         return {std::string("cannot start a thread: ") + std::strerror(e.code().value()), 1};
     }
     pool& jobs = *started;
-    failure result = runall(o, src, set, sh, jobs, static_cast<size_t>(nthreads) * 64, to);
+    uint64_t unread = 0;
+    failure result = runall(o, src, set, sh, jobs, static_cast<size_t>(nthreads) * 64, to, unread);
     jobs.close();
-    return closeoutputs(o, to, result);
+    result = closeoutputs(o, to, result);
+    if (unread && !result.status) {
+        const std::string what = unread == 1 ? "1 rule could not be read; its line says why"
+                                             : std::to_string(unread) + " rules could not be read; their lines say why";
+        result = {result.what.empty() ? what : result.what + "\n" + what, 1};
+    }
+    return result;
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ scratch& configs()
 // Steps compared between the two copies at a time while mu is searched for: the
 // whole configuration is compared once a stretch, and the stretch where they first
 // agree is gone through again in stretches a sixteenth as long, down to single steps.
+// The first stretches are no longer than mu can be: a cycle found in a few thousand
+// steps (most of a sweep's) would otherwise step the two copies 2^16 steps each.
 constexpr uint64_t stretch = 1 << 16, finer = 16;
 
 // The smallest mu with configuration mu equal to configuration mu + lambda, from the
@@ -48,7 +50,10 @@ uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, 
     uint64_t mu = 0;
     if (same(a.m, a.s, *b))
         return 0;
-    for (uint64_t len = stretch;; len /= finer) {
+    uint64_t first = stretch;
+    while (first > 1 && first > most)
+        first /= finer;
+    for (uint64_t len = first;; len /= finer) {
         // a and b at mu disagree; on by len until they agree
         bool agree = false;
         while (!agree && mu <= most + len) {

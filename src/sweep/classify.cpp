@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -223,12 +224,18 @@ int64_t cellkey(int x, int y)
     return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(y);
 }
 
-// The plane's colour at (x, y): the screen's within it, blank beyond.
-int planecolor(const screen& s, int x, int y)
+// The plane as a highway's proof sees it: the pixels of a rectangle, x0..x1 - 1 by
+// y0..y1 - 1 in the screen's coordinates, and blank beyond.
+struct ground {
+    const uint8_t* pix;
+    int stride, x0, y0, x1, y1;
+    bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    int color(int x, int y) const { return holds(x, y) ? pix[(y - y0) * stride + (x - x0)] : 0; }
+};
+
+ground onscreen(const screen& s)
 {
-    if (x < 0 || x >= scrw || y < 0 || y >= scrh)
-        return 0;
-    return s.pix[y * scrw + x];
+    return {s.pix, scrw, 0, 0, scrw, scrh};
 }
 
 // Whether the period from step t - p to t repeats forever on the plane. Each cell
@@ -237,7 +244,7 @@ int planecolor(const screen& s, int x, int y)
 // earlier period k displacements back wrote last holds what the first period left
 // there (the screen at t, at offset a + k D), one that no period reached holds its
 // ground (the screen at t, blank beyond it).
-bool proves(const path& h, const screen& s, uint64_t t, uint64_t p, int dx, int dy)
+bool proves(const path& h, const ground& g, uint64_t t, uint64_t p, int dx, int dy)
 {
     const mark& base = h.at(t - p);
     std::unordered_map<int64_t, int> first;
@@ -262,23 +269,64 @@ bool proves(const path& h, const screen& s, uint64_t t, uint64_t p, int dx, int 
             }
         for (int m = 1; kstar == 0 || m < kstar; m++) {
             const int x = base.x + ax + m * dx, y = base.y + ay + m * dy;
-            if (kstar == 0 && (x < 0 || x >= scrw || y < 0 || y >= scrh)) {
+            if (kstar == 0 && !g.holds(x, y)) {
                 if (c != 0)
                     return false;
                 break;
             }
-            if (planecolor(s, x, y) != c)
+            if (g.color(x, y) != c)
                 return false;
         }
-        if (kstar && planecolor(s, base.x + ax + kstar * dx, base.y + ay + kstar * dy) != c)
+        if (kstar && g.color(base.x + ax + kstar * dx, base.y + ay + kstar * dy) != c)
             return false;
     }
     return true;
 }
 
-highway findhighway(const path& h, const screen& s, uint64_t t)
+// For the headings of the path back from step t, z[i] is how many agree with those
+// from step t - i back (the Z-function of that sequence; z[0] = all of them).
+void headingagreement(const path& h, uint64_t t, std::vector<uint32_t>& z)
+{
+    const uint64_t n = t - h.first + 1;
+    z.assign(n, 0);
+    z[0] = static_cast<uint32_t>(n);
+    auto at = [&](uint64_t i) { return h.at(t - i).dir; };
+    for (uint64_t i = 1, l = 0, r = 0; i < n; i++) {
+        uint64_t k = i < r ? std::min<uint64_t>(r - i, z[i - l]) : 0;
+        while (i + k < n && at(k) == at(i + k))
+            k++;
+        z[i] = static_cast<uint32_t>(k);
+        if (i + k > r) {
+            l = i;
+            r = i + k;
+        }
+    }
+}
+
+// Whether the headings of the p steps to t are those of the p steps before: compared
+// one by one while that ends soon, as it does on most paths; once one goes on long
+// (a path that nearly repeats), for every p at once by the Z-function (z, empty
+// until then).
+bool repeats(const path& h, uint64_t t, uint64_t p, std::vector<uint32_t>& z)
+{
+    if (!z.empty())
+        return z[p] >= p;
+    constexpr uint64_t few = 256;
+    uint64_t k = t;
+    for (; k > t - p && t - k < few; k--)
+        if (h.at(k).dir != h.at(k - p).dir)
+            return false;
+    if (k == t - p)
+        return true;
+    headingagreement(h, t, z);
+    return z[p] >= p;
+}
+
+highway findhighway(const path& h, const ground& g, uint64_t t)
 {
     highway hw;
+    thread_local std::vector<uint32_t> z;
+    z.clear();
     for (uint64_t p = 1; 2 * p <= t && h.has(t - 2 * p); p++) {
         const mark& now = h.at(t);
         const mark& then = h.at(t - p);
@@ -289,10 +337,7 @@ highway findhighway(const path& h, const screen& s, uint64_t t)
         // on the plane.
         if ((dx == 0 && dy == 0) || uint64_t(std::abs(dx)) > p || uint64_t(std::abs(dy)) > p)
             continue;
-        bool same = true;
-        for (uint64_t k = t; k > t - p && same; k--)
-            same = h.at(k).dir == h.at(k - p).dir;
-        if (!same || !proves(h, s, t, p, dx, dy))
+        if (!repeats(h, t, p, z) || !proves(h, g, t, p, dx, dy))
             continue;
         uint64_t k = t - p;
         while (k >= 1 && h.has(k) && h.at(k).dir == h.at(k + p).dir)
@@ -495,17 +540,71 @@ struct workspace::parts {
     passed wrapway;  // where firstwrap passed, for observe to take up from
     snapshot inner;  // the start of wrapbystretches' inner stretch
     path h;          // observe's path
+    std::vector<uint8_t> plane;  // pastwrap's ground, blank between its calls
     // Each rule of a group: its start, its run on a screen of twins, and where that
     // run passed.
     snapshot starts[lockstep];
     world twinned[lockstep];
     waypoint ways[lockstep];
+    // A rule's mirror image: its start and where its settling run would have passed.
+    snapshot mirrorstart;
+    waypoint mirrorway;
 };
 
 workspace::workspace() : p(std::make_unique<parts>()) {}
 workspace::~workspace() = default;
 
 namespace {
+
+// A highway that starts too near the first wrap for two of its periods to show
+// before it: the machine at step end, the last before the wrap, stepped on on the
+// plane that the screen is until it wraps (the screen with a margin of blank ground
+// round it) for as many steps again as the path h holds, its path added to h, and
+// the highway found at the end of that, kept when it starts by end. w is left as
+// it was at end but for the machine.
+highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
+{
+    constexpr int margin = 1024, gw = scrw + 2 * margin, gh = scrh + 2 * margin;
+    machine& m = w.m;
+    if (!plainmoves(m))
+        return {};
+    std::vector<uint8_t>& g = ws.plane;
+    if (g.empty())
+        g.assign(static_cast<size_t>(gw) * gh, 0);
+    for (int y = 0; y < scrh; y++)
+        std::memcpy(&g[static_cast<size_t>((y + margin) * gw + margin)], w.s.pix + y * scrw, scrw);
+    const uint64_t most = end + (end - h.first);
+    int x = m.x, y = m.y, dir = m.dir, state = m.state;
+    uint64_t t = end;
+    while (t < most && x >= -margin && x < scrw + margin && y >= -margin && y < scrh + margin) {
+        uint8_t& p = g[static_cast<size_t>((y + margin) * gw + x + margin)];
+        const int input = p;
+        int out = 0, trn = 0, ns = 0;  // the all-0 rule for pairs outside the tables
+        if (state >= 0 && state < nstates && input < ncolors) {
+            out = m.output[state][input];
+            trn = m.turn[state][input];
+            ns = m.nextstate[state][input];
+        }
+        p = static_cast<uint8_t>(out);
+        dir = (trn + dir) & 3;
+        state = ns;
+        x += headings[dir][0];
+        y += headings[dir][1];
+        h.marks.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(state),
+                           static_cast<int16_t>(input), static_cast<int16_t>(dir)});
+        h.last = ++t;
+    }
+    const ground plane{g.data(), gw, -margin, -margin, scrw + margin, scrh + margin};
+    highway hw = findhighway(h, plane, t);
+    // The ground blank again: the screen's rectangle and every cell visited beyond.
+    for (int y0 = 0; y0 < scrh; y0++)
+        std::memset(&g[static_cast<size_t>((y0 + margin) * gw + margin)], 0, scrw);
+    for (uint64_t k = end; k < t; k++) {
+        const mark& at = h.at(k);
+        g[static_cast<size_t>((at.y + margin) * gw + at.x + margin)] = 0;
+    }
+    return hw.found() && hw.start <= end ? hw : highway{};
+}
 
 // The first wrap-around within limit steps, and a highway before it: the path of
 // the last stretch before the wrap (or the limit) is kept step by step, longer
@@ -533,15 +632,132 @@ void observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const 
             singlestep(w.m, w.s, plain);
             h.add(t + 1, w.m);
         }
-        out.hw = findhighway(h, w.s, end);
+        out.hw = findhighway(h, onscreen(w.s), end);
+        if (!out.hw.found() && out.wrap)
+            out.hw = pastwrap(ws, w, h, end);
         if (!out.hw.found() || out.hw.start > from || from == 0 || stretch == longeststretch)
             return;
     }
 }
 
+// The heading and the turns of a mirror image: about a column east and west change
+// places, about a row north and south; every turn goes the other way.
+int16_t mirroredheading(const mirrorline& line, int dir)
+{
+    return static_cast<int16_t>(((line.column ? -dir : 2 - dir) % 4 + 4) % 4);
+}
+
+// The machine's variables mirrored about line (its tables left as they are).
+void mirrorvars(const mirrorline& line, const machine& from, machine& to)
+{
+    to.x = static_cast<int16_t>(line.column ? mirrored(line, from.x) : from.x);
+    to.y = static_cast<int16_t>(line.column ? from.y : mirrored(line, from.y));
+    to.dir = mirroredheading(line, from.dir);
+    to.state = from.state;
+    to.input = from.input;
+}
+
+void mirrorscreen(const mirrorline& line, const screen& from, screen& to)
+{
+    if (!line.column) {
+        for (int y = 0; y < scrh; y++)
+            std::memcpy(to.pix + y * scrw, from.pix + mirrored(line, y) * scrw, scrw);
+        return;
+    }
+    int col[scrw];
+    for (int x = 0; x < scrw; x++)
+        col[x] = mirrored(line, x);
+    for (int y = 0; y < scrh; y++) {
+        const uint8_t* row = from.pix + y * scrw;
+        uint8_t* into = to.pix + y * scrw;
+        for (int x = 0; x < scrw; x++)
+            into[x] = row[col[x]];
+    }
+}
+
+// Whether the mirror image's edge figures are the rule's own mirrored, as they are
+// when the machine never came between the columns (or rows) that are an edge in
+// either: 0 and the last, and those the mirror puts there, at and one past twice the
+// line (mod the screen's size). A move between two of them reads the one it leaves
+// and lands on the other, read by the next step unless it is the last. With those
+// untouched, the machine's moves and the plane's ground are the same in the two
+// but for that line of pixels, which must then start blank in both, as the plane
+// beyond the screen is.
+bool mirrorsame(const mirrorline& line, const snapshot& start, const machine& last, const outcome& o)
+{
+    if (!o.tracked)
+        return false;
+    const int n = line.column ? scrw : scrh;
+    const int edge[2] = {0, ((2 * line.at) % n + n) % n};
+    const auto& touched = line.column ? std::span<const bool>(o.cols) : std::span<const bool>(o.rows);
+    for (int v : edge) {
+        if (touched[static_cast<size_t>(v)] || (line.column ? last.x : last.y) == v)
+            return false;
+        for (int u = 0; u < (line.column ? scrh : scrw); u++)
+            if (start.s.pix[line.column ? u * scrw + v : v * scrw + u])
+                return false;
+    }
+    return true;
+}
+
+// The mirror image of a start: the turns reversed, the position, heading and screen
+// mirrored, exactly what the mirror image of its rule starts from.
+void mirrorstart(const mirrorline& line, const snapshot& from, snapshot& to)
+{
+    to.m = from.m;
+    for (int s = 0; s < nstates; s++)
+        for (int c = 0; c < ncolors; c++)
+            to.m.turn[s][c] = static_cast<int16_t>(((-from.m.turn[s][c]) % 4 + 4) % 4);
+    mirrorvars(line, from.m, to.m);
+    mirrorscreen(line, from.s, to.s);
+}
+
+// The edge figures of the mirror image of the rule that started at start, which
+// classifying found o of and left at last: its own first wrap and highway, its run
+// taken up from the mirror image of where the settling run passed, unless they
+// are plainly the rule's own mirrored.
+void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot& start, const machine& last,
+                   const waypoint& way, const twins& twin, uint64_t limit, outcome& o)
+{
+    o.hasmirror = true;
+    if (mirrorsame(line, start, last, o)) {
+        o.mirror = {o.wrap, o.hw};
+        (line.column ? o.mirror.hw.dx : o.mirror.hw.dy) *= -1;
+        return;
+    }
+    mirrorstart(line, start, ws.mirrorstart);
+    waypoint& mw = ws.mirrorway;
+    mw.step = way.step;
+    mw.kept = way.kept;
+    mw.at = way.at;
+    if (way.kept) {
+        mw.m = way.m;
+        mirrorvars(line, way.m, mw.m);
+        mirrorscreen(line, way.s, mw.s);
+    }
+    outcome mo;
+    mo.tracked = o.tracked;
+    for (int x = 0; x < scrw; x++)
+        mo.cols[static_cast<size_t>(x)] = o.cols[static_cast<size_t>(line.column ? mirrored(line, x) : x)];
+    for (int y = 0; y < scrh; y++)
+        mo.rows[static_cast<size_t>(y)] = o.rows[static_cast<size_t>(line.column ? y : mirrored(line, y))];
+    observe(ws, ws.mirrorstart, limit, mw, twin, mo);
+    o.mirror = {mo.wrap, mo.hw};
+}
+
 }  // namespace
 
-void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome out[])
+void mirrorimage(const mirrorline& line, machine& m, screen& s)
+{
+    auto from = std::make_unique<snapshot>(), to = std::make_unique<snapshot>();
+    from->m = m;
+    from->s = s;
+    mirrorstart(line, *from, *to);
+    m = to->m;
+    s = to->s;
+}
+
+void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome out[], const mirrorline* mirror)
 {
     workspace::parts& ws = *work.p;
     for (int first = 0; first < k; first += lockstep) {
@@ -566,11 +782,10 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             way[i]->kept = false;
             way[i]->step = n > firststretch ? n - firststretch : 0;
         }
-        // Each search alone: the engine's searches in lock-step can end otherwise
-        // than one alone, and a verdict must not hang on the rules beside it.
+        // The searches side by side, in lock-step: each finds what it finds alone,
+        // so a verdict does not hang on the rules beside it.
         settled c[lockstep];
-        for (int i = 0; i < count; i++)
-            settlemany(tw + i, 1, n, way + i, c + i);
+        settlemany(tw, count, n, way, c);
         for (int i = 0; i < count; i++) {
             outcome& o = out[first + i];
             world& x = *w[first + i];
@@ -587,7 +802,10 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             } else {
                 o.steps = n;
             }
-            observe(ws, ws.starts[i], o.cycled ? std::min(n, o.steps) : n, *way[i], twin[i], o);
+            const uint64_t limit = o.cycled ? std::min(n, o.steps) : n;
+            observe(ws, ws.starts[i], limit, *way[i], twin[i], o);
+            if (mirror)
+                observemirror(ws, *mirror, ws.starts[i], x.m, *way[i], twin[i], limit, o);
             for (uint8_t p : x.s.pix)
                 o.counts[p]++;
         }

@@ -24,12 +24,21 @@
 
 #include "../core/screen.h"
 #include "../engine/world.h"
+#include "space.h"
 
 struct highway {
     uint64_t start = 0;   // the first step of the repeating moves
     uint64_t period = 0;  // 0: none seen
     int dx = 0, dy = 0;   // the displacement of one period
     bool found() const { return period > 0; }
+};
+
+// What hangs on where the torus's edges lie, which a mirror image does not keep: the
+// start is one column (or row) nearer one edge than the other, so a mirror image
+// crosses its first edge at another step and proves its highway on another plane.
+struct edgefigures {
+    uint64_t wrap = 0;  // the step of the first wrap-around; 0: none
+    highway hw;
 };
 
 struct outcome {
@@ -43,6 +52,11 @@ struct outcome {
     std::array<bool, scrw> cols{};  // columns and rows holding a touched pixel
     std::array<bool, scrh> rows{};
     std::array<uint64_t, 256> counts{};  // pixels of each colour at the end
+    // When asked for: the edge figures of the rule's mirror image about a line,
+    // started on the mirror image of the starting screen. Every other figure maps
+    // exactly (the torus's mirror image about any column or row is the torus).
+    bool hasmirror = false;
+    edgefigures mirror;
 };
 
 // What classifying works in: the worlds that run a group's searches, the screens
@@ -61,13 +75,19 @@ struct workspace {
 
 outcome classify(workspace& ws, world& w, uint64_t n);
 
-// Rules classified together, this many at a time, one after the other. Each rule's
-// cycle search runs alone on an engine started afresh, so that its verdict is a
-// function of the rule and n alone, whatever runs beside it or ran before: a cycle is
-// reported exactly when that one search proves it within n steps (so mu + lambda <=
-// n always holds for one reported). The engine's searches in lock-step give up on
-// tiles at other steps than one alone, and so can find a cycle that one alone misses.
+// Rules classified together, this many at a time, their cycle searches side by side
+// in lock-step, each on an engine started afresh. A search in lock-step finds what
+// it finds alone, so a verdict is a function of the rule and n alone, whatever runs
+// beside it or ran before: a cycle is reported exactly when that one search proves
+// it within n steps (so mu + lambda <= n always holds for one reported).
 inline constexpr int lockstep = 12;
 
-// classify for each of the k distinct worlds: out[i] for w[i].
-void classifymany(workspace& ws, world* const w[], int k, uint64_t n, outcome out[]);
+// A start as its mirror image about line starts: the turns of m's tables reversed,
+// its position, heading and the screen s mirrored.
+void mirrorimage(const mirrorline& line, machine& m, screen& s);
+
+// classify for each of the k distinct worlds: out[i] for w[i]; with mirror, each
+// out[i].mirror too, for the mirror image about that line (which runs through each
+// machine's start, along its heading).
+void classifymany(workspace& ws, world* const w[], int k, uint64_t n, outcome out[],
+                  const mirrorline* mirror = nullptr);
