@@ -34,10 +34,11 @@ std::vector<std::string> lines(const std::string& text)
 TEST(SweepCli, MirrorPairRunsOnceAndBothAreReported)
 {
     const std::string in = "RL\nLR\n";
-    result r = runprog(sweepbin, {"--steps", "16000"}, &in);
+    result r = runprog(sweepbin, {"--steps", "1.6e4"}, &in);  // a count as people write one
     ASSERT_EQ(r.status, 0) << r.err;
     auto l = lines(r.out);
     ASSERT_EQ(l.size(), 2u);
+    EXPECT_NE(l[0].find("\"settings\":{\"steps\":16000,"), std::string::npos) << l[0];
     EXPECT_NE(l[0].find("\"n\":0,\"rule\":\"{{{1,2,0},{0,8,0}}}\",\"ant\":\"RL\""), std::string::npos);
     EXPECT_NE(l[0].find("\"as\":\"itself\""), std::string::npos);
     EXPECT_NE(l[1].find("\"as\":\"mirror\""), std::string::npos);

@@ -15,7 +15,8 @@ int readoptions(int argc, char** argv, options& o)
     app.add_option("--turns", o.turns, "the turn letters of the space, from N, R, U, L (default LR)");
     app.add_option("--sample", o.sample, "draw K rules of the space at random")->check(count(1));
     app.add_option("--seed", o.seed, "the seed of the draw (default 0)")->check(count(0));
-    app.add_option("--steps", o.steps, "the most steps a rule runs (default 10,000,000)")->check(count(0));
+    app.add_option("--steps", o.steps, "the most steps a rule runs (default 10,000,000; 1e7 and 10,000,000 are alike)")
+        ->transform(largecount(0));
     app.add_option("--picture", o.picture, "start on this program file's picture")->check(filename);
     app.add_option("--start", o.startarg, "X,Y,HEADING where the machine starts (default 160,100,north)");
     app.add_flag("--canonical", o.canonical, "run one of rules that behave alike (the default)");
