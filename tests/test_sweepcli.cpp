@@ -534,8 +534,9 @@ TEST(SweepCli, ShowWritesTheLinesRule)
     result r = runprog(sweepbin, args, &in);
     ASSERT_EQ(r.status, 0) << r.err;
     for (int n = 0; n < 3; n++) {
-        std::vector<std::string> show = {"--show", std::to_string(n), out};
-        show.insert(show.end(), setting.begin(), setting.end());
+        // The start comes from the line's settings; the picture, of which the line
+        // keeps only a fingerprint, must be given.
+        std::vector<std::string> show = {"--show", std::to_string(n), out, "--picture", EXAMPLES_DIR "/framed-ant.tm"};
         result s = runprog(sweepbin, show, nullptr);
         ASSERT_EQ(s.status, 0) << s.err;
         const std::string raw = dir + "/shown.raw";
@@ -551,6 +552,8 @@ TEST(SweepCli, ShowWritesTheLinesRule)
         {{"--show", "3", out}, 2, "has no line 3"},
         {{"--show", "x", out}, 2, "--show: expected N FILE"},
         {{"--show", "0", dir + "/none"}, 1, "cannot read"},
+        {{"--show", "0", out}, 2, "line 0 was run on a picture ("},
+        {{"--show", "0", out, "--picture", EXAMPLES_DIR "/squares.tm"}, 2, "--picture: not the picture"},
     };
     for (const auto& c : refused) {
         result bad = runprog(sweepbin, c.args, nullptr);

@@ -71,6 +71,11 @@ std::string fingerprint(const std::string& text)
 
 }  // namespace
 
+std::string picturefingerprint(const screen& s)
+{
+    return fingerprint(std::string(reinterpret_cast<const char*>(s.pix), sizeof s.pix));
+}
+
 failure readinput(const options& o, source& src, setting& set)
 {
     if (!o.space.empty()) {
@@ -213,7 +218,7 @@ sweepmark markof(const options& o, const source& src, const setting& set)
     t += "\"],\"picture\":";
     if (set.picture) {
         t += "\"";
-        t += fingerprint(std::string(reinterpret_cast<const char*>(set.picture->pix), sizeof set.picture->pix));
+        t += picturefingerprint(*set.picture);
         t += "\"";
     } else {
         t += "null";

@@ -64,6 +64,8 @@ failure readinput(const options& o, source& src, setting& set);
 alike alikeforms(const options& o, const setting& set);
 // The mark of this sweep's lines, from the input and what it starts from as read.
 sweepmark markof(const options& o, const source& src, const setting& set);
+// The fingerprint of a picture that a line's settings record.
+std::string picturefingerprint(const screen& s);
 
 // The next rule of src as an entry, with its canonical form when forms count as
 // alike; false when there are no more.

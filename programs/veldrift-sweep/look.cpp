@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "core/machine.h"
 #include "core/texts.h"
 #include "filter.h"
 #include "image/outfile.h"
@@ -133,6 +134,32 @@ failure look(const options& o)
     return {};
 }
 
+// The start and picture a line records (its settings), over what the command line
+// gave: a start not given is the line's own; a picture must be the one the line was
+// run on, since only its fingerprint is recorded.
+static failure startedas(const flatline& members, const options& o, setting& set, const std::string& where)
+{
+    const jvalue* x = members.find("settings.start.0");
+    const jvalue* y = members.find("settings.start.1");
+    const jvalue* d = members.find("settings.start.2");
+    if (o.startarg.empty() && x && y && d && x->k == jvalue::number && y->k == jvalue::number &&
+        d->k == jvalue::string)
+        for (int h = 0; h < 4; h++)
+            if (d->str == headingnames[h]) {
+                set.st.x = static_cast<int16_t>(x->num);
+                set.st.y = static_cast<int16_t>(y->num);
+                set.st.dir = static_cast<int16_t>(h);
+            }
+    const jvalue* pic = members.find("settings.picture");
+    if (!pic || pic->k != jvalue::string)
+        return {};
+    if (!set.picture)
+        return {escapeword(where) + " was run on a picture (" + echoword(pic->str) + "): give it with --picture", 2};
+    if (picturefingerprint(*set.picture) != pic->str)
+        return {"--picture: not the picture " + escapeword(where) + " was run on", 2};
+    return {};
+}
+
 failure show(const options& o)
 {
     uint64_t want = 0;
@@ -153,6 +180,9 @@ failure show(const options& o)
         setting set;
         if (failure f = members.find("file") ? failure{} : settingof(o, set); f.status)
             return f;
+        if (!members.find("file"))
+            if (failure f = startedas(members, o, set, o.show[1] + ": line " + num); f.status)
+                return f;
         std::string why;
         const std::string text = programof(members, set, why);
         if (text.empty())
