@@ -98,13 +98,24 @@ found brent(const config& start, uint64_t most)
     return {mu, lambda};
 }
 
+// Every pixel's colour differs from that of the pixels beside and above it, and from
+// the one a row on (where a wrap by the framebuffer offset alone would land).
+void stripe(screen& s)
+{
+    for (int p = 0; p < scrsize; p++)
+        s.pix[p] = static_cast<uint8_t>((p % scrw + 2 * (p / scrw)) % 5);
+}
+
 using table = std::vector<std::array<int16_t, 5>>;  // state, colour, written, turn, next
 
-std::unique_ptr<config> made(const table& rules, const char* program, int16_t x, int16_t y, int16_t dir)
+std::unique_ptr<config> made(const table& rules, const char* program, int16_t x, int16_t y, int16_t dir,
+                             bool striped = false)
 {
     auto c = std::make_unique<config>();
     startup(c->m);
     clearscreen(c->s);
+    if (striped)
+        stripe(c->s);
     if (program) {
         EXPECT_TRUE(loadprogram(program, std::strlen(program), c->m, c->s).ok());
         return c;
@@ -144,6 +155,24 @@ table wide()
     return t;
 }
 
+// A machine over five colours (too many for tiles) that adds 1 to each pixel's colour
+// on its way, whatever the colour: run steps straight on, then turns a and b. With a
+// run of 0 and a right and a left turn, a diagonal; with a long run and turns that
+// cancel, lines of run + 1 steps one way and one step aside, whose ends fall in every
+// place of the loops' blocks. On the striped picture (striped), a colour read from
+// the wrong pixel is written wrong. Started on an edge, it keeps crossing edges, so
+// many of its steps go by the loops' edge paths and their blocks nearest the edges;
+// it cycles from step 0 (after five rounds of the screen).
+table slant(int16_t run, int16_t a, int16_t b)
+{
+    table t;
+    for (int16_t st = 0; st < run + 2; st++)
+        for (int16_t c = 0; c < 5; c++)
+            t.push_back({st, c, static_cast<int16_t>((c + 1) % 5), st < run ? int16_t(0) : st == run ? a : b,
+                         static_cast<int16_t>((st + 1) % (run + 2))});
+    return t;
+}
+
 const table ant = {{0, 0, 1, 1, 0}, {0, 1, 0, 3, 0}};
 // A few states and colours that tiles can step, with even turns.
 const table tilable = {{0, 0, 1, 2, 1}, {0, 1, 2, 1, 0}, {0, 2, 0, 3, 1}, {1, 0, 2, 1, 0},
@@ -156,6 +185,7 @@ struct machinecase {
     int16_t x, y, dir;
     bool tiles;    // tiles can step it (at most four colours, sixteen states)
     bool cycles;   // it cycles within a search of a million steps
+    bool striped = false;  // on the striped picture
 };
 
 const std::vector<machinecase>& machines()
@@ -171,6 +201,14 @@ const std::vector<machinecase>& machines()
         {"painting walker, west over column 0", walker(5), nullptr, 5, 197, 3, false, true},
         {"wide", wide(), nullptr, 5, 5, 3, false, false},
         {"straight north", {}, nullptr, 100, 100, 0, true, true},
+        // on every edge: the lanes start further along the same row
+        {"east, a row north each 13 steps, from (0, 0)", slant(11, 3, 1), nullptr, 0, 0, 1, false, true, true},
+        {"west, a row south each 13 steps, from (319, 199)", slant(11, 3, 1), nullptr, 319, 199, 3, false, true, true},
+        {"north, a column east each 13 steps, from (0, 0)", slant(11, 1, 3), nullptr, 0, 0, 0, false, true, true},
+        {"south, a column west each 13 steps, from (319, 199)", slant(11, 1, 3), nullptr, 319, 199, 2, false, true, true},
+        // through the corners: north-east through (319, 199), north-west through (0, 199)
+        {"north-east from (0, 0)", slant(0, 1, 3), nullptr, 0, 0, 0, false, true, true},
+        {"north-west from (319, 0)", slant(0, 3, 1), nullptr, 319, 0, 0, false, true, true},
     };
     return all;
 }
@@ -197,7 +235,7 @@ TEST(Kernels, StepsEqualTheReference)
                 std::vector<std::unique_ptr<config>> want;
                 std::vector<world*> ptrs;
                 for (int j = 0; j < k; j++) {
-                    auto c = made(mc.rules, mc.program, mc.x, mc.y, mc.dir);
+                    auto c = made(mc.rules, mc.program, mc.x, mc.y, mc.dir, mc.striped);
                     c->m.x = static_cast<int16_t>((c->m.x + 37 * j) % scrw);
                     auto x = newworld();
                     x->m = c->m;
@@ -234,7 +272,7 @@ TEST(Kernels, CycleSearchIsMinimal)
     for (const machinecase& mc : machines()) {
         if (!mc.cycles)
             continue;
-        auto start = made(mc.rules, mc.program, mc.x, mc.y, mc.dir);
+        auto start = made(mc.rules, mc.program, mc.x, mc.y, mc.dir, mc.striped);
         found want = brent(*start, 1000000);
         ASSERT_GT(want.lambda, 0u) << mc.name;
         const uint64_t ns[] = {want.mu + want.lambda, want.mu + 3 * want.lambda + 5, 1000000000000000ull};
