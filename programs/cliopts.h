@@ -142,17 +142,17 @@ inline CLI::Validator largecount(uint64_t least)
         least > 0 ? "POSITIVE" : "NONNEGATIVE");
 }
 
-// A soup's SEED:DENSITY:WIDTHxHEIGHT, read into spec when one is given.
-inline CLI::Validator soupcheck(soupspec* spec = nullptr)
+// A soup's SEED:DENSITY:WIDTHxHEIGHT, read into recipe when one is given.
+inline CLI::Validator soupcheck(souprecipe* recipe = nullptr)
 {
     return CLI::Validator(
-        [spec](std::string& v) {
-            soupspec got;
+        [recipe](std::string& v) {
+            souprecipe got;
             std::string why = readsoup(v, got);
             if (!why.empty())
                 return why + ", got " + v;
-            if (spec)
-                *spec = got;
+            if (recipe)
+                *recipe = got;
             return std::string();
         },
         "SEED:DENSITY:WxH");

@@ -1228,7 +1228,7 @@ TEST(RenderTrace, StopsFailuresAndRefusals)
 }
 
 // --soup paints its rectangle over the program file's picture, around the start, and
-// the run goes on from it as from a painted picture; a bad spec is refused.
+// the run goes on from it as from a painted picture; a bad recipe is refused.
 TEST(RenderSoup, TheRunStartsFromTheSoup)
 {
     tempfile prog(ant4);  // at (1, 1): the rectangle wraps over the corner

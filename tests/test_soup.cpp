@@ -1,5 +1,5 @@
-// Random starting pictures: the seeded stream, the spec as written, and the soup
-// painted, its pixels counted against the spec and pinned for a seed, so that a
+// Random starting pictures: the seeded stream, the recipe as written, and the soup
+// painted, its pixels counted against the recipe and pinned for a seed, so that a
 // change of platform, compiler or library that would change a soup shows here.
 #include <gtest/gtest.h>
 
@@ -27,9 +27,9 @@ machine threecolors(int16_t x, int16_t y)
     return m;
 }
 
-soupspec spec(const char* text)
+souprecipe recipe(const char* text)
 {
-    soupspec s;
+    souprecipe s;
     EXPECT_EQ(readsoup(text, s), "") << text;
     return s;
 }
@@ -74,7 +74,7 @@ TEST(Soup, SpecAsWritten)
     };
     for (const auto& g : good) {
         SCOPED_TRACE(g.text);
-        soupspec s = spec(g.text);
+        souprecipe s = recipe(g.text);
         EXPECT_EQ(s.seed, g.seed);
         EXPECT_EQ(s.share, g.share);
         EXPECT_EQ(s.of, g.of);
@@ -106,11 +106,11 @@ TEST(Soup, SpecAsWritten)
     };
     for (const auto& b : bad) {
         SCOPED_TRACE(b.text);
-        soupspec s;
+        souprecipe s;
         s.seed = 99;
         std::string why = readsoup(b.text, s);
         EXPECT_EQ(why.rfind(b.why, 0), 0u) << why;
-        EXPECT_EQ(s.seed, 99u) << "a refused spec leaves the old one";
+        EXPECT_EQ(s.seed, 99u) << "a refused recipe leaves the old one";
     }
 }
 
@@ -119,7 +119,7 @@ TEST(Soup, SpecAsWritten)
 TEST(Soup, PaintsItsRectangleExactly)
 {
     struct {
-        const char* spec;
+        const char* recipe;
         int16_t x, y;
         int left, top;  // the rectangle's corner, unwrapped
     } cases[] = {
@@ -131,8 +131,8 @@ TEST(Soup, PaintsItsRectangleExactly)
         {"6:0.5:4x4", -5, 32767, -7, 165},      // off the screen: around the pixel it touches
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        const soupspec sp = spec(c.spec);
+        SCOPED_TRACE(c.recipe);
+        const souprecipe sp = recipe(c.recipe);
         const machine m = threecolors(c.x, c.y);
         screen s;
         std::fill(std::begin(s.pix), std::end(s.pix), uint8_t(7));
@@ -163,7 +163,7 @@ TEST(Soup, PaintsItsRectangleExactly)
     startup(blank);
     screen s;
     std::fill(std::begin(s.pix), std::end(s.pix), uint8_t(7));
-    paintsoup(spec("1:1:3x3"), blank, s);
+    paintsoup(recipe("1:1:3x3"), blank, s);
     EXPECT_EQ(std::count(std::begin(s.pix), std::end(s.pix), 0), 9);
 }
 
@@ -173,7 +173,7 @@ TEST(Soup, ASeedGivesOnePicture)
 {
     const machine m = threecolors(160, 100);
     souppixel px[16];
-    ASSERT_EQ(souppixels(spec("1:0.5:4x3"), m, px), 6u);
+    ASSERT_EQ(souppixels(recipe("1:0.5:4x3"), m, px), 6u);
     std::vector<std::pair<int, int>> got;
     for (int i = 0; i < 6; i++)
         got.emplace_back(px[i].at, px[i].color);
@@ -181,7 +181,7 @@ TEST(Soup, ASeedGivesOnePicture)
     EXPECT_EQ(got, (std::vector<std::pair<int, int>>{
                        {32160, 40}, {32481, 9}, {31838, 40}, {32480, 40}, {31840, 40}, {32161, 40}}));
     souppixel other[16];
-    ASSERT_EQ(souppixels(spec("2:0.5:4x3"), m, other), 6u);
+    ASSERT_EQ(souppixels(recipe("2:0.5:4x3"), m, other), 6u);
     bool same = true;
     for (int i = 0; i < 6; i++)
         same = same && px[i].at == other[i].at && px[i].color == other[i].color;

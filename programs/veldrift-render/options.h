@@ -29,7 +29,7 @@ struct options {
     // A random starting picture around the start, over what the program file paints.
     std::string souptext;  // as given
     bool soup = false;
-    soupspec soupof;
+    souprecipe soupof;
     // --save-program: the final moment as a program file that carries the run on.
     std::string saveprogram;
     // The unbounded plane in place of the screen's torus (planerender.cpp).

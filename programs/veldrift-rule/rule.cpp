@@ -78,12 +78,12 @@ std::string notationerror(const std::string& kind, const std::string& text, cons
 // is the soup veldrift-render --soup paints on the file made without it.
 std::string soupcommands(const std::string& souptext, const rule& r, const start& st, const std::vector<int>& colors)
 {
-    soupspec spec;
-    readsoup(souptext, spec);  // checked with the command line
+    souprecipe recipe;
+    readsoup(souptext, recipe);  // checked with the command line
     auto m = std::make_unique<machine>();
     startup(*m);
     setrule(r, st, colors, *m);
-    return soupcommands(spec, *m);
+    return soupcommands(recipe, *m);
 }
 
 failure makeprogram(const std::string& kind, const options& o)

@@ -31,7 +31,7 @@ struct setting {
     // Each rule on soups over the picture: soupof with seeds soupof.seed and on, each
     // rule as itself (a soup is no mirror image's or renamed rule's).
     bool soup = false;
-    soupspec soupof;
+    souprecipe soupof;
     uint64_t soups = 1;
     // --world plane: each rule on the unbounded plane, with a cap on its memory.
     bool plane = false;

@@ -88,12 +88,12 @@ void runsoups(threadwork& work, const setting& set, job* const js[], int k)
     }
     const auto t0 = std::chrono::steady_clock::now();
     for (uint64_t n = 0; n < set.soups; n++) {
-        soupspec spec = set.soupof;
-        spec.seed += n;  // wraps past 2^64 - 1, as a seed may
+        souprecipe recipe = set.soupof;
+        recipe.seed += n;  // wraps past 2^64 - 1, as a seed may
         for (int i = 0; i < k; i++) {
             w[i]->m = m[i];
             w[i]->s = s[i];
-            paintsoup(spec, w[i]->m, w[i]->s);
+            paintsoup(recipe, w[i]->m, w[i]->s);
             if (n == 0) {  // the line's own figures are the first soup's run, its counts too
                 work.startm[static_cast<size_t>(i)] = w[i]->m;
                 *work.starts[static_cast<size_t>(i)] = w[i]->s;

@@ -38,14 +38,14 @@ bool number(std::string_view s, uint64_t& v)
 
 }  // namespace
 
-std::string readsoup(std::string_view text, soupspec& spec)
+std::string readsoup(std::string_view text, souprecipe& recipe)
 {
     const size_t c1 = text.find(':'), c2 = c1 == text.npos ? c1 : text.find(':', c1 + 1);
     if (c2 == text.npos || text.find(':', c2 + 1) != text.npos)
         return "expected SEED:DENSITY:WIDTHxHEIGHT, such as 7:0.5:64x40";
     const std::string_view seed = text.substr(0, c1), density = text.substr(c1 + 1, c2 - c1 - 1),
                            size = text.substr(c2 + 1);
-    soupspec sp;
+    souprecipe sp;
     if (!number(seed, sp.seed))
         return "the seed is a whole number from 0 to 18446744073709551615";
     // The density as the decimal it is written in: whole digits, then up to 18 after a point.
@@ -75,15 +75,15 @@ std::string readsoup(std::string_view text, soupspec& spec)
         return "the size is WIDTHxHEIGHT, 1 to 320 columns and 1 to 200 rows";
     sp.w = int(width);
     sp.h = int(height);
-    spec = sp;
+    recipe = sp;
     return "";
 }
 
-uint32_t soupcount(const soupspec& spec)
+uint32_t soupcount(const souprecipe& recipe)
 {
     using wide = unsigned __int128;
-    const wide area = wide(spec.w) * wide(spec.h);
-    return uint32_t((wide(spec.share) * area * 2 + spec.of) / (wide(spec.of) * 2));  // rounded, halves up
+    const wide area = wide(recipe.w) * wide(recipe.h);
+    return uint32_t((wide(recipe.share) * area * 2 + recipe.of) / (wide(recipe.of) * 2));  // rounded, halves up
 }
 
 int rulecolors(const machine& m, uint8_t out[256])
@@ -103,46 +103,46 @@ int rulecolors(const machine& m, uint8_t out[256])
     return n;
 }
 
-uint32_t souppixels(const soupspec& spec, const machine& m, souppixel* out)
+uint32_t souppixels(const souprecipe& recipe, const machine& m, souppixel* out)
 {
     uint8_t colors[256];
     const int ncol = rulecolors(m, colors) - 1;  // those after 0
     if (ncol <= 0)
         return 0;
-    const int left = foldrem(m.x, scrw) - spec.w / 2, top = foldrem(m.y, scrh) - spec.h / 2;
-    const uint32_t area = uint32_t(spec.w) * uint32_t(spec.h), k = soupcount(spec);
+    const int left = foldrem(m.x, scrw) - recipe.w / 2, top = foldrem(m.y, scrh) - recipe.h / 2;
+    const uint32_t area = uint32_t(recipe.w) * uint32_t(recipe.h), k = soupcount(recipe);
     static thread_local uint16_t order[scrsize];  // the rectangle's pixels, row by row, shuffled in part
     for (uint32_t i = 0; i < area; i++)
         order[i] = uint16_t(i);
-    splitmix r{spec.seed};
+    splitmix r{recipe.seed};
     for (uint32_t i = 0; i < k; i++) {
         const uint32_t j = i + uint32_t(r.below(area - i));
         std::swap(order[i], order[j]);
-        const int col = left + order[i] % spec.w, row = top + order[i] / spec.w;
+        const int col = left + order[i] % recipe.w, row = top + order[i] / recipe.w;
         out[i] = {uint16_t(foldrem(row, scrh) * scrw + foldrem(col, scrw)), colors[1 + r.below(uint64_t(ncol))]};
     }
     return k;
 }
 
-void paintsoup(const soupspec& spec, const machine& m, screen& s)
+void paintsoup(const souprecipe& recipe, const machine& m, screen& s)
 {
-    const int left = foldrem(m.x, scrw) - spec.w / 2, top = foldrem(m.y, scrh) - spec.h / 2;
-    for (int row = 0; row < spec.h; row++)
-        for (int col = 0; col < spec.w; col++)
+    const int left = foldrem(m.x, scrw) - recipe.w / 2, top = foldrem(m.y, scrh) - recipe.h / 2;
+    for (int row = 0; row < recipe.h; row++)
+        for (int col = 0; col < recipe.w; col++)
             s.pix[foldrem(top + row, scrh) * scrw + foldrem(left + col, scrw)] = 0;
     static thread_local souppixel px[scrsize];
-    const uint32_t k = souppixels(spec, m, px);
+    const uint32_t k = souppixels(recipe, m, px);
     for (uint32_t i = 0; i < k; i++)
         s.pix[px[i].at] = px[i].color;
 }
 
-std::string soupcommands(const soupspec& spec, const machine& m)
+std::string soupcommands(const souprecipe& recipe, const machine& m)
 {
-    const int left = foldrem(m.x, scrw) - spec.w / 2, top = foldrem(m.y, scrh) - spec.h / 2;
+    const int left = foldrem(m.x, scrw) - recipe.w / 2, top = foldrem(m.y, scrh) - recipe.h / 2;
     std::string text = "block " + std::to_string(left) + " " + std::to_string(top) + " " +
-                       std::to_string(left + spec.w - 1) + " " + std::to_string(top + spec.h - 1) + " 0\n";
+                       std::to_string(left + recipe.w - 1) + " " + std::to_string(top + recipe.h - 1) + " 0\n";
     static thread_local souppixel px[scrsize];
-    const uint32_t k = souppixels(spec, m, px);
+    const uint32_t k = souppixels(recipe, m, px);
     for (uint32_t i = 0; i < k; i++)
         text += "pixel " + std::to_string(px[i].at % scrw) + " " + std::to_string(px[i].at / scrw) + " " +
                 std::to_string(px[i].color) + "\n";

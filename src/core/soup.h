@@ -1,8 +1,8 @@
 // soup: a seeded random starting picture ("soup") of a rule's colours, around the
 // machine's start, the same on every platform and with every compiler for a seed.
 //
-//   readsoup("SEED:DENSITY:WIDTHxHEIGHT", spec)   the spec, or why not
-//   paintsoup(spec, m, s)                         the soup on s, around m's position
+//   readsoup("SEED:DENSITY:WIDTHxHEIGHT", recipe)   the recipe, or why not
+//   paintsoup(recipe, m, s)                         the soup on s, around m's position
 //
 // The rectangle of WIDTH x HEIGHT pixels (at most the screen) is centred on the
 // machine's position: its left column is x - WIDTH / 2, its top row y - HEIGHT / 2,
@@ -25,37 +25,37 @@
 #include "machine.h"
 #include "screen.h"
 
-struct soupspec {
+struct souprecipe {
     uint64_t seed = 0;
     uint64_t share = 0, of = 1;  // DENSITY = share / of, of a power of ten
     int w = 0, h = 0;
 };
 
-// "" and spec, or what is wrong with text.
-std::string readsoup(std::string_view text, soupspec& spec);
+// "" and recipe, or what is wrong with text.
+std::string readsoup(std::string_view text, souprecipe& recipe);
 
 // How many pixels of the rectangle get a colour other than 0.
-uint32_t soupcount(const soupspec& spec);
+uint32_t soupcount(const souprecipe& recipe);
 
 // The colours, ascending, into out; returns how many.
 int rulecolors(const machine& m, uint8_t out[256]);
 
 // Paints the soup. A rule with no colour but 0 paints the rectangle all 0.
-void paintsoup(const soupspec& spec, const machine& m, screen& s);
+void paintsoup(const souprecipe& recipe, const machine& m, screen& s);
 
 // One soup pixel: where (a screen offset) and its colour, in the order they are drawn.
 struct souppixel {
     uint16_t at;
     uint8_t color;
 };
-// The soup's pixels other than 0, into out (room for soupcount(spec)); for a program
+// The soup's pixels other than 0, into out (room for soupcount(recipe)); for a program
 // file that paints it command by command. Returns how many.
-uint32_t souppixels(const soupspec& spec, const machine& m, souppixel* out);
+uint32_t souppixels(const souprecipe& recipe, const machine& m, souppixel* out);
 
 // The soup as program file commands, for m as the file loads it: a block of colour 0
 // over the rectangle (a block wraps as the soup does), then a pixel command for each
 // pixel not 0; painted after the file's own picture, they paint what paintsoup does.
-std::string soupcommands(const soupspec& spec, const machine& m);
+std::string soupcommands(const souprecipe& recipe, const machine& m);
 
 // The splitmix64 stream the soup draws from, for tests and any other seeded choice.
 struct splitmix {
