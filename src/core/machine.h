@@ -52,6 +52,19 @@ struct machine {
 };
 static_assert(sizeof(machine) == 2 * (8 + 5 + 3 * nstates * ncolors), "no padding, fixed tables");
 
+// What the tables say for a state and the colour read: the colour to write, the turn
+// and the next state. A pair outside the tables is the all-0 rule (write 0, no turn,
+// state 0). Every stepper that reads the tables one step at a time goes through it.
+struct tableentry {
+    int16_t write = 0, turn = 0, next = 0;
+};
+inline tableentry tableentryof(const machine& m, int16_t state, int16_t input)
+{
+    if (state >= 0 && state < nstates && input < ncolors)
+        return {m.output[state][input], m.turn[state][input], m.nextstate[state][input]};
+    return {};
+}
+
 // The start-up values: heading table, (159, 99), north, state 0, all rules 0.
 void startup(machine& m);
 

@@ -261,15 +261,10 @@ bool planestep(plane& p)
     uint8_t& v = ch->pix[q];
     ch->seen[q >> 3] |= static_cast<uint8_t>(1 << (q & 7));
     m.input = v;
-    int16_t out = 0, trn = 0, ns = 0;  // the all-0 rule for pairs outside the tables
-    if (m.state >= 0 && m.state < nstates && m.input < ncolors) {
-        out = m.output[m.state][m.input];
-        trn = m.turn[m.state][m.input];
-        ns = m.nextstate[m.state][m.input];
-    }
-    v = static_cast<uint8_t>(out);
-    m.dir = static_cast<int16_t>(foldrem(static_cast<int16_t>(trn + m.dir), 4));
-    m.state = ns;
+    const tableentry e = tableentryof(m, m.state, m.input);
+    v = static_cast<uint8_t>(e.write);
+    m.dir = static_cast<int16_t>(foldrem(static_cast<int16_t>(e.turn + m.dir), 4));
+    m.state = e.next;
     p.x += m.inc[m.dir][0];
     p.y += m.inc[m.dir][1];
     p.steps++;

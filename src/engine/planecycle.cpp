@@ -80,15 +80,10 @@ inline void densestep(const machine& m, walker& k, densebox& d, size_t& at, uint
     at = d.at(k.x, k.y);
     was = d.a[at];
     k.input = was;
-    int16_t out = 0, trn = 0, ns = 0;  // the all-0 rule for pairs outside the tables
-    if (k.state >= 0 && k.state < nstates && k.input < ncolors) {
-        out = m.output[k.state][k.input];
-        trn = m.turn[k.state][k.input];
-        ns = m.nextstate[k.state][k.input];
-    }
-    d.a[at] = static_cast<uint8_t>(out);
-    k.dir = static_cast<int16_t>(foldrem(static_cast<int16_t>(trn + k.dir), 4));
-    k.state = ns;
+    const tableentry e = tableentryof(m, k.state, k.input);
+    d.a[at] = static_cast<uint8_t>(e.write);
+    k.dir = static_cast<int16_t>(foldrem(static_cast<int16_t>(e.turn + k.dir), 4));
+    k.state = e.next;
     k.x += m.inc[k.dir][0];
     k.y += m.inc[k.dir][1];
 }

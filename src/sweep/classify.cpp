@@ -579,15 +579,10 @@ highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
     while (t < most && x >= -margin && x < scrw + margin && y >= -margin && y < scrh + margin) {
         uint8_t& p = g[static_cast<size_t>((y + margin) * gw + x + margin)];
         const int input = p;
-        int out = 0, trn = 0, ns = 0;  // the all-0 rule for pairs outside the tables
-        if (state >= 0 && state < nstates && input < ncolors) {
-            out = m.output[state][input];
-            trn = m.turn[state][input];
-            ns = m.nextstate[state][input];
-        }
-        p = static_cast<uint8_t>(out);
-        dir = (trn + dir) & 3;
-        state = ns;
+        const tableentry e = tableentryof(m, state, input);
+        p = static_cast<uint8_t>(e.write);
+        dir = (e.turn + dir) & 3;
+        state = e.next;
         x += headings[dir][0];
         y += headings[dir][1];
         h.marks.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(state),
