@@ -156,10 +156,10 @@ void stowage::add(const chunkkey& k, const uint32_t* c, uint32_t n)
         const uint32_t j = (c[i] >> 8) - planeside * planeside;
         const auto v = static_cast<uint8_t>(c[i]);
         const int y = static_cast<int>(j) / (planeside / 8), x = static_cast<int>(j) % (planeside / 8) * 8;
-        r.x0 = static_cast<int8_t>(std::min<int>(r.x0, x + std::countr_zero(v)));
-        r.x1 = static_cast<int8_t>(std::max<int>(r.x1, x + std::bit_width(v) - 1));
-        r.y0 = static_cast<int8_t>(std::min<int>(r.y0, y));
-        r.y1 = static_cast<int8_t>(std::max<int>(r.y1, y));
+        r.x0 = static_cast<int16_t>(std::min<int>(r.x0, x + std::countr_zero(v)));
+        r.x1 = static_cast<int16_t>(std::max<int>(r.x1, x + std::bit_width(v) - 1));
+        r.y0 = static_cast<int16_t>(std::min<int>(r.y0, y));
+        r.y1 = static_cast<int16_t>(std::max<int>(r.y1, y));
     }
     cells.insert(cells.end(), c, c + n);
     recs.push_back(r);
@@ -290,10 +290,14 @@ bool planecells::stow(chunk* c)
 // few of them, or when the machine keeps coming back to the stowed ones.
 void planecells::sweep()
 {
+    // At least the two newest stay: the chunk the machine is in and the last before.
+    const size_t stay = std::max<size_t>(keep / 2, 2);
+    if (map.size() <= stay)
+        return;
     oldest.clear();
     for (const auto& [k, c] : map)
         oldest.push_back(c);
-    const size_t n = oldest.size() - keep / 2;
+    const size_t n = oldest.size() - stay;
     std::nth_element(oldest.begin(), oldest.begin() + static_cast<std::ptrdiff_t>(n), oldest.end(),
                      [](const chunk* a, const chunk* b) { return a->used < b->used; });
     size_t done = 0;
@@ -327,6 +331,7 @@ chunk* planecells::get(int64_t cx, int64_t cy)
 
 chunk* planecells::neighbour(chunk* c, int d)
 {
+    c->used = ++clock;  // the chunk the machine is in: the newest but one, never stowed by the get below
     if (chunk* n = c->nb[d]) {
         n->used = ++clock;
         return n;
@@ -343,8 +348,10 @@ chunk* planecells::neighbour(chunk* c, int d)
 chunk* planecells::at(int64_t x, int64_t y, bool make)
 {
     const int64_t cx = floordiv(x, side), cy = floordiv(y, side);
-    if (last && last->cx == cx && last->cy == cy)
+    if (last && last->cx == cx && last->cy == cy) {
+        last->used = ++clock;
         return last;
+    }
     chunk* c = make ? get(cx, cy) : find(cx, cy);
     if (c) {
         c->used = ++clock;
@@ -353,16 +360,35 @@ chunk* planecells::at(int64_t x, int64_t y, bool make)
     return c;
 }
 
+// A cell is read where its chunk is, stowed or not: reading holds nothing again.
 uint8_t planecells::cell(int64_t x, int64_t y)
 {
-    chunk* c = at(x, y, false);
-    return c ? c->pix[localof(x, y)] : 0;
+    const int64_t cx = floordiv(x, side), cy = floordiv(y, side);
+    if (!last || last->cx != cx || last->cy != cy) {
+        auto it = map.find(chunkkey{cx, cy});
+        if (it == map.end())
+            return stowedcell(chunkkey{cx, cy}, localof(x, y));
+        last = it->second;
+    }
+    return last->pix[localof(x, y)];
 }
 
 uint8_t planecells::cell(int64_t x, int64_t y) const
 {
-    chunk* c = find(floordiv(x, side), floordiv(y, side));
-    return c ? c->pix[localof(x, y)] : 0;
+    const chunkkey k{floordiv(x, side), floordiv(y, side)};
+    auto it = map.find(k);
+    return it != map.end() ? it->second->pix[localof(x, y)] : stowedcell(k, localof(x, y));
+}
+
+uint8_t planecells::stowedcell(const chunkkey& k, int i) const
+{
+    const stowedchunk* r = stowed.find(k);
+    if (!r)
+        return 0;
+    // The cells are in order of their index, those of pix first.
+    const auto from = stowed.cells.begin() + r->at, to = from + r->n;
+    const auto at = std::lower_bound(from, to, static_cast<uint32_t>(i) << 8);
+    return at != to && (*at >> 8) == static_cast<uint32_t>(i) ? static_cast<uint8_t>(*at) : 0;
 }
 
 int planecells::localof(int64_t x, int64_t y)

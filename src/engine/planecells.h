@@ -11,7 +11,7 @@
 #include "../core/screen.h"
 #include "plane.h"
 
-inline constexpr int planeshift = 6;
+inline constexpr int planeshift = 7;
 inline constexpr int planeside = 1 << planeshift;  // a chunk is planeside x planeside cells
 
 // The chunks the screen is placed on, always there.
@@ -90,7 +90,7 @@ struct jumpdata {
 struct stowedchunk {
     chunkkey k;
     uint32_t at, n;  // its cells: cells[at .. at + n)
-    int8_t x0, y0, x1, y1;  // x1 < 0: none seen
+    int16_t x0, y0, x1, y1;  // x1 < 0: none seen
 };
 struct stowage {
     std::vector<stowedchunk> recs;
@@ -118,7 +118,8 @@ private:
 // and stays under the cap), and their memory is taken again for the next new ones,
 // so that a machine running off across the plane holds the chunks near it and a
 // short record of the rest. A stowed chunk is held as cells again as soon as it is
-// looked for; that is not refused at the cap. What is held is counted in bytes: the
+// looked for (find, get), which is not refused at the cap; a cell is read from the
+// record. What is held is counted in bytes: the
 // chunks taken from the slabs, in use or spare, and the stowed records.
 struct planecells {
     // Mutable: a lookup may hold a stowed chunk as cells again, the plane the same.
@@ -152,7 +153,7 @@ struct planecells {
     void holdall() const;  // every stowed chunk held as cells again, for a walk over map
     chunk* neighbour(chunk* c, int d);
     chunk* at(int64_t x, int64_t y, bool make);
-    uint8_t cell(int64_t x, int64_t y);
+    uint8_t cell(int64_t x, int64_t y);  // read where it is: a stowed chunk stays so
     uint8_t cell(int64_t x, int64_t y) const;
     static int localof(int64_t x, int64_t y);
 
@@ -161,6 +162,7 @@ struct planecells {
 private:
     chunk* blank() const;  // a spare chunk or one from the slabs, its cells 0
     chunk* unstow(int64_t cx, int64_t cy) const;
+    uint8_t stowedcell(const chunkkey& k, int i) const;
     bool stow(chunk* c);
     void sweep();
     std::vector<chunk*> oldest;  // sweep's own
