@@ -15,9 +15,10 @@
 // their cells and their memory taken again, so the plane holds tens of MiB at the
 // end, the last column).
 //
-// On the shared machine (pinned to a core, three runs): Langton's ant 55 % of the
-// torus's pixel loop, the 4-colour ant 76 %, the 16-state turmite 18 %, the random
-// table 21 %; against runsteps 32 %, 47 %, 10 %, 20 %.
+// On the shared machine (pinned to a core, three runs): Langton's ant 59 % of the
+// torus's pixel loop, the 4-colour ant 77 %, the 16-state turmite 20 %, the random
+// table 21 %; against runsteps 33 %, 45 %, 11 %, 21 %; holding 6.4, 0.4, 27 and
+// 37 MiB at the end.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
