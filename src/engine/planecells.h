@@ -63,6 +63,13 @@ struct jumpdata {
     }
 };
 
+// The tile loop's own state (planetiles.cpp): its table of walks, and the chunks it
+// holds as tiles while it runs (none between calls).
+struct planetiles;
+struct planetilesgone {
+    void operator()(planetiles* t) const;
+};
+
 struct planecells {
     std::unordered_map<chunkkey, std::unique_ptr<chunk>, chunkhash> map;
     uint64_t bytes = 0, cap = 0;
@@ -78,6 +85,8 @@ struct planecells {
     static constexpr size_t maxextra = 64;
     bool packed = false, fits = false;
     int16_t turn[nstates][ncolors], output[nstates][ncolors], nextstate[nstates][ncolors];
+
+    std::unique_ptr<planetiles, planetilesgone> tiles;  // made when tiles first run; not copied
 
     planecells() = default;
     planecells(const planecells& o);
@@ -95,6 +104,16 @@ struct planecells {
     int indexof(int16_t state) const;
     int16_t stateof(int index, int16_t was) const;
 };
+
+// Up to n - 1 steps by tiles (planetiles.cpp) of a machine with the usual moves and a
+// heading in 0..3, where its states and colours fit tiles and the call is long
+// enough to pay: the steps taken, the plane left exact, every chunk back in pixels.
+// It stops short of a chunk beyond the cap (the move onto it taken, as the pixel
+// loop leaves it for the reference step to fail on), and of one whose colours the
+// tiles cannot hold.
+uint64_t planetilesteps(plane& p, uint64_t n);
+// The steps taken by tiles since the plane was placed (for the tests).
+uint64_t planebytiles(const plane& p);
 
 // The colour of a cell of a plane jumped along a highway.
 uint8_t jumpedcolor(const planecells& c, int64_t x, int64_t y);
