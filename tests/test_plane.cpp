@@ -215,7 +215,7 @@ void langton(machine& m)
 
 TEST(Plane, StopsAtTheCapWithTheStep)
 {
-    // Straight north for ever: a chunk of its own every 128 steps.
+    // Straight north for ever: a chunk of its own every planeside steps.
     auto m = std::make_unique<machine>();
     auto s = std::make_unique<screen>();
     startup(*m);

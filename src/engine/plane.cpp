@@ -1,7 +1,9 @@
 #include "plane.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -50,10 +52,36 @@ bool usualmoves(const machine& m)
 
 }  // namespace
 
+// The slabs: the first small, for the many planes (a sweep's) that never leave the
+// screen's chunks; each one twice the last up to lastslab.
+constexpr size_t firstslab = size_t(64) << 10, lastslab = size_t(2) << 20;
+
+chunk* chunkslabs::take()
+{
+    if (left == 0) {
+        const size_t bytes = slabs.empty() ? firstslab : std::min(lastslab, slabs.back().bytes * 2);
+        void* at = std::malloc(bytes);
+        if (!at)
+            return nullptr;
+        slabs.push_back({at, bytes});
+        left = bytes / sizeof(chunk);
+    }
+    const slab& s = slabs.back();
+    chunk* c = static_cast<chunk*>(s.at) + (s.bytes / sizeof(chunk) - left);
+    left--;
+    return new (c) chunk();
+}
+
+chunkslabs::~chunkslabs()
+{
+    for (const slab& s : slabs)
+        std::free(s.at);
+}
+
 chunk* planecells::find(int64_t cx, int64_t cy) const
 {
     auto it = map.find(chunkkey{cx, cy});
-    return it == map.end() ? nullptr : it->second.get();
+    return it == map.end() ? nullptr : it->second;
 }
 
 chunk* planecells::get(int64_t cx, int64_t cy)
@@ -62,13 +90,14 @@ chunk* planecells::get(int64_t cx, int64_t cy)
         return c;
     if (bytes + sizeof(chunk) > cap)
         return nullptr;
-    auto c = std::make_unique<chunk>();
+    chunk* c = slabs.take();
+    if (!c)
+        return nullptr;
     c->cx = cx;
     c->cy = cy;
-    chunk* raw = c.get();
-    map.emplace(chunkkey{cx, cy}, std::move(c));
+    map.emplace(chunkkey{cx, cy}, c);
     bytes += sizeof(chunk);
-    return raw;
+    return c;
 }
 
 chunk* planecells::neighbour(chunk* c, int d)
@@ -148,13 +177,16 @@ planebox planecells::touched() const
 planecells::planecells(const planecells& o)
     : cap(o.cap), start(o.start), found(o.found), jump(o.jump)
 {
+    map.reserve(o.map.size());
     for (const auto& [k, c] : o.map) {
-        auto n = std::make_unique<chunk>();
+        chunk* n = slabs.take();
+        if (!n)
+            throw std::bad_alloc();
         std::memcpy(n->pix, c->pix, sizeof n->pix);
         std::memcpy(n->seen, c->seen, sizeof n->seen);
         n->cx = c->cx;
         n->cy = c->cy;
-        map.emplace(k, std::move(n));
+        map.emplace(k, n);
     }
     bytes = map.size() * sizeof(chunk);
 }

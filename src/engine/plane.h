@@ -13,7 +13,7 @@
 // position folded into the screen, so that before the first wrap the plane and the
 // torus take the same steps.
 //
-// The plane is kept in chunks of 128 x 128 cells, allocated as the machine first
+// The plane is kept in chunks of 64 x 64 cells, allocated as the machine first
 // reaches them (the screen's own when placed). Their memory is capped: a step that
 // would need a chunk beyond the cap is not taken, and the run ends with the error
 // "the pattern outgrew N MiB at step S" (the plane left exact at step S - 1). The

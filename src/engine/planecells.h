@@ -11,7 +11,7 @@
 #include "../core/screen.h"
 #include "plane.h"
 
-inline constexpr int planeshift = 7;
+inline constexpr int planeshift = 6;
 inline constexpr int planeside = 1 << planeshift;  // a chunk is planeside x planeside cells
 
 // The chunks the screen is placed on, always there.
@@ -24,8 +24,25 @@ inline constexpr int dyof4[4] = {-1, 0, 1, 0};
 struct chunk {
     uint8_t pix[planeside * planeside] = {};
     uint8_t seen[planeside * planeside / 8] = {};  // a bit for each cell a step has read
-    int64_t cx = 0, cy = 0;  // its place, in chunks: cells cx * 256 .. cx * 256 + 255
+    int64_t cx = 0, cy = 0;  // its place, in chunks: columns cx * planeside .. + planeside - 1
     chunk* nb[4] = {};       // its neighbours by heading, once looked up
+};
+
+// Where the chunks live: slabs of many chunks, each twice the last up to 2 MiB, so
+// that a machine running off across the plane makes one allocation a slab rather
+// than one a chunk. A chunk lives until its plane does.
+struct chunkslabs {
+    struct slab {
+        void* at;
+        size_t bytes;
+    };
+    std::vector<slab> slabs;
+    size_t left = 0;  // chunks not yet handed out in the last slab
+    chunkslabs() = default;
+    chunkslabs(const chunkslabs&) = delete;
+    chunkslabs& operator=(const chunkslabs&) = delete;
+    ~chunkslabs();
+    chunk* take();  // a blank chunk; null when the system has no memory
 };
 
 struct chunkkey {
@@ -71,7 +88,8 @@ struct planetilesgone {
 };
 
 struct planecells {
-    std::unordered_map<chunkkey, std::unique_ptr<chunk>, chunkhash> map;
+    chunkslabs slabs;  // owns the chunks
+    std::unordered_map<chunkkey, chunk*, chunkhash> map;
     uint64_t bytes = 0, cap = 0;
     chunk* last = nullptr;  // the chunk of the last lookup
     planebox touched() const;  // the box of the cells seen
