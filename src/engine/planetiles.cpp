@@ -2,6 +2,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "check.h"
@@ -47,7 +48,9 @@ constexpr int tside = side / 2;  // a chunk's side in tiles
 constexpr int tstride = static_cast<int>(std::bit_ceil(static_cast<unsigned>(tside + 1)));
 constexpr int tgrid = (tside + 2) * tstride;  // a grid's bytes, with its spare rows
 static_assert(tside % 8 == 0, "the marks are read eight tiles at a time");
-constexpr int holdmost = 16;  // chunks held as tiles at once
+// Chunks held as tiles at once: enough for a pattern of many chunks to stay in tiles
+// through a call (a chunk of 64 x 64 cells takes 4 KB so).
+constexpr size_t holdmost = 128;
 
 // As the torus's tile loop: lookups between tests of the steps left; every window of
 // lookups, walks shorter on average than worth steps give up.
@@ -110,7 +113,8 @@ struct planetiles {
     int16_t turn[nstates][ncolors], output[nstates][ncolors], nextstate[nstates][ncolors];
     bool known = false;  // the three tables are the machine's
 
-    held slots[holdmost];
+    std::vector<std::unique_ptr<held>> slots;  // up to holdmost
+    std::unordered_map<const chunk*, held*> holding;  // the slot of each chunk held
     uint64_t clock = 0;
     uint64_t paused = 0;
     uint64_t bytiles = 0;
@@ -211,8 +215,9 @@ bool hold(const planetiles& pt, held& h, chunk* ch, bool fresh)
 
 // h's chunk in pixels again: the tiles walked through written back, and the cells
 // their walks read marked seen.
-void release(const planetiles& pt, held& h)
+void release(planetiles& pt, held& h)
 {
+    pt.holding.erase(h.ch);
     chunk& ch = *h.ch;
     const uint8_t* g = h.origin();
     const uint8_t* mk = h.marks();
@@ -246,19 +251,23 @@ void release(const planetiles& pt, held& h)
 // not; null when ch holds a colour outside the codes.
 held* take(planetiles& pt, chunk* ch, bool fresh)
 {
+    if (auto it = pt.holding.find(ch); it != pt.holding.end())
+        return it->second;
     held* to = nullptr;
-    for (held& h : pt.slots) {
-        if (h.ch == ch)
-            return &h;
-        if (!to || (to->ch && (!h.ch || h.used < to->used)))
-            to = &h;
+    if (pt.slots.size() < holdmost) {
+        to = pt.slots.emplace_back(std::make_unique<held>()).get();
+    } else {
+        for (const auto& s : pt.slots)
+            if (!to || (to->ch && (!s->ch || s->used < to->used)))
+                to = s.get();
+        if (to->ch)
+            release(pt, *to);
     }
-    if (to->ch)
-        release(pt, *to);
     if (!hold(pt, *to, ch, fresh)) {
         to->ch = nullptr;
         return nullptr;
     }
+    pt.holding.emplace(ch, to);
     return to;
 }
 
@@ -314,7 +323,6 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
     uint32_t key = static_cast<uint32_t>(((sc * 4 + (ly & 1) * 2 + (lx & 1)) * 4 + m.dir) * t.contents);
     uint32_t cc = *q;
     uint64_t left = n, lookups = 0, windowleft = n;
-    int mark = -1;           // the last entry's, -1 before any
     chunk* off = nullptr;    // the chunk it stopped on entering, not held
     int64_t offcx = 0, offcy = 0;
     int offp = 0;
@@ -334,13 +342,15 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
         cc = nb.ahead(r.exit);
         q += r.fwd;
         left -= r.steps;
-        mark = r.mark;
         int at = static_cast<int>(q - g);
         if (offchunk(at)) [[unlikely]] {
             const int d = r.exit >> 3;
             at = across(at, d);
             held* to = h->nb[d] ? h->nb[d] : reach(pt, c, h, d);
             if (!to) {
+                // The colour read last, which the pixel loop sets otherwise: the
+                // step onto a chunk beyond the cap fails next.
+                m.input = t.colour[r.mark >> 4];
                 offcx = h->ch->cx + dxof[d], offcy = h->ch->cy + dyof[d], offp = at;
                 off = c.find(offcx, offcy);
                 stopped = true;
@@ -357,12 +367,10 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
     };
     for (;;) {
         if (left > block * maxwalk) {
-            bool go = true;
 #pragma GCC unroll 8
-            for (int i = 0; i < block && go; i++)
-                go = step();
-            if (!go)
-                break;
+            for (int i = 0; i < block; i++)
+                if (!step()) [[unlikely]]
+                    goto end;
             lookups += block;
         } else if (left > maxwalk) {
             if (!step())
@@ -376,6 +384,7 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
             break;
         }
     }
+end:
     out.done = n - left;
     // The machine from the walk.
     if (!stopped) {
@@ -387,12 +396,10 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
     p.y = offcy * side + 2 * (offp / tstride) + (cell >> 1);
     m.dir = static_cast<int16_t>(row & 3);
     m.state = t.state[row >> 4];
-    if (mark >= 0)
-        m.input = t.colour[mark >> 4];
     p.steps += out.done;
-    for (held& s : pt.slots)
-        if (s.ch)
-            release(pt, s);
+    for (const auto& s : pt.slots)
+        if (s->ch)
+            release(pt, *s);
     if (off)
         c.last = off;
     if constexpr (checking)
