@@ -87,10 +87,12 @@ void expectsamemachine(const plane& p, int64_t x, int64_t y, const machine& m, c
     EXPECT_EQ(p.m.input, m.input) << where;
 }
 
-// Each allocated chunk's cells, for the plane as stepped.
+// Each allocated chunk's cells, for the plane as stepped (the stowed ones held as
+// cells again first).
 template <class f>
 void eachcell(const plane& p, f each)
 {
+    p.cells->holdall();
     for (const auto& [k, c] : p.cells->map)
         for (int i = 0; i < planeside * planeside; i++)
             each(c->cx * planeside + i % planeside, c->cy * planeside + i / planeside, c->pix[i]);
@@ -134,25 +136,33 @@ TEST(Plane, AgreesWithAMapOfCellsOnRandomTables)
         int states, colors;
         bool wild;
         uint64_t steps;
+        size_t keep;  // chunks held as cells before the oldest are stowed; 0: as placed
         uint64_t call = 5000;  // the longest call but the short ones; long ones go by tiles
         void (*rules)(machine&) = nullptr;  // these on a blank screen, else random
         bool stained = false;
         bool bytiles = false;  // some trial's steps must go by tiles
     } kinds[] = {
-        {2, 2, false, 1000000},  // highways and long chaos: many chunks
-        {3, 3, false, 1000000},
-        {16, 4, true, 1000000},
-        {64, 64, true, 1000000},
-        {8, 64, true, 300000},
-        // By tiles: across chunk edges, along highways, on pictures.
-        {2, 2, false, 1000000, 200000, nullptr, false, true},
-        {4, 3, false, 1000000, 200000, nullptr, false, true},
-        {16, 2, false, 1000000, 200000, nullptr, false, true},
-        {16, 4, true, 1000000, 200000},
-        {1, 2, false, 1000000, 300000, langtonrules, false, true},
-        {1, 4, false, 1000000, 300000, antrules, false, true},
-        {1, 2, false, 1000000, 300000, langtonrules, true, true},  // stopped where the band is reached
-        {1, 2, false, 200000, 100000, eastrules, true, true},      // across the band
+        {2, 2, false, 1000000, 0},  // highways and long chaos: many chunks
+        {3, 3, false, 1000000, 0},
+        {16, 4, true, 1000000, 0},
+        {64, 64, true, 1000000, 0},
+        {8, 64, true, 300000, 0},
+        // Chunks stowed and held again all the time: the machine's way back onto
+        // them, and the counts and the box from the stowed ones.
+        {2, 2, false, 1000000, 4},
+        {16, 4, true, 300000, 4},
+        // By tiles: across chunk edges, along highways, on pictures, with chunks
+        // stowed and held again while the tiles run.
+        {2, 2, false, 1000000, 0, 200000, nullptr, false, true},
+        {4, 3, false, 1000000, 0, 200000, nullptr, false, true},
+        {16, 2, false, 1000000, 0, 200000, nullptr, false, true},
+        {16, 4, true, 1000000, 0, 200000},
+        {1, 2, false, 1000000, 0, 300000, langtonrules, false, true},
+        {1, 4, false, 1000000, 0, 300000, antrules, false, true},
+        {1, 2, false, 1000000, 4, 300000, langtonrules, false, true},
+        {1, 4, false, 1000000, 4, 300000, antrules, false, true},
+        {1, 2, false, 1000000, 0, 300000, langtonrules, true, true},  // stopped where the band is reached
+        {1, 2, false, 200000, 0, 100000, eastrules, true, true},      // across the band
     };
     for (const auto& k : kinds) {
         uint64_t bytiles = 0;
@@ -170,6 +180,8 @@ TEST(Plane, AgreesWithAMapOfCellsOnRandomTables)
                 stain(*m, *s);
             plane p;
             placeplane(p, *m, *s);
+            if (k.keep)
+                p.cells->keep = k.keep;
             mapplane ref(*m, *s);
             // Calls of every length, so that the fast loops start and stop everywhere.
             uint64_t done = 0;
@@ -186,21 +198,22 @@ TEST(Plane, AgreesWithAMapOfCellsOnRandomTables)
                     return;
             }
             EXPECT_EQ(p.steps, k.steps);
+            // The counts and the box first, while chunks are still stowed.
             std::array<uint64_t, 256> counts{};
-            for (const auto& [xy, v] : ref.cells) {
-                ASSERT_EQ(planecolor(p, xy.first, xy.second), v) << xy.first << "," << xy.second;
+            for (const auto& [xy, v] : ref.cells)
                 counts[v]++;
-            }
+            counts[0] = 0;
+            EXPECT_EQ(colorcounts(p), counts);
+            planebox b = touchedbox(p);
+            EXPECT_EQ(std::tuple(b.x0, b.y0, b.x1, b.y1), std::tuple(ref.x0, ref.y0, ref.x1, ref.y1));
+            for (const auto& [xy, v] : ref.cells)
+                ASSERT_EQ(planecolor(p, xy.first, xy.second), v) << xy.first << "," << xy.second;
             // Cells the map never held are 0 on the plane too.
             eachcell(p, [&](int64_t x, int64_t y, uint8_t v) {
                 if (v != 0) {
                     ASSERT_TRUE(ref.cells.count({x, y})) << x << "," << y;
                 }
             });
-            counts[0] = 0;
-            EXPECT_EQ(colorcounts(p), counts);
-            planebox b = touchedbox(p);
-            EXPECT_EQ(std::tuple(b.x0, b.y0, b.x1, b.y1), std::tuple(ref.x0, ref.y0, ref.x1, ref.y1));
             bytiles += planebytiles(p);
         }
         if (k.bytiles) {
@@ -291,11 +304,13 @@ TEST(Plane, StopsAtTheCapWithTheStep)
         {+[](plane& p, uint64_t n) { return runplane(p, n); }, uint64_t(160) << 10, "160 KiB"},
     };
     for (const auto& c : cases) {
+        // Every chunk held as cells, none stowed: the cap counts whole chunks.
         const int64_t chunks = static_cast<int64_t>(c.cap / sizeof(chunk));  // the screen's and those north
         const int64_t lowest = -(chunks - screenchunks) * planeside;          // the last row it can have
         const uint64_t failing = static_cast<uint64_t>(99 - lowest + 2);      // the step that reads the row above
         plane p;
         placeplane(p, *m, *s, c.cap);
+        p.cells->keep = SIZE_MAX;
         planerun r = c.go(p, 1000000);
         EXPECT_EQ(r.err, std::string("the pattern outgrew ") + c.size + " at step " + std::to_string(failing));
         EXPECT_EQ(r.done, failing - 1);
@@ -305,6 +320,29 @@ TEST(Plane, StopsAtTheCapWithTheStep)
         if (c.go == stepplane) {
             EXPECT_GT(planebytiles(p), 0u);  // the cap reached in a run by tiles
         }
+    }
+    // With the chunks behind it stowed, a column of 1s takes a few hundred bytes a
+    // chunk, and the same cap takes it more than five times as far, exactly.
+    {
+        const uint64_t cap = uint64_t(1) << 20;
+        const uint64_t asfar = 99 + static_cast<uint64_t>(cap / sizeof(chunk) - screenchunks) * planeside;
+        plane p;
+        placeplane(p, *m, *s, cap);
+        planerun r = stepplane(p, 5 * asfar);
+        ASSERT_TRUE(r.ok()) << r.err;
+        EXPECT_LE(planebytes(p), cap);
+        EXPECT_EQ(p.y, 99 - static_cast<int64_t>(5 * asfar));
+        std::array<uint64_t, 256> counts{};
+        counts[1] = 5 * asfar;
+        EXPECT_EQ(colorcounts(p), counts);
+        planebox b = touchedbox(p);
+        EXPECT_EQ(std::tuple(b.x0, b.y0, b.x1, b.y1), std::tuple(p.x, p.y + 1, p.x, int64_t(99)));
+        for (int64_t y = 99; y > p.y; y -= 997)
+            ASSERT_EQ(planecolor(p, p.x, y), 1) << y;
+        r = stepplane(p, 1000000000);
+        EXPECT_EQ(r.err, "the pattern outgrew 1 MiB at step " + std::to_string(p.steps + 1));
+        EXPECT_EQ(p.y, 99 - static_cast<int64_t>(p.steps));
+        EXPECT_LE(planebytes(p), cap);
     }
     // Along its highway, proven at step 4096, it needs no more.
     plane p;

@@ -1,6 +1,8 @@
 #include "plane.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -78,34 +80,197 @@ chunkslabs::~chunkslabs()
         std::free(s.at);
 }
 
+chunk* planecells::blank() const
+{
+    if (spare.empty())
+        return slabs.take();
+    chunk* c = spare.back();
+    spare.pop_back();
+    return new (c) chunk();
+}
+
 chunk* planecells::find(int64_t cx, int64_t cy) const
 {
     auto it = map.find(chunkkey{cx, cy});
-    return it == map.end() ? nullptr : it->second;
+    if (it != map.end())
+        return it->second;
+    return stowed.empty() || !marked(chunkkey{cx, cy}) ? nullptr : unstow(cx, cy);
+}
+
+namespace {
+
+size_t markof(const chunkkey& k, size_t words)
+{
+    const uint64_t h = (static_cast<uint64_t>(k.cx) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(k.cy)) *
+                       0xbf58476d1ce4e5b9ull;
+    return static_cast<size_t>(h >> 32) & (words * 64 - 1);
+}
+
+}  // namespace
+
+bool planecells::marked(const chunkkey& k) const
+{
+    const size_t i = markof(k, marks.size());
+    return marks[i / 64] >> (i % 64) & 1;
+}
+
+// The marks grow with stowed, eight bits a chunk or more, so that few looks for a
+// new chunk search it in vain.
+void planecells::mark(const chunkkey& k)
+{
+    if (marks.size() * 64 < stowed.size() * 8 || marks.empty()) {
+        marks.assign(std::max<size_t>(1024, marks.size() * 2), 0);
+        for (const auto& [key, c] : stowed) {
+            const size_t i = markof(key, marks.size());
+            marks[i / 64] |= uint64_t(1) << (i % 64);
+        }
+    }
+    const size_t i = markof(k, marks.size());
+    marks[i / 64] |= uint64_t(1) << (i % 64);
+}
+
+chunk* planecells::unstow(int64_t cx, int64_t cy) const
+{
+    auto it = stowed.find(chunkkey{cx, cy});
+    if (it == stowed.end())
+        return nullptr;
+    const bool fresh = spare.empty();
+    chunk* c = blank();
+    if (!c)
+        throw std::bad_alloc();
+    for (uint32_t e : it->second.cells) {
+        const uint32_t i = e >> 8;
+        if (i < sizeof c->pix)
+            c->pix[i] = static_cast<uint8_t>(e);
+        else
+            c->seen[i - sizeof c->pix] = static_cast<uint8_t>(e);
+    }
+    c->cx = cx;
+    c->cy = cy;
+    c->used = ++clock;
+    bytes += (fresh ? sizeof(chunk) : 0) - it->second.bytes();
+    stowed.erase(it);
+    map.emplace(chunkkey{cx, cy}, c);
+    restored++;
+    return c;
+}
+
+void planecells::holdall() const
+{
+    while (!stowed.empty()) {
+        const chunkkey k = stowed.begin()->first;
+        unstow(k.cx, k.cy);
+    }
+}
+
+// Stows c unless its record would take half its size or more, or more than the cap
+// leaves.
+bool planecells::stow(chunk* c)
+{
+    static_assert(sizeof c->pix + sizeof c->seen < (1u << 24), "an index fits in 24 bits");
+    // The bytes that are not 0, looked for 64 at a time (most of a chunk far behind
+    // a highway is blank), into a record of at most the most that saves memory.
+    constexpr uint32_t npix = sizeof c->pix, nall = npix + sizeof c->seen;
+    static_assert(offsetof(chunk, seen) == npix && nall % 64 == 0, "pix and seen one array of whole blocks");
+    constexpr size_t most = (sizeof(chunk) / 2 - sizeof(stowedchunk)) / sizeof(uint32_t);
+    uint32_t found[most];
+    size_t n = 0;
+    const uint8_t* all = c->pix;
+    for (uint32_t i = 0; i < nall; i += 64) {
+        uint64_t w[8], any = 0;
+        std::memcpy(w, all + i, sizeof w);
+        for (uint64_t v : w)
+            any |= v;
+        if (any == 0)
+            continue;
+        for (uint32_t k = 0; k < 8; k++) {
+            // A bit for each byte of the word that is not 0, the lowest first.
+            uint64_t m = w[k] | w[k] >> 4;
+            m |= m >> 2;
+            m |= m >> 1;
+            for (m &= 0x0101010101010101ull; m != 0; m &= m - 1) {
+                const int b = std::countr_zero(m) / 8;
+                if (n == most)
+                    return false;
+                found[n++] = (i + k * 8 + static_cast<uint32_t>(b)) << 8 | static_cast<uint8_t>(w[k] >> (b * 8));
+            }
+        }
+    }
+    const uint64_t need = sizeof(stowedchunk) + n * sizeof(uint32_t);
+    if (bytes + need > cap)
+        return false;
+    stowedchunk s;
+    s.cells.assign(found, found + n);
+    for (size_t i = n; i-- > 0 && (found[i] >> 8) >= npix;) {
+        const uint32_t j = (found[i] >> 8) - npix;
+        const auto v = static_cast<uint8_t>(found[i]);
+        const int y = static_cast<int>(j) / (planeside / 8), x = static_cast<int>(j) % (planeside / 8) * 8;
+        s.x0 = std::min(s.x0, x + std::countr_zero(v));
+        s.x1 = std::max(s.x1, x + std::bit_width(v) - 1);
+        s.y0 = std::min(s.y0, y);
+        s.y1 = std::max(s.y1, y);
+    }
+    for (int d = 0; d < 4; d++)
+        if (c->nb[d])
+            c->nb[d]->nb[(d + 2) & 3] = nullptr;
+    if (last == c)
+        last = nullptr;
+    bytes += s.bytes();
+    const chunkkey k{c->cx, c->cy};
+    stowed.emplace(k, std::move(s));
+    mark(k);
+    map.erase(k);
+    spare.push_back(c);
+    return true;
+}
+
+// The oldest chunks stowed, all but half of keep; keep doubled when that freed too
+// few of them, or when the machine keeps coming back to the stowed ones.
+void planecells::sweep()
+{
+    oldest.clear();
+    for (const auto& [k, c] : map)
+        oldest.push_back(c);
+    const size_t n = oldest.size() - keep / 2;
+    std::nth_element(oldest.begin(), oldest.begin() + static_cast<std::ptrdiff_t>(n), oldest.end(),
+                     [](const chunk* a, const chunk* b) { return a->used < b->used; });
+    size_t done = 0;
+    for (size_t i = 0; i < n; i++)
+        done += stow(oldest[i]);
+    if (done < n / 2 || restored > done)
+        keep *= 2;
+    restored = 0;
 }
 
 chunk* planecells::get(int64_t cx, int64_t cy)
 {
     if (chunk* c = find(cx, cy))
         return c;
-    if (bytes + sizeof(chunk) > cap)
+    if (map.size() >= keep)
+        sweep();
+    if (spare.empty() && bytes + sizeof(chunk) > cap)
         return nullptr;
-    chunk* c = slabs.take();
+    const bool fresh = spare.empty();
+    chunk* c = blank();
     if (!c)
         return nullptr;
     c->cx = cx;
     c->cy = cy;
+    c->used = ++clock;
     map.emplace(chunkkey{cx, cy}, c);
-    bytes += sizeof(chunk);
+    bytes += fresh ? sizeof(chunk) : 0;
     return c;
 }
 
 chunk* planecells::neighbour(chunk* c, int d)
 {
-    if (c->nb[d])
-        return c->nb[d];
+    if (chunk* n = c->nb[d]) {
+        n->used = ++clock;
+        return n;
+    }
     chunk* n = get(c->cx + dxof4[d], c->cy + dyof4[d]);
     if (n) {
+        n->used = ++clock;
         c->nb[d] = n;
         n->nb[(d + 2) & 3] = c;
     }
@@ -118,8 +283,10 @@ chunk* planecells::at(int64_t x, int64_t y, bool make)
     if (last && last->cx == cx && last->cy == cy)
         return last;
     chunk* c = make ? get(cx, cy) : find(cx, cy);
-    if (c)
+    if (c) {
+        c->used = ++clock;
         last = c;
+    }
     return c;
 }
 
@@ -139,6 +306,19 @@ int planecells::localof(int64_t x, int64_t y)
 {
     return static_cast<int>((y - floordiv(y, side) * side) * side + (x - floordiv(x, side) * side));
 }
+
+namespace {
+
+// The box b grown to hold the box x0..x1, y0..y1 of chunk cx, cy.
+void addbox(planebox& b, int64_t cx, int64_t cy, int x0, int y0, int x1, int y1)
+{
+    const int64_t ox = cx * side, oy = cy * side;
+    if (b.empty())
+        b = {ox + x0, oy + y0, ox + x1, oy + y1};
+    b = {std::min(b.x0, ox + x0), std::min(b.y0, oy + y0), std::max(b.x1, ox + x1), std::max(b.y1, oy + y1)};
+}
+
+}  // namespace
 
 planebox planecells::touched() const
 {
@@ -166,16 +346,16 @@ planebox planecells::touched() const
                 x0 = std::min(x0, x);
                 x1 = x;
             }
-        const int64_t ox = c->cx * side, oy = c->cy * side;
-        if (b.empty())
-            b = {ox + x0, oy + y0, ox + x1, oy + y1};
-        b = {std::min(b.x0, ox + x0), std::min(b.y0, oy + y0), std::max(b.x1, ox + x1), std::max(b.y1, oy + y1)};
+        addbox(b, c->cx, c->cy, x0, y0, x1, y1);
     }
+    for (const auto& [k, c] : stowed)
+        if (c.x1 >= 0)
+            addbox(b, k.cx, k.cy, c.x0, c.y0, c.x1, c.y1);
     return b;
 }
 
 planecells::planecells(const planecells& o)
-    : cap(o.cap), start(o.start), found(o.found), jump(o.jump)
+    : stowed(o.stowed), marks(o.marks), cap(o.cap), keep(o.keep), start(o.start), found(o.found), jump(o.jump)
 {
     map.reserve(o.map.size());
     for (const auto& [k, c] : o.map) {
@@ -186,9 +366,13 @@ planecells::planecells(const planecells& o)
         std::memcpy(n->seen, c->seen, sizeof n->seen);
         n->cx = c->cx;
         n->cy = c->cy;
+        n->used = c->used;
         map.emplace(k, n);
     }
+    clock = o.clock;
     bytes = map.size() * sizeof(chunk);
+    for (const auto& [k, c] : stowed)
+        bytes += c.bytes();
 }
 
 plane::plane() : cells(std::make_unique<planecells>()) { startup(m); }
@@ -258,6 +442,10 @@ std::array<uint64_t, 256> colorcounts(const plane& p)
     for (const auto& [k, c] : p.cells->map)
         for (uint8_t v : c->pix)
             n[v]++;
+    for (const auto& [k, c] : p.cells->stowed)
+        for (uint32_t e : c.cells)
+            if ((e >> 8) < planeside * planeside)
+                n[e & 0xff]++;
     n[0] = 0;
     if (p.jumped)
         for (int v = 1; v < 256; v++)

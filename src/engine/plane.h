@@ -14,7 +14,11 @@
 // torus take the same steps.
 //
 // The plane is kept in chunks of 64 x 64 cells, allocated as the machine first
-// reaches them (the screen's own when placed). Their memory is capped: a step that
+// reaches them (the screen's own when placed). The chunks the machine came into
+// longest ago are stowed as a short record of their cells once more than a few
+// dozen are held, and their memory taken again, so that a machine running off
+// across the plane holds the chunks near it and a record of the rest; a stowed
+// chunk is held as cells again when looked at. Their memory is capped: a step that
 // would need a chunk beyond the cap is not taken, and the run ends with the error
 // "the pattern outgrew N MiB at step S" (the plane left exact at step S - 1). The
 // search's own copies (the path, the box a cycle is sought in) take shares of the
@@ -118,5 +122,6 @@ planebox touchedbox(const plane& p);
 // How many cells hold each colour other than 0 (0 fills the rest of the plane).
 std::array<uint64_t, 256> colorcounts(const plane& p);
 
-// The bytes the chunks take now.
+// The bytes the chunks take now: those held as cells, spare or in use, and the
+// stowed records.
 uint64_t planebytes(const plane& p);

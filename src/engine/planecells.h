@@ -26,6 +26,7 @@ struct chunk {
     uint8_t seen[planeside * planeside / 8] = {};  // a bit for each cell a step has read
     int64_t cx = 0, cy = 0;  // its place, in chunks: columns cx * planeside .. + planeside - 1
     chunk* nb[4] = {};       // its neighbours by heading, once looked up
+    uint64_t used = 0;       // when the machine last came into it, by planecells::clock
 };
 
 // Where the chunks live: slabs of many chunks, each twice the last up to 2 MiB, so
@@ -87,10 +88,34 @@ struct planetilesgone {
     void operator()(planetiles* t) const;
 };
 
+// A chunk far behind the machine, stowed: the bytes of its pix and seen (as one
+// array, pix first) that are not 0, in order, each as its index times 256 plus the
+// byte; and the box of its cells seen, in the chunk.
+struct stowedchunk {
+    std::vector<uint32_t> cells;
+    int x0 = planeside, y0 = planeside, x1 = -1, y1 = -1;
+    uint64_t bytes() const { return sizeof(stowedchunk) + cells.size() * sizeof(uint32_t); }
+};
+
+// The chunks: those held as cells (map) and those stowed. Past keep chunks held, the
+// ones the machine came into longest ago are stowed (as long as that saves memory
+// and stays under the cap), and their memory is taken again for the next new ones,
+// so that a machine running off across the plane holds the chunks near it and a
+// short record of the rest. A stowed chunk is held as cells again as soon as it is
+// looked for; that is not refused at the cap. What is held is counted in bytes: the
+// chunks taken from the slabs, in use or spare, and the stowed records.
 struct planecells {
-    chunkslabs slabs;  // owns the chunks
-    std::unordered_map<chunkkey, chunk*, chunkhash> map;
-    uint64_t bytes = 0, cap = 0;
+    // Mutable: a lookup may hold a stowed chunk as cells again, the plane the same.
+    mutable chunkslabs slabs;  // owns the chunks
+    mutable std::unordered_map<chunkkey, chunk*, chunkhash> map;
+    mutable std::unordered_map<chunkkey, stowedchunk, chunkhash> stowed;
+    mutable std::vector<chunk*> spare;  // taken from the slabs, free again
+    // A bit for each stowed chunk's place, by its hash (clear: none stowed there), so
+    // that a look for a chunk never made need not search stowed, which grows large.
+    std::vector<uint64_t> marks;
+    mutable uint64_t bytes = 0, clock = 0, restored = 0;
+    uint64_t cap = 0;
+    size_t keep = 32;      // chunks held as cells before the oldest are stowed
     chunk* last = nullptr;  // the chunk of the last lookup
     planebox touched() const;  // the box of the cells seen
     std::shared_ptr<const planestart> start;
@@ -110,8 +135,9 @@ struct planecells {
     planecells(const planecells& o);
     planecells& operator=(const planecells&) = delete;
 
-    chunk* find(int64_t cx, int64_t cy) const;
+    chunk* find(int64_t cx, int64_t cy) const;  // held as cells again if stowed
     chunk* get(int64_t cx, int64_t cy);  // made when missing; null beyond the cap
+    void holdall() const;  // every stowed chunk held as cells again, for a walk over map
     chunk* neighbour(chunk* c, int d);
     chunk* at(int64_t x, int64_t y, bool make);
     uint8_t cell(int64_t x, int64_t y);
@@ -121,6 +147,15 @@ struct planecells {
     void pack(const machine& m);
     int indexof(int16_t state) const;
     int16_t stateof(int index, int16_t was) const;
+
+private:
+    chunk* blank() const;  // a spare chunk or one from the slabs, its cells 0
+    chunk* unstow(int64_t cx, int64_t cy) const;
+    bool stow(chunk* c);
+    void mark(const chunkkey& k);
+    bool marked(const chunkkey& k) const;
+    void sweep();
+    std::vector<chunk*> oldest;  // sweep's own
 };
 
 // Up to n - 1 steps by tiles (planetiles.cpp) of a machine with the usual moves and a

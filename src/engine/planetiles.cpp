@@ -100,7 +100,6 @@ struct planetiles {
     struct held {
         chunk* ch = nullptr;
         held* nb[4] = {};  // the neighbours by heading, while both are held
-        uint64_t used = 0;  // when last entered
         std::unique_ptr<uint8_t[]> buf;
         uint8_t* origin() const { return buf.get() + tstride; }
         uint8_t* marks() const { return origin() + tgrid; }
@@ -115,7 +114,6 @@ struct planetiles {
 
     std::vector<std::unique_ptr<held>> slots;  // up to holdmost
     std::unordered_map<const chunk*, held*> holding;  // the slot of each chunk held
-    uint64_t clock = 0;
     uint64_t paused = 0;
     uint64_t bytiles = 0;
 };
@@ -188,6 +186,7 @@ bool hold(const planetiles& pt, held& h, chunk* ch, bool fresh)
     if (!h.buf)
         h.buf = std::make_unique<uint8_t[]>(2 * tgrid + 2 * tstride);  // zero: the spare rows too
     h.ch = ch;
+    std::fill(h.nb, h.nb + 4, nullptr);
     uint8_t* g = h.origin();
     std::memset(h.marks(), 0, tgrid - 2 * tstride);
     const int c = pt.codes.ncolour;
@@ -258,7 +257,7 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
         to = pt.slots.emplace_back(std::make_unique<held>()).get();
     } else {
         for (const auto& s : pt.slots)
-            if (!to || (to->ch && (!s->ch || s->used < to->used)))
+            if (!to || (to->ch && (!s->ch || s->ch->used < to->ch->used)))
                 to = s.get();
         if (to->ch)
             release(pt, *to);
@@ -275,12 +274,21 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
 // when it is beyond the cap or holds a colour outside the codes.
 [[gnu::noinline]] held* reach(planetiles& pt, planecells& c, held* h, int d)
 {
+    chunk* from = h->ch;
+    // A chunk made anew may have the oldest chunks stowed first (planecells::get):
+    // all go back to pixels before, so that none is stowed while held as tiles. The
+    // one the machine leaves was entered last, and is not stowed.
+    const bool making = !from->nb[d] && !c.find(from->cx + dxof[d], from->cy + dyof[d]);
+    if (making && c.map.size() >= c.keep)
+        for (const auto& s : pt.slots)
+            if (s->ch)
+                release(pt, *s);
     const size_t before = c.map.size();
-    chunk* n = c.neighbour(h->ch, d);
+    chunk* n = c.neighbour(from, d);
     if (!n)
         return nullptr;
-    held* to = take(pt, n, c.map.size() > before);
-    if (to) {
+    held* to = take(pt, n, making && c.map.size() > before);
+    if (to && h->ch == from) {
         h->nb[d] = to;
         to->nb[(d + 2) & 3] = h;
     }
@@ -313,7 +321,7 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
     held* h = take(pt, start, false);
     if (!h)
         return out;
-    h->used = ++pt.clock;
+    start->used = ++c.clock;
     const int local = planecells::localof(p.x, p.y);
     const int lx = local & (side - 1), ly = local >> planeshift;
     const int sc = static_cast<int>(std::find(t.state, t.state + t.nstate, m.state) - t.state);
@@ -346,18 +354,19 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
         if (offchunk(at)) [[unlikely]] {
             const int d = r.exit >> 3;
             at = across(at, d);
+            chunk* from = h->ch;
             held* to = h->nb[d] ? h->nb[d] : reach(pt, c, h, d);
             if (!to) {
                 // The colour read last, which the pixel loop sets otherwise: the
                 // step onto a chunk beyond the cap fails next.
                 m.input = t.colour[r.mark >> 4];
-                offcx = h->ch->cx + dxof[d], offcy = h->ch->cy + dyof[d], offp = at;
+                offcx = from->cx + dxof[d], offcy = from->cy + dyof[d], offp = at;
                 off = c.find(offcx, offcy);
                 stopped = true;
                 return false;
             }
             h = to;
-            h->used = ++pt.clock;
+            h->ch->used = ++c.clock;
             g = h->origin();
             q = g + at;
             cc = *q;
