@@ -187,8 +187,7 @@ bool hold(const planetiles& pt, held& h, chunk* ch, bool fresh)
         h.buf = std::make_unique<uint8_t[]>(2 * tgrid + 2 * tstride);  // zero: the spare rows too
     h.ch = ch;
     std::fill(h.nb, h.nb + 4, nullptr);
-    uint8_t* g = h.origin();
-    std::memset(h.marks(), 0, tgrid - 2 * tstride);
+    uint8_t* g = h.origin();  // its marks are clear: made so, and cleared by release
     const int c = pt.codes.ncolour;
     if (fresh) {
         const uint8_t zero = pt.code[0];
@@ -219,7 +218,7 @@ void release(planetiles& pt, held& h)
     pt.holding.erase(h.ch);
     chunk& ch = *h.ch;
     const uint8_t* g = h.origin();
-    const uint8_t* mk = h.marks();
+    uint8_t* mk = h.marks();
     for (int ty = 0; ty < tside; ty++)
         for (int tx0 = 0; tx0 < tside; tx0 += 8) {
             uint64_t any;
@@ -237,6 +236,7 @@ void release(planetiles& pt, held& h)
                 ch.seen[q >> 3] |= static_cast<uint8_t>((cells & 3) << (q & 7));
                 ch.seen[(q + side) >> 3] |= static_cast<uint8_t>((cells >> 2) << (q & 7));
             }
+            std::memset(mk + ty * tstride + tx0, 0, 8);
         }
     for (int d = 0; d < 4; d++)
         if (h.nb[d]) {
