@@ -113,6 +113,7 @@ struct planetiles {
     bool known = false;  // the three tables are the machine's
 
     std::vector<std::unique_ptr<held>> slots;  // up to holdmost
+    std::vector<held*> idle;                   // the slots holding no chunk
     std::unordered_map<const chunk*, held*> holding;  // the slot of each chunk held
     uint64_t paused = 0;
     uint64_t bytiles = 0;
@@ -244,6 +245,7 @@ void release(planetiles& pt, held& h)
             h.nb[d] = nullptr;
         }
     h.ch = nullptr;
+    pt.idle.push_back(&h);
 }
 
 // The slot holding ch as tiles, made so in the least recently entered slot if it is
@@ -253,17 +255,21 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
     if (auto it = pt.holding.find(ch); it != pt.holding.end())
         return it->second;
     held* to = nullptr;
-    if (pt.slots.size() < holdmost) {
+    if (!pt.idle.empty()) {
+        to = pt.idle.back();
+        pt.idle.pop_back();
+    } else if (pt.slots.size() < holdmost) {
         to = pt.slots.emplace_back(std::make_unique<held>()).get();
     } else {
         for (const auto& s : pt.slots)
-            if (!to || (to->ch && (!s->ch || s->ch->used < to->ch->used)))
+            if (!to || s->ch->used < to->ch->used)
                 to = s.get();
-        if (to->ch)
-            release(pt, *to);
+        release(pt, *to);
+        pt.idle.pop_back();
     }
     if (!hold(pt, *to, ch, fresh)) {
         to->ch = nullptr;
+        pt.idle.push_back(to);
         return nullptr;
     }
     pt.holding.emplace(ch, to);
