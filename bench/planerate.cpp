@@ -1,6 +1,7 @@
 // veldrift-planerate: the plane engine against the torus engine on the same four
 // machines (steps a second of stepplane and of runsteps, and their ratio; goal 70%;
-// and against the torus's pixel loop alone, with its tiles off),
+// and against the torus's pixel loop alone, with its tiles off; both engines step the
+// first three machines by tiles, as their calls are long),
 // and the time runplane takes to reach step 10^18 on Langton's ant along its
 // highway (goal: under 10 ms).
 //

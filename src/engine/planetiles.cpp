@@ -27,8 +27,10 @@
 // ahead off its edge fall in bytes of its own. A move off the chunk goes on in the
 // neighbour (chunk::nb), held as tiles the first time it is reached: at once when it
 // was just made (all 0), converted otherwise. The least recently entered chunk goes
-// back to pixels when a new one needs its place, and every one at the end of the run,
-// so that between calls the plane is pixels only. Beside each grid a byte a tile
+// back to pixels when a new one needs its place; every one does before a chunk is
+// made while the plane may stow its oldest (planecells::get), and at the end of the
+// run, so that no chunk is stowed while held and between calls the plane is pixels
+// only. Beside each grid a byte a tile
 // gathers the cells its walks read, which become the chunk's seen bits on the way
 // back; only the tiles walked through are written back.
 //
@@ -289,11 +291,10 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
         for (const auto& s : pt.slots)
             if (s->ch)
                 release(pt, *s);
-    const size_t before = c.map.size();
     chunk* n = c.neighbour(from, d);
     if (!n)
         return nullptr;
-    held* to = take(pt, n, making && c.map.size() > before);
+    held* to = take(pt, n, making);
     if (to && h->ch == from) {
         h->nb[d] = to;
         to->nb[(d + 2) & 3] = h;
