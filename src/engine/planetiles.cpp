@@ -51,8 +51,10 @@ constexpr int tstride = static_cast<int>(std::bit_ceil(static_cast<unsigned>(tsi
 constexpr int tgrid = (tside + 2) * tstride;  // a grid's bytes, with its spare rows
 static_assert(tside % 8 == 0, "the marks are read eight tiles at a time");
 // Chunks held as tiles at once: enough for a pattern of many chunks to stay in tiles
-// through a call (a chunk of 64 x 64 cells takes 4 KB so).
-constexpr size_t holdmost = 128;
+// through a call (a chunk of 64 x 64 cells takes 4 KB so; the slots are made only as
+// they are needed). Fewer cost the 4-colour ant at 3 x 10^8 steps, a blob of some
+// hundreds of chunks, three fourths of its time converting chunks back and forth.
+constexpr size_t holdmost = 1024;
 
 // As the torus's tile loop: lookups between tests of the steps left; every window of
 // lookups, walks shorter on average than worth steps give up.
