@@ -9,19 +9,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "layouts.h"
+#include "near.h"
 #include "planecells.h"
 
 // The plane's cells in chunks, and its fast loop.
 //
-// The fast loop steps from one packed table, by [row][colour], a row for each state
-// and heading (the state's index: the state itself for 0..63, then one for each
-// value outside the tables that a rule can enter, so the exact state is never
-// lost). An entry holds the colour written, the next row and the move as an offset
-// in the chunk: one read of the cell, one of the rule, a write, an add, and a bit
-// set for the cell read (off the chain from step to step), from which the touched
-// box is worked out when asked. While the machine is at least eight cells inside its
-// chunk, eight steps run with no test at all; elsewhere each step checks for the
-// chunk's edge.
+// The fast loop is the torus's pixel loop on a chunk: a step reads one packed rule,
+// writes its colour and moves, the colours of the four neighbours read while the
+// rule is on its way, so that the colour the machine moves onto is picked by the
+// new heading with no read on the step-to-step chain; a bit is set for the cell
+// read (off that chain), from which the touched box is worked out when asked.
+// The rules are packed as the torus packs them (layouts.h), by [state, heading]
+// for a machine of a few states and by [state] with the turn summed for one of
+// many, the moves being offsets in a chunk; a state outside the tables leads to a
+// row of the all-0 rule, and the exact state is taken back from the tables when the
+// loop ends there. While the machine is at least nine cells inside its chunk, eight
+// steps run with no test at all; nearer, each step checks that it is still inside,
+// and on the chunk's outermost cells, whose neighbours lie in other chunks, each step
+// looks for the chunk it moves into.
 
 namespace {
 
@@ -33,19 +39,8 @@ int64_t floordiv(int64_t a, int64_t b)
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// The fast loop's rule: bits 0-7 the colour written, 8-23 the next row (times 256),
-// 24-31 where the colour ahead is in near's word, 32-63 the move in the chunk.
-constexpr uint32_t rowbits = 0xffff00;
-// The four neighbours' colours in one word, read while the rule is on its way, so
-// that the colour the machine moves onto is a shift away rather than a read: bytes
-// north, east, south, west. Each is read alone: a wider read over the cell the last
-// step wrote would wait for that write to reach the cache.
-inline uint32_t near(const uint8_t* pix, int q)
-{
-    return uint32_t(pix[q - side]) | uint32_t(pix[q + 1]) << 8 | uint32_t(pix[q + side]) << 16 |
-           uint32_t(pix[q - 1]) << 24;
-}
-constexpr uint8_t aheadshift[4] = {0, 8, 16, 24};  // N, E, S, W
+// The offset in a chunk of a step by heading, N, E, S, W.
+constexpr int dqof[4] = {-side, 1, side, -1};
 
 bool usualmoves(const machine& m)
 {
@@ -491,7 +486,150 @@ bool planestep(plane& p)
     return true;
 }
 
-// The fast loop's table, packed again when the machine's tables changed.
+namespace {
+
+// The two ways the rules are packed, with the same words as the torus's (layouts.h):
+//   pack(c, m)      the tables from the machine's
+//   rules(c, m)     at the machine's state and heading
+//   apply(q, w)     the rule for colour w, written at q; on to the next row
+//   heading(en), move(en), pick(nb, en)  the new heading, the move in the chunk and
+//                   the colour ahead, after apply gave en
+//   ahead(w)        the heading the rule for colour w will take, before it is applied
+//   finish(m)       the state, heading and colour read back into m
+
+// [state, heading][colour], 64 bits: bits 3-4 eight times the new heading, 8-15 the
+// colour written, 16-31 the move, 32-63 how many entries on from this one the next
+// row starts. Rows 4 * nstates on: a state outside the tables, by heading.
+struct byheading {
+    static constexpr int voidrow = 4 * nstates, rows = voidrow + 4;
+    static constexpr uint64_t entry(int out, int row, int nd, int from, int c)
+    {
+        return static_cast<uint64_t>(nd * 8) | static_cast<uint64_t>(out & 0xff) << 8 |
+               static_cast<uint64_t>(static_cast<uint16_t>(dqof[nd])) << 16 |
+               static_cast<uint64_t>(static_cast<uint32_t>((row - from) * 256 - c)) << 32;
+    }
+    static void pack(planecells& pc, const machine& m)
+    {
+        pc.byheading.resize(static_cast<size_t>(rows) * 256);
+        for (int r = 0; r < rows; r++)
+            for (int d = r & 3, k = 0; k < 256; k++) {
+                const int st = r / 4;
+                int16_t out = 0, trn = 0, ns = 0;
+                if (st < nstates && k < ncolors) {
+                    out = m.output[st][k];
+                    trn = m.turn[st][k];
+                    ns = m.nextstate[st][k];
+                }
+                const int nd = (trn + d) & 3;  // the folded 16-bit sum: 65536 is a multiple of 4
+                const int to = ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd;
+                pc.byheading[static_cast<size_t>(r) * 256 + static_cast<size_t>(k)] = entry(out, to, nd, r, k);
+            }
+    }
+
+    const uint64_t* rule;
+    const uint64_t* row;
+    const uint64_t* at;
+    byheading(const planecells& pc, const machine& m)
+        : rule(pc.byheading.data()),
+          row(rule + 256 * (m.state >= 0 && m.state < nstates ? m.state * 4 + m.dir : voidrow + m.dir)), at(nullptr)
+    {
+    }
+    [[gnu::always_inline]] uint64_t apply(uint8_t* q, uint64_t w)
+    {
+        at = row + w;
+        const uint64_t en = *at;
+        *q = static_cast<uint8_t>(en >> 8);
+        row = at + static_cast<int32_t>(en >> 32);
+        opaque(row);
+        return en;
+    }
+    int ahead(uint64_t w) const { return heading(row[w]); }
+    static int heading(uint64_t en) { return static_cast<int>(en >> 3 & 3); }
+    static int move(uint64_t en) { return static_cast<int16_t>(en >> 16); }
+    template <class near>
+    static uint64_t pick(const near& nb, uint64_t en) { return nb.ahead(static_cast<uint32_t>(en)); }
+    void finish(machine& m) const
+    {
+        const int last = static_cast<int>(at - rule), r = static_cast<int>(row - rule) / 256;
+        m.input = static_cast<int16_t>(last & 0xff);
+        m.dir = static_cast<int16_t>(r & 3);
+        // A state outside the tables is the one the last rule entered.
+        m.state = r < voidrow ? static_cast<int16_t>(r >> 2) : m.nextstate[last >> 10][last & 0xff];
+    }
+};
+
+// [state][colour], 32 bits: bits 4-5 the turn, 8-15 the colour written, 16-31 how
+// many entries on from this one the next state's row starts (row nstates for a
+// state outside the tables). The loop sums the entries: bits 4-5 of the sum are the
+// heading, which picks the move from a word of four and the colour ahead.
+struct byturn {
+    static constexpr int rowlen = 256 + 16;  // as the torus's: rows that do not share cache sets
+    static constexpr uint32_t entry(int out, int ns, int turn, int from, int c)
+    {
+        return static_cast<uint32_t>((turn & 3) << 4) | static_cast<uint32_t>(out & 0xff) << 8 |
+               static_cast<uint32_t>(static_cast<uint16_t>((ns - from) * rowlen - c)) << 16;
+    }
+    static_assert(nstates * rowlen + 255 < (1 << 15), "a rule's distance to a row fits in 16 bits");
+    static void pack(planecells& pc, const machine& m)
+    {
+        pc.byturn.assign(static_cast<size_t>(nstates + 1) * rowlen, 0);
+        for (int st = 0; st <= nstates; st++)
+            for (int k = 0; k < 256; k++) {
+                int16_t out = 0, trn = 0, ns = 0;
+                if (st < nstates && k < ncolors) {
+                    out = m.output[st][k];
+                    trn = m.turn[st][k];
+                    ns = m.nextstate[st][k];
+                }
+                pc.byturn[static_cast<size_t>(st * rowlen + k)] = entry(out, ns >= 0 && ns < nstates ? ns : nstates, trn, st, k);
+            }
+    }
+    static constexpr uint64_t moves = static_cast<uint16_t>(dqof[0]) | uint64_t(static_cast<uint16_t>(dqof[1])) << 16 |
+                                      uint64_t(static_cast<uint16_t>(dqof[2])) << 32 |
+                                      uint64_t(static_cast<uint16_t>(dqof[3])) << 48;
+
+    const uint32_t* rule;
+    const uint32_t* row;
+    const uint32_t* at;
+    uint64_t sh;
+    byturn(const planecells& pc, const machine& m)
+        : rule(pc.byturn.data()), row(rule + rowlen * (m.state >= 0 && m.state < nstates ? m.state : nstates)),
+          at(nullptr), sh(static_cast<uint64_t>(m.dir) << 4)
+    {
+    }
+    [[gnu::always_inline]] uint32_t apply(uint8_t* q, uint64_t w)
+    {
+        at = row + w;
+        const uint32_t en = *at;
+        *q = static_cast<uint8_t>(en >> 8);
+        row = at + static_cast<int16_t>(en >> 16);
+        opaque(row);
+        sh += en;
+        return en;
+    }
+    int ahead(uint64_t w) const { return static_cast<int>((sh + row[w]) >> 4 & 3); }
+    int heading(uint32_t) const { return static_cast<int>(sh >> 4 & 3); }
+    int move(uint32_t) const { return static_cast<int16_t>(moves >> (sh & 63)); }
+    template <class near>
+    uint64_t pick(const near& nb, uint32_t) const { return nb.ahead(static_cast<uint32_t>(sh)); }
+    void finish(machine& m) const
+    {
+        const int last = static_cast<int>(at - rule), r = static_cast<int>(row - rule) / rowlen;
+        m.input = static_cast<int16_t>(last % rowlen);
+        m.dir = static_cast<int16_t>(sh >> 4 & 3);
+        m.state = r < nstates ? static_cast<int16_t>(r) : m.nextstate[last / rowlen][last % rowlen];
+    }
+};
+
+using guesspick = guessnearof<planeside>;
+using movepick = movenearof<planeside>;
+using turnpick = movenearof<planeside, 4>;
+
+}  // namespace
+
+// The fast loop's rules, packed again when the machine's tables changed; by turn as
+// the torus chooses it: when the rules by heading would not fit easily in a
+// first-level cache.
 void planecells::pack(const machine& m)
 {
     if (packed && std::memcmp(turn, m.turn, sizeof turn) == 0 && std::memcmp(output, m.output, sizeof output) == 0 &&
@@ -501,124 +639,111 @@ void planecells::pack(const machine& m)
     std::memcpy(output, m.output, sizeof output);
     std::memcpy(nextstate, m.nextstate, sizeof nextstate);
     packed = true;
-    extra.clear();
-    for (int s = 0; s < nstates; s++)
-        for (int k = 0; k < ncolors; k++) {
-            const int16_t ns = m.nextstate[s][k];
-            if ((ns < 0 || ns >= nstates) && std::find(extra.begin(), extra.end(), ns) == extra.end())
-                extra.push_back(ns);
-        }
-    fits = extra.size() < maxextra;
-    if (!fits)
-        return;
-    // One more index for a starting state outside the tables that no rule enters.
-    const int nrows = (nstates + static_cast<int>(extra.size()) + 1) * 4;
-    table.assign(static_cast<size_t>(nrows) * 256, 0);
-    for (int si = 0; si < nrows / 4; si++)
-        for (int d = 0; d < 4; d++)
-            for (int k = 0; k < 256; k++) {
-                int16_t out = 0, trn = 0, ns = 0;
-                if (si < nstates && k < ncolors) {
-                    out = m.output[si][k];
-                    trn = m.turn[si][k];
-                    ns = m.nextstate[si][k];
-                }
-                const int nd = foldrem(static_cast<int16_t>(trn + d), 4);
-                const uint32_t nrow = static_cast<uint32_t>(indexof(ns) * 4 + nd);
-                const int32_t move = dyof4[nd] * side + dxof4[nd];
-                table[static_cast<size_t>((si * 4 + d) * 256 + k)] = (uint64_t(static_cast<uint32_t>(move)) << 32) |
-                                                                     (uint64_t(aheadshift[nd]) << 24) | (nrow << 8) |
-                                                                     static_cast<uint8_t>(out);
+    bool state[nstates] = {true}, colour[ncolors] = {true};
+    eventurns = false;
+    for (int st = 0; st < nstates; st++)
+        for (int k = 0; k < ncolors; k++)
+            if (m.turn[st][k] || m.output[st][k] || m.nextstate[st][k]) {
+                state[st] = colour[k] = true;
+                if ((m.output[st][k] & 0xff) < ncolors)
+                    colour[m.output[st][k] & 0xff] = true;
+                eventurns |= (m.turn[st][k] & 1) == 0;
             }
-}
-
-int planecells::indexof(int16_t state) const
-{
-    if (state >= 0 && state < nstates)
-        return state;
-    auto it = std::find(extra.begin(), extra.end(), state);
-    return it == extra.end() ? nstates + static_cast<int>(extra.size()) : nstates + static_cast<int>(it - extra.begin());
-}
-
-int16_t planecells::stateof(int index, int16_t was) const
-{
-    if (index < nstates)
-        return static_cast<int16_t>(index);
-    if (index - nstates < static_cast<int>(extra.size()))
-        return extra[static_cast<size_t>(index - nstates)];
-    return was;  // the starting state no rule enters, kept as it was
+    const int states = static_cast<int>(std::count(state, state + nstates, true));
+    const int colours = static_cast<int>(std::count(colour, colour + ncolors, true));
+    turns = states * 4 * colours * sizeof(uint64_t) > 16 * 1024;
+    if (turns)
+        byturn::pack(*this, m);
+    else
+        byheading::pack(*this, m);
 }
 
 namespace {
 
-// Whether eight steps from local offset q stay in the chunk, and the cell ahead of
-// them: at least eight cells from each edge.
-inline bool roomy(int q)
+// Whether the neighbours of local offset q are in the chunk.
+inline bool inner(int q)
 {
-    return static_cast<unsigned>((q & (side - 1)) - 8) < side - 16 && static_cast<unsigned>((q >> planeshift) - 8) < side - 16;
+    return static_cast<unsigned>((q & (side - 1)) - 1) < side - 2 && static_cast<unsigned>((q >> planeshift) - 1) < side - 2;
 }
 
-// n steps by the packed table of a machine with the usual moves and a heading in
+// Whether eight steps from local offset q, and the neighbours read after them, stay
+// in the chunk: at least nine cells from each edge.
+inline bool roomy(int q)
+{
+    return static_cast<unsigned>((q & (side - 1)) - 9) < side - 18 && static_cast<unsigned>((q >> planeshift) - 9) < side - 18;
+}
+
+// n steps by the packed rules of a machine with the usual moves and a heading in
 // 0..3; fewer when a chunk it needs is beyond the cap. Returns the steps taken.
-uint64_t walk(plane& p, planecells& c, uint64_t n)
+template <class rules, class near>
+[[gnu::noinline]] uint64_t walkon(plane& p, planecells& c, uint64_t n)
 {
     machine& m = p.m;
     chunk* ch = c.at(p.x, p.y, true);
     if (!ch)
         return 0;
-    const uint64_t* tab = c.table.data();
+    rules r(c, m);
     int q = planecells::localof(p.x, p.y);
-    uint32_t row = static_cast<uint32_t>(c.indexof(m.state) * 4 + m.dir) << 8;
-    uint32_t read = static_cast<uint32_t>(m.input);
     uint64_t left = n;
     while (left > 0) {
-        if (left >= 8 && roomy(q)) {
-            uint8_t* pix = ch->pix;
-            uint8_t* seen = ch->seen;
-            read = pix[q];
+        if (inner(q)) {
+            uint8_t* const pix = ch->pix;
+            uint8_t* const seen = ch->seen;
+            uint8_t* at = pix + q;
+            uint64_t w = *at;
+            near nb;
+            nb.look(at);
+            auto step = [&] {
+                const int k = static_cast<int>(at - pix);
+                seen[k >> 3] |= static_cast<uint8_t>(1 << (k & 7));
+                const auto en = r.apply(at, w);
+                w = r.pick(nb, en);
+                at += r.move(en);
+            };
+            for (;;) {
+                if (left >= 8 && roomy(q)) {
 #pragma GCC unroll 8
-            for (int i = 0; i < 8; i++) {
-                seen[q >> 3] |= static_cast<uint8_t>(1 << (q & 7));
-                const uint32_t around = near(pix, q);
-                const uint64_t r = tab[row | read];
-                pix[q] = static_cast<uint8_t>(r);
-                row = static_cast<uint32_t>(r) & rowbits;
-                q += static_cast<int32_t>(r >> 32);
-                if (i < 7)
-                    read = (around >> ((r >> 24) & 31)) & 0xff;
+                    for (int i = 0; i < 8; i++) {
+                        step();
+                        nb.look(at);
+                    }
+                    left -= 8;
+                    q = static_cast<int>(at - pix);
+                    if (left == 0)
+                        break;
+                    continue;
+                }
+                step();
+                left--;
+                q = static_cast<int>(at - pix);
+                if (left == 0 || !inner(q))
+                    break;
+                nb.look(at);
             }
-            left -= 8;
             continue;
         }
-        // One step with the test for the chunk's edge.
-        const int lx = q & (side - 1), ly = q >> planeshift;
-        const uint32_t cell = ch->pix[q];
-        const uint64_t r = tab[row | cell];
-        const uint32_t nrow = static_cast<uint32_t>(r) & rowbits;
-        const int nd = static_cast<int>((nrow >> 8) & 3);
-        const int nx = lx + dxof4[nd], ny = ly + dyof4[nd];
+        // One step with the test for the chunk's edge, the chunk it moves into
+        // looked up before the step is taken.
+        const uint8_t w = ch->pix[q];
+        const int nd = r.ahead(w);
+        const int nx = (q & (side - 1)) + dxof4[nd], ny = (q >> planeshift) + dyof4[nd];
         chunk* to = ch;
         if (nx < 0 || nx >= side || ny < 0 || ny >= side) {
             to = c.neighbour(ch, nd);
             if (!to)
                 break;
         }
+        r.apply(ch->pix + q, w);
         ch->seen[q >> 3] |= static_cast<uint8_t>(1 << (q & 7));
-        read = cell;
-        ch->pix[q] = static_cast<uint8_t>(r);
-        row = nrow;
         q = (ny & (side - 1)) * side + (nx & (side - 1));
         ch = to;
         left--;
     }
     const uint64_t done = n - left;
     if (done > 0) {
-        const int lx = q & (side - 1), ly = q >> planeshift;
-        p.x = ch->cx * side + lx;
-        p.y = ch->cy * side + ly;
-        m.dir = static_cast<int16_t>((row >> 8) & 3);
-        m.state = c.stateof(static_cast<int>(row >> 10), m.state);
-        m.input = static_cast<int16_t>(read);
+        p.x = ch->cx * side + (q & (side - 1));
+        p.y = ch->cy * side + (q >> planeshift);
+        r.finish(m);
         p.steps += done;
     }
     c.last = ch;
@@ -643,14 +768,15 @@ planerun stepplane(plane& p, uint64_t n)
         const machine& m = p.m;
         if (n - r.done >= 16 && usualmoves(m) && m.dir >= 0 && m.dir < 4) {
             c.pack(m);
-            if (c.fits) {
-                r.done += walk(p, c, n - r.done);
-                if (r.done == n)
-                    break;
-                // The walk stops short of a move into a chunk beyond the cap; the
-                // move itself needs none, so the reference takes it, and fails on
-                // the step that reads there.
-            }
+            const uint64_t k = n - r.done;
+            r.done += c.turns      ? walkon<byturn, turnpick>(p, c, k)
+                      : c.eventurns ? walkon<byheading, movepick>(p, c, k)
+                                    : walkon<byheading, guesspick>(p, c, k);
+            if (r.done == n)
+                break;
+            // The walk stops short of a move into a chunk beyond the cap; the move
+            // itself needs none, so the reference takes it, and fails on the step
+            // that reads there.
         }
         if (!planestep(p)) {
             r.err = outgrew(p);

@@ -122,11 +122,12 @@ struct planecells {
     planefound found;
     jumpdata jump;
 
-    // The fast loop's table and the machine's tables it was packed from.
-    std::vector<uint64_t> table;
-    std::vector<int16_t> extra;  // states outside 0..63 that a rule enters, by index - 64
-    static constexpr size_t maxextra = 64;
-    bool packed = false, fits = false;
+    // The fast loop's rules and the machine's tables they were packed from: by
+    // [state, heading][colour] for a machine of a few states, by [state][colour] for
+    // one of many states and colours (see plane.cpp).
+    std::vector<uint64_t> byheading;
+    std::vector<uint32_t> byturn;
+    bool packed = false, turns = false, eventurns = false;
     int16_t turn[nstates][ncolors], output[nstates][ncolors], nextstate[nstates][ncolors];
 
     std::unique_ptr<planetiles, planetilesgone> tiles;  // made when tiles first run; not copied
@@ -145,8 +146,6 @@ struct planecells {
     static int localof(int64_t x, int64_t y);
 
     void pack(const machine& m);
-    int indexof(int16_t state) const;
-    int16_t stateof(int index, int16_t was) const;
 
 private:
     chunk* blank() const;  // a spare chunk or one from the slabs, its cells 0
