@@ -82,7 +82,8 @@ struct jumpdata {
 };
 
 // The tile loop's own state (planetiles.cpp): its table of walks, and the chunks it
-// holds as tiles while it runs (none between calls).
+// holds as tiles while it runs (between calls only kept beside the cells, which are
+// the plane).
 struct planetiles;
 struct planetilesgone {
     void operator()(planetiles* t) const;

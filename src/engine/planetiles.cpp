@@ -30,7 +30,8 @@
 // back to pixels when a new one needs its place; every one does before a chunk is
 // made while the plane may stow its oldest (planecells::get), and at the end of the
 // run, so that no chunk is stowed while held and between calls the plane is pixels
-// only. Beside each grid a byte a tile
+// only. Written back, a grid is kept with a copy of the cells it shows: the next run
+// takes it as it is while the chunk's cells are still those. Beside each grid a byte a tile
 // gathers the cells its walks read, which become the chunk's seen bits on the way
 // back; only the tiles walked through are written back.
 //
@@ -100,13 +101,18 @@ int across(int p, int d)
 }  // namespace
 
 struct planetiles {
-    // A chunk held as tiles: its grid, then a byte a tile of the cells read there.
+    // A chunk held as tiles: its grid, then a byte a tile of the cells read there,
+    // then its cells as they were last written back. Live while a run holds it; kept
+    // after, its grid still good for the next run if the chunk's cells are still
+    // those (whatever stepped, stowed or took its memory again since).
     struct held {
         chunk* ch = nullptr;
-        held* nb[4] = {};  // the neighbours by heading, while both are held
+        bool live = false;
+        held* nb[4] = {};  // the neighbours by heading, while both are live
         std::unique_ptr<uint8_t[]> buf;
         uint8_t* origin() const { return buf.get() + tstride; }
         uint8_t* marks() const { return origin() + tgrid; }
+        uint8_t* shown() const { return marks() + tgrid; }
     };
 
     tileset codes;  // the codes and their flag built (the table is below)
@@ -118,7 +124,7 @@ struct planetiles {
 
     std::vector<std::unique_ptr<held>> slots;  // up to holdmost
     std::vector<held*> idle;                   // the slots holding no chunk
-    std::unordered_map<const chunk*, held*> holding;  // the slot of each chunk held
+    std::unordered_map<const chunk*, held*> holding;  // the slot of each chunk held or kept
     uint64_t paused = 0;
     uint64_t bytiles = 0;
 };
@@ -179,8 +185,16 @@ bool prepare(planetiles& pt, const machine& m, int16_t state, const chunk& ch)
     bool changed = false;
     if (!fitcodes(pt.codes, m, state, present, changed))
         return false;
-    if (changed)
+    if (changed) {
         build(pt, m);
+        // the grids kept are in the old codes
+        pt.holding.clear();
+        pt.idle.clear();
+        for (const auto& h : pt.slots) {
+            h->ch = nullptr;
+            pt.idle.push_back(h.get());
+        }
+    }
     return true;
 }
 
@@ -189,10 +203,10 @@ bool prepare(planetiles& pt, const machine& m, int16_t state, const chunk& ch)
 bool hold(const planetiles& pt, held& h, chunk* ch, bool fresh)
 {
     if (!h.buf)
-        h.buf = std::make_unique<uint8_t[]>(2 * tgrid + 2 * tstride);  // zero: the spare rows too
+        h.buf = std::make_unique<uint8_t[]>(2 * tgrid + 2 * tstride + sizeof ch->pix);  // zero: the spare rows too
     h.ch = ch;
     std::fill(h.nb, h.nb + 4, nullptr);
-    uint8_t* g = h.origin();  // its marks are clear: made so, and cleared by release
+    uint8_t* g = h.origin();  // its marks are clear: made so, and cleared by writeback
     const int c = pt.codes.ncolour;
     if (fresh) {
         const uint8_t zero = pt.code[0];
@@ -217,10 +231,9 @@ bool hold(const planetiles& pt, held& h, chunk* ch, bool fresh)
 }
 
 // h's chunk in pixels again: the tiles walked through written back, and the cells
-// their walks read marked seen.
-void release(planetiles& pt, held& h)
+// their walks read marked seen; h kept.
+void writeback(const planetiles& pt, held& h)
 {
-    pt.holding.erase(h.ch);
     chunk& ch = *h.ch;
     const uint8_t* g = h.origin();
     uint8_t* mk = h.marks();
@@ -248,16 +261,44 @@ void release(planetiles& pt, held& h)
             h.nb[d]->nb[(d + 2) & 3] = nullptr;
             h.nb[d] = nullptr;
         }
+    std::memcpy(h.shown(), ch.pix, sizeof ch.pix);
+    h.live = false;
+}
+
+// The slot of every chunk held, live ones written back first, free for others.
+void drop(planetiles& pt, held& h)
+{
+    if (h.live)
+        writeback(pt, h);
+    pt.holding.erase(h.ch);
     h.ch = nullptr;
-    pt.idle.push_back(&h);
+}
+
+// Every chunk live in tiles written back, kept for the next run.
+void keepall(planetiles& pt)
+{
+    for (const auto& s : pt.slots)
+        if (s->live)
+            writeback(pt, *s);
 }
 
 // The slot holding ch as tiles, made so in the least recently entered slot if it is
 // not; null when ch holds a colour outside the codes.
 held* take(planetiles& pt, chunk* ch, bool fresh)
 {
-    if (auto it = pt.holding.find(ch); it != pt.holding.end())
-        return it->second;
+    if (auto it = pt.holding.find(ch); it != pt.holding.end()) {
+        held* h = it->second;
+        if (h->live)
+            return h;
+        // Kept: its grid holds if the cells are those it was written back as.
+        if (std::memcmp(ch->pix, h->shown(), sizeof ch->pix) != 0 && !hold(pt, *h, ch, fresh)) {
+            drop(pt, *h);
+            pt.idle.push_back(h);
+            return nullptr;
+        }
+        h->live = true;
+        return h;
+    }
     held* to = nullptr;
     if (!pt.idle.empty()) {
         to = pt.idle.back();
@@ -265,17 +306,19 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
     } else if (pt.slots.size() < holdmost) {
         to = pt.slots.emplace_back(std::make_unique<held>()).get();
     } else {
+        // a kept chunk's before a live one's, the least recently entered first
+        auto age = [](const held* h) { return (h->live ? uint64_t(1) << 63 : 0) | h->ch->used; };
         for (const auto& s : pt.slots)
-            if (!to || s->ch->used < to->ch->used)
+            if (!to || age(s.get()) < age(to))
                 to = s.get();
-        release(pt, *to);
-        pt.idle.pop_back();
+        drop(pt, *to);
     }
     if (!hold(pt, *to, ch, fresh)) {
         to->ch = nullptr;
         pt.idle.push_back(to);
         return nullptr;
     }
+    to->live = true;
     pt.holding.emplace(ch, to);
     return to;
 }
@@ -290,14 +333,12 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
     // one the machine leaves was entered last, and is not stowed.
     const bool making = !from->nb[d] && !c.find(from->cx + dxof[d], from->cy + dyof[d]);
     if (making && c.map.size() >= c.keep)
-        for (const auto& s : pt.slots)
-            if (s->ch)
-                release(pt, *s);
+        keepall(pt);
     chunk* n = c.neighbour(from, d);
     if (!n)
         return nullptr;
     held* to = take(pt, n, making);
-    if (to && h->ch == from) {
+    if (to && h->live) {  // h was not written back on the way
         h->nb[d] = to;
         to->nb[(d + 2) & 3] = h;
     }
@@ -415,9 +456,7 @@ end:
     m.dir = static_cast<int16_t>(row & 3);
     m.state = t.state[row >> 4];
     p.steps += out.done;
-    for (const auto& s : pt.slots)
-        if (s->ch)
-            release(pt, *s);
+    keepall(pt);
     if (off)
         c.last = off;
     if constexpr (checking)
