@@ -58,10 +58,13 @@ static_assert(tside % 8 == 0, "the marks are read eight tiles at a time");
 constexpr size_t holdmost = 1024;
 
 // As the torus's tile loop: lookups between tests of the steps left; every window of
-// lookups, walks shorter on average than worth steps give up.
+// lookups, walks shorter on average than worth steps give up. So does a window with
+// a chunk converted or made for fewer than perchunk steps: a machine running off
+// across the plane (a chunk every hundred steps or so) goes faster by pixels.
 constexpr int block = 8;
 constexpr uint64_t window = 1 << 16;
 constexpr double worth = 1.3;
+constexpr uint64_t perchunk = 512;
 // Steps of calls left to the pixel loop after tiles gave up, before they are tried
 // again; calls shorter than tilemin do not pay for holding a chunk as tiles.
 constexpr uint64_t tilepause = uint64_t(1) << 24;
@@ -127,6 +130,7 @@ struct planetiles {
     std::unordered_map<const chunk*, held*> holding;  // the slot of each chunk held or kept
     uint64_t paused = 0;
     uint64_t bytiles = 0;
+    uint64_t taken = 0;  // chunks converted or made as tiles
 };
 
 void planetilesgone::operator()(planetiles* t) const
@@ -291,10 +295,13 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
         if (h->live)
             return h;
         // Kept: its grid holds if the cells are those it was written back as.
-        if (std::memcmp(ch->pix, h->shown(), sizeof ch->pix) != 0 && !hold(pt, *h, ch, fresh)) {
-            drop(pt, *h);
-            pt.idle.push_back(h);
-            return nullptr;
+        if (std::memcmp(ch->pix, h->shown(), sizeof ch->pix) != 0) {
+            pt.taken++;
+            if (!hold(pt, *h, ch, fresh)) {
+                drop(pt, *h);
+                pt.idle.push_back(h);
+                return nullptr;
+            }
         }
         h->live = true;
         return h;
@@ -313,6 +320,7 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
                 to = s.get();
         drop(pt, *to);
     }
+    pt.taken++;
     if (!hold(pt, *to, ch, fresh)) {
         to->ch = nullptr;
         pt.idle.push_back(to);
@@ -345,15 +353,16 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
     return to;
 }
 
-// Whether the window of lookups is done and its walks were too short to pay; starts
-// the next window.
-bool shortwalks(uint64_t& lookups, uint64_t& windowleft, uint64_t left)
+// Whether the window of lookups is done and its walks were too short to pay, or its
+// chunks too many; starts the next window.
+bool shortwalks(uint64_t& lookups, uint64_t& windowleft, uint64_t left, uint64_t& taken)
 {
     if (lookups < window)
         return false;
-    if (static_cast<double>(windowleft - left) < worth * static_cast<double>(lookups))
+    const uint64_t steps = windowleft - left;
+    if (static_cast<double>(steps) < worth * static_cast<double>(lookups) || steps < perchunk * taken)
         return true;
-    lookups = 0, windowleft = left;
+    lookups = 0, windowleft = left, taken = 0;
     return false;
 }
 
@@ -368,6 +377,7 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
     machine& m = p.m;
     const tileset& t = pt.codes;
     planetilerun out;
+    pt.taken = 0;
     held* h = take(pt, start, false);
     if (!h)
         return out;
@@ -438,7 +448,7 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
         } else {
             break;
         }
-        if (lookups >= window && shortwalks(lookups, windowleft, left)) {
+        if (lookups >= window && shortwalks(lookups, windowleft, left, pt.taken)) {
             out.gaveup = true;
             break;
         }
