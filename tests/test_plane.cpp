@@ -3,6 +3,7 @@
 // against plain stepping to the same step; its memory cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -282,6 +283,37 @@ void langton(machine& m)
 {
     startup(m);
     langtonrules(m);
+}
+
+// The stowed chunks' table: records added along a diagonal (as a highway leaves
+// them) and taken out in a random order, every one still stowed found with its own
+// cells after each removal, none taken out found.
+TEST(Plane, StowedChunksAreFoundUntilTakenOut)
+{
+    std::mt19937_64 g(7);
+    stowage st;
+    std::vector<chunkkey> keys;
+    for (int64_t i = 0; i < 3000; i++) {
+        keys.push_back({i / 2 - 700, (i + 1) / 2 + 5});
+        const uint32_t c[2] = {static_cast<uint32_t>(i % 4096) << 8 | 7, static_cast<uint32_t>(i % 199) << 8 | 9};
+        st.add(keys.back(), c, 1 + static_cast<uint32_t>(i % 2));
+    }
+    std::shuffle(keys.begin(), keys.end(), g);
+    for (size_t gone = 0; gone < keys.size(); gone++) {
+        const stowedchunk* r = st.find(keys[gone]);
+        ASSERT_NE(r, nullptr) << gone;
+        st.remove(r);
+        ASSERT_EQ(st.find(keys[gone]), nullptr) << gone;
+        if (gone % 97 == 0 || gone + 1 == keys.size())
+            for (size_t k = gone + 1; k < keys.size(); k++) {
+                const stowedchunk* s = st.find(keys[k]);
+                ASSERT_NE(s, nullptr) << gone << " " << k;
+                ASSERT_TRUE(s->k == keys[k]);
+                const int64_t i = (s->k.cx + 700) * 2 + (s->k.cy - 5 - (s->k.cx + 700)) * 1;
+                ASSERT_EQ(st.cells[s->at], static_cast<uint32_t>(i % 4096) << 8 | 7) << i;
+            }
+    }
+    EXPECT_TRUE(st.empty());
 }
 
 TEST(Plane, StopsAtTheCapWithTheStep)

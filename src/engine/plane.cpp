@@ -89,62 +89,142 @@ chunk* planecells::find(int64_t cx, int64_t cy) const
     auto it = map.find(chunkkey{cx, cy});
     if (it != map.end())
         return it->second;
-    return stowed.empty() || !marked(chunkkey{cx, cy}) ? nullptr : unstow(cx, cy);
+    return stowed.empty() ? nullptr : unstow(cx, cy);
 }
 
 namespace {
 
-size_t markof(const chunkkey& k, size_t words)
+uint64_t hashof(const chunkkey& k)
 {
-    const uint64_t h = (static_cast<uint64_t>(k.cx) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(k.cy)) *
-                       0xbf58476d1ce4e5b9ull;
-    return static_cast<size_t>(h >> 32) & (words * 64 - 1);
+    return (static_cast<uint64_t>(k.cx) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(k.cy)) * 0xbf58476d1ce4e5b9ull;
 }
 
 }  // namespace
 
-bool planecells::marked(const chunkkey& k) const
+size_t stowage::slotof(const chunkkey& k) const
 {
-    const size_t i = markof(k, marks.size());
-    return marks[i / 64] >> (i % 64) & 1;
+    if (slots.empty())
+        return 0;
+    const size_t mask = slots.size() - 1;
+    const uint64_t top = hashof(k) >> 32;
+    for (size_t i = static_cast<size_t>(top) & mask;; i = (i + 1) & mask) {
+        const uint64_t v = slots[i];
+        if (v == 0)
+            return slots.size();
+        if (v >> 32 == top && recs[static_cast<uint32_t>(v) - 1].k == k)
+            return i;
+    }
 }
 
-// The marks grow with stowed, eight bits a chunk or more, so that few looks for a
-// new chunk search it in vain.
-void planecells::mark(const chunkkey& k)
+const stowedchunk* stowage::find(const chunkkey& k) const
 {
-    if (marks.size() * 64 < stowed.size() * 8 || marks.empty()) {
-        marks.assign(std::max<size_t>(1024, marks.size() * 2), 0);
-        for (const auto& [key, c] : stowed) {
-            const size_t i = markof(key, marks.size());
-            marks[i / 64] |= uint64_t(1) << (i % 64);
+    const size_t i = slotof(k);
+    return i < slots.size() ? &recs[static_cast<uint32_t>(slots[i]) - 1] : nullptr;
+}
+
+// Record index into the first free slot from its place's.
+void stowage::place(uint32_t index)
+{
+    const size_t mask = slots.size() - 1;
+    const uint64_t top = hashof(recs[index].k) >> 32;
+    size_t i = static_cast<size_t>(top) & mask;
+    while (slots[i] != 0)
+        i = (i + 1) & mask;
+    slots[i] = top << 32 | (index + 1);
+}
+
+// The slots are at most half full: twice as many once they would be more.
+size_t stowage::slotsfor(size_t records) const
+{
+    return records * 2 > slots.size() ? std::max<size_t>(1024, slots.size() * 2) : slots.size();
+}
+
+uint64_t stowage::addcost(uint32_t n) const
+{
+    return sizeof(stowedchunk) + n * sizeof(uint32_t) + (slotsfor(recs.size() + 1) - slots.size()) * sizeof(uint64_t);
+}
+
+void stowage::add(const chunkkey& k, const uint32_t* c, uint32_t n)
+{
+    if (slotsfor(recs.size() + 1) != slots.size()) {
+        slots.assign(slotsfor(recs.size() + 1), 0);
+        for (uint32_t i = 0; i < recs.size(); i++)
+            place(i);
+    }
+    stowedchunk r{k, static_cast<uint32_t>(cells.size()), n, planeside, planeside, -1, -1};
+    for (uint32_t i = n; i-- > 0 && (c[i] >> 8) >= planeside * planeside;) {
+        const uint32_t j = (c[i] >> 8) - planeside * planeside;
+        const auto v = static_cast<uint8_t>(c[i]);
+        const int y = static_cast<int>(j) / (planeside / 8), x = static_cast<int>(j) % (planeside / 8) * 8;
+        r.x0 = static_cast<int16_t>(std::min<int>(r.x0, x + std::countr_zero(v)));
+        r.x1 = static_cast<int16_t>(std::max<int>(r.x1, x + std::bit_width(v) - 1));
+        r.y0 = static_cast<int16_t>(std::min<int>(r.y0, y));
+        r.y1 = static_cast<int16_t>(std::max<int>(r.y1, y));
+    }
+    cells.insert(cells.end(), c, c + n);
+    recs.push_back(r);
+    place(static_cast<uint32_t>(recs.size() - 1));
+}
+
+// Takes r out: its slot emptied, the slots after it moved back to where a look
+// finds them; the last record moved into its place; the cells packed again once
+// half are holes.
+void stowage::remove(const stowedchunk* r)
+{
+    const size_t mask = slots.size() - 1;
+    const uint32_t index = static_cast<uint32_t>(r - recs.data());
+    size_t s = slotof(r->k);
+    for (size_t j = (s + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
+        const size_t home = static_cast<size_t>(slots[j] >> 32) & mask;
+        // The entry at j may fill s unless its home lies cyclically in (s, j].
+        if (((j - home) & mask) >= ((j - s) & mask)) {
+            slots[s] = slots[j];
+            s = j;
         }
     }
-    const size_t i = markof(k, marks.size());
-    marks[i / 64] |= uint64_t(1) << (i % 64);
+    slots[s] = 0;
+    holes += r->n;
+    const uint32_t lastone = static_cast<uint32_t>(recs.size() - 1);
+    if (index != lastone) {
+        slots[slotof(recs[lastone].k)] = (slots[slotof(recs[lastone].k)] >> 32) << 32 | (index + 1);
+        recs[index] = recs[lastone];
+    }
+    recs.pop_back();
+    if (holes * 2 > cells.size()) {
+        std::vector<uint32_t> packed;
+        packed.reserve(cells.size() - holes);
+        for (stowedchunk& c : recs) {
+            const uint32_t at = static_cast<uint32_t>(packed.size());
+            packed.insert(packed.end(), cells.begin() + c.at, cells.begin() + c.at + c.n);
+            c.at = at;
+        }
+        cells = std::move(packed);
+        holes = 0;
+    }
 }
 
 chunk* planecells::unstow(int64_t cx, int64_t cy) const
 {
-    auto it = stowed.find(chunkkey{cx, cy});
-    if (it == stowed.end())
+    const stowedchunk* r = stowed.find(chunkkey{cx, cy});
+    if (!r)
         return nullptr;
     const bool fresh = spare.empty();
     chunk* c = blank();
     if (!c)
         throw std::bad_alloc();
-    for (uint32_t e : it->second.cells) {
-        const uint32_t i = e >> 8;
-        if (i < sizeof c->pix)
-            c->pix[i] = static_cast<uint8_t>(e);
+    for (uint32_t i = 0; i < r->n; i++) {
+        const uint32_t e = stowed.cells[r->at + i], j = e >> 8;
+        if (j < sizeof c->pix)
+            c->pix[j] = static_cast<uint8_t>(e);
         else
-            c->seen[i - sizeof c->pix] = static_cast<uint8_t>(e);
+            c->seen[j - sizeof c->pix] = static_cast<uint8_t>(e);
     }
     c->cx = cx;
     c->cy = cy;
     c->used = ++clock;
-    bytes += (fresh ? sizeof(chunk) : 0) - it->second.bytes();
-    stowed.erase(it);
+    chunkbytes += fresh ? sizeof(chunk) : 0;
+    stowed.remove(r);
+    bytes = chunkbytes + stowed.bytes();
     map.emplace(chunkkey{cx, cy}, c);
     restored++;
     return c;
@@ -153,7 +233,7 @@ chunk* planecells::unstow(int64_t cx, int64_t cy) const
 void planecells::holdall() const
 {
     while (!stowed.empty()) {
-        const chunkkey k = stowed.begin()->first;
+        const chunkkey k = stowed.recs.back().k;
         unstow(k.cx, k.cy);
     }
 }
@@ -191,29 +271,16 @@ bool planecells::stow(chunk* c)
             }
         }
     }
-    const uint64_t need = sizeof(stowedchunk) + n * sizeof(uint32_t);
-    if (bytes + need > cap)
+    if (bytes + stowed.addcost(static_cast<uint32_t>(n)) > cap)
         return false;
-    stowedchunk s;
-    s.cells.assign(found, found + n);
-    for (size_t i = n; i-- > 0 && (found[i] >> 8) >= npix;) {
-        const uint32_t j = (found[i] >> 8) - npix;
-        const auto v = static_cast<uint8_t>(found[i]);
-        const int y = static_cast<int>(j) / (planeside / 8), x = static_cast<int>(j) % (planeside / 8) * 8;
-        s.x0 = std::min(s.x0, x + std::countr_zero(v));
-        s.x1 = std::max(s.x1, x + std::bit_width(v) - 1);
-        s.y0 = std::min(s.y0, y);
-        s.y1 = std::max(s.y1, y);
-    }
     for (int d = 0; d < 4; d++)
         if (c->nb[d])
             c->nb[d]->nb[(d + 2) & 3] = nullptr;
     if (last == c)
         last = nullptr;
-    bytes += s.bytes();
     const chunkkey k{c->cx, c->cy};
-    stowed.emplace(k, std::move(s));
-    mark(k);
+    stowed.add(k, found, static_cast<uint32_t>(n));
+    bytes = chunkbytes + stowed.bytes();
     map.erase(k);
     spare.push_back(c);
     return true;
@@ -223,10 +290,14 @@ bool planecells::stow(chunk* c)
 // few of them, or when the machine keeps coming back to the stowed ones.
 void planecells::sweep()
 {
+    // At least the two newest stay: the chunk the machine is in and the last before.
+    const size_t stay = std::max<size_t>(keep / 2, 2);
+    if (map.size() <= stay)
+        return;
     oldest.clear();
     for (const auto& [k, c] : map)
         oldest.push_back(c);
-    const size_t n = oldest.size() - keep / 2;
+    const size_t n = oldest.size() - stay;
     std::nth_element(oldest.begin(), oldest.begin() + static_cast<std::ptrdiff_t>(n), oldest.end(),
                      [](const chunk* a, const chunk* b) { return a->used < b->used; });
     size_t done = 0;
@@ -253,12 +324,14 @@ chunk* planecells::get(int64_t cx, int64_t cy)
     c->cy = cy;
     c->used = ++clock;
     map.emplace(chunkkey{cx, cy}, c);
-    bytes += fresh ? sizeof(chunk) : 0;
+    chunkbytes += fresh ? sizeof(chunk) : 0;
+    bytes = chunkbytes + stowed.bytes();
     return c;
 }
 
 chunk* planecells::neighbour(chunk* c, int d)
 {
+    c->used = ++clock;  // the chunk the machine is in: the newest but one, never stowed by the get below
     if (chunk* n = c->nb[d]) {
         n->used = ++clock;
         return n;
@@ -275,8 +348,10 @@ chunk* planecells::neighbour(chunk* c, int d)
 chunk* planecells::at(int64_t x, int64_t y, bool make)
 {
     const int64_t cx = floordiv(x, side), cy = floordiv(y, side);
-    if (last && last->cx == cx && last->cy == cy)
+    if (last && last->cx == cx && last->cy == cy) {
+        last->used = ++clock;
         return last;
+    }
     chunk* c = make ? get(cx, cy) : find(cx, cy);
     if (c) {
         c->used = ++clock;
@@ -285,16 +360,35 @@ chunk* planecells::at(int64_t x, int64_t y, bool make)
     return c;
 }
 
+// A cell is read where its chunk is, stowed or not: reading holds nothing again.
 uint8_t planecells::cell(int64_t x, int64_t y)
 {
-    chunk* c = at(x, y, false);
-    return c ? c->pix[localof(x, y)] : 0;
+    const int64_t cx = floordiv(x, side), cy = floordiv(y, side);
+    if (!last || last->cx != cx || last->cy != cy) {
+        auto it = map.find(chunkkey{cx, cy});
+        if (it == map.end())
+            return stowedcell(chunkkey{cx, cy}, localof(x, y));
+        last = it->second;
+    }
+    return last->pix[localof(x, y)];
 }
 
 uint8_t planecells::cell(int64_t x, int64_t y) const
 {
-    chunk* c = find(floordiv(x, side), floordiv(y, side));
-    return c ? c->pix[localof(x, y)] : 0;
+    const chunkkey k{floordiv(x, side), floordiv(y, side)};
+    auto it = map.find(k);
+    return it != map.end() ? it->second->pix[localof(x, y)] : stowedcell(k, localof(x, y));
+}
+
+uint8_t planecells::stowedcell(const chunkkey& k, int i) const
+{
+    const stowedchunk* r = stowed.find(k);
+    if (!r)
+        return 0;
+    // The cells are in order of their index, those of pix first.
+    const auto from = stowed.cells.begin() + r->at, to = from + r->n;
+    const auto at = std::lower_bound(from, to, static_cast<uint32_t>(i) << 8);
+    return at != to && (*at >> 8) == static_cast<uint32_t>(i) ? static_cast<uint8_t>(*at) : 0;
 }
 
 int planecells::localof(int64_t x, int64_t y)
@@ -343,14 +437,14 @@ planebox planecells::touched() const
             }
         addbox(b, c->cx, c->cy, x0, y0, x1, y1);
     }
-    for (const auto& [k, c] : stowed)
+    for (const stowedchunk& c : stowed.recs)
         if (c.x1 >= 0)
-            addbox(b, k.cx, k.cy, c.x0, c.y0, c.x1, c.y1);
+            addbox(b, c.k.cx, c.k.cy, c.x0, c.y0, c.x1, c.y1);
     return b;
 }
 
 planecells::planecells(const planecells& o)
-    : stowed(o.stowed), marks(o.marks), cap(o.cap), keep(o.keep), start(o.start), found(o.found), jump(o.jump)
+    : stowed(o.stowed), cap(o.cap), keep(o.keep), start(o.start), found(o.found), jump(o.jump)
 {
     map.reserve(o.map.size());
     for (const auto& [k, c] : o.map) {
@@ -365,9 +459,8 @@ planecells::planecells(const planecells& o)
         map.emplace(k, n);
     }
     clock = o.clock;
-    bytes = map.size() * sizeof(chunk);
-    for (const auto& [k, c] : stowed)
-        bytes += c.bytes();
+    chunkbytes = map.size() * sizeof(chunk);
+    bytes = chunkbytes + stowed.bytes();
 }
 
 plane::plane() : cells(std::make_unique<planecells>()) { startup(m); }
@@ -437,10 +530,9 @@ std::array<uint64_t, 256> colorcounts(const plane& p)
     for (const auto& [k, c] : p.cells->map)
         for (uint8_t v : c->pix)
             n[v]++;
-    for (const auto& [k, c] : p.cells->stowed)
-        for (uint32_t e : c.cells)
-            if ((e >> 8) < planeside * planeside)
-                n[e & 0xff]++;
+    for (const stowedchunk& c : p.cells->stowed.recs)
+        for (uint32_t i = c.at; i < c.at + c.n && (p.cells->stowed.cells[i] >> 8) < planeside * planeside; i++)
+            n[p.cells->stowed.cells[i] & 0xff]++;
     n[0] = 0;
     if (p.jumped)
         for (int v = 1; v < 256; v++)

@@ -13,12 +13,12 @@
 // position folded into the screen, so that before the first wrap the plane and the
 // torus take the same steps.
 //
-// The plane is kept in chunks of 64 x 64 cells, allocated as the machine first
+// The plane is kept in chunks of 128 x 128 cells, allocated as the machine first
 // reaches them (the screen's own when placed). The chunks the machine came into
 // longest ago are stowed as a short record of their cells once more than a few
 // dozen are held, and their memory taken again, so that a machine running off
 // across the plane holds the chunks near it and a record of the rest; a stowed
-// chunk is held as cells again when looked at. Their memory is capped: a step that
+// chunk is held as cells again when the machine comes back to it. Their memory is capped: a step that
 // would need a chunk beyond the cap is not taken, and the run ends with the error
 // "the pattern outgrew N MiB at step S" (the plane left exact at step S - 1). The
 // search's own copies (the path, the box a cycle is sought in) take shares of the

@@ -11,7 +11,7 @@
 #include "../core/screen.h"
 #include "plane.h"
 
-inline constexpr int planeshift = 6;
+inline constexpr int planeshift = 7;
 inline constexpr int planeside = 1 << planeshift;  // a chunk is planeside x planeside cells
 
 // The chunks the screen is placed on, always there.
@@ -89,13 +89,36 @@ struct planetilesgone {
     void operator()(planetiles* t) const;
 };
 
-// A chunk far behind the machine, stowed: the bytes of its pix and seen (as one
-// array, pix first) that are not 0, in order, each as its index times 256 plus the
-// byte; and the box of its cells seen, in the chunk.
+// The chunks far behind the machine, stowed: for each, its place, the box of its
+// cells seen (in the chunk) and the bytes of its pix and seen (as one array, pix
+// first) that are not 0, in order, each as its index times 256 plus the byte. The
+// records are kept one after another, their cells too, and found by an open table
+// of their places' hashes, so that stowing one is a few appends rather than an
+// allocation, and a look for a place never stowed touches one slot.
 struct stowedchunk {
+    chunkkey k;
+    uint32_t at, n;  // its cells: cells[at .. at + n)
+    int16_t x0, y0, x1, y1;  // x1 < 0: none seen
+};
+struct stowage {
+    std::vector<stowedchunk> recs;
     std::vector<uint32_t> cells;
-    int x0 = planeside, y0 = planeside, x1 = -1, y1 = -1;
-    uint64_t bytes() const { return sizeof(stowedchunk) + cells.size() * sizeof(uint32_t); }
+    std::vector<uint64_t> slots;  // 0 empty, else the hash's top 32 bits, then the record's index + 1
+    size_t holes = 0;             // cells of records since taken out, until cells is packed again
+    bool empty() const { return recs.empty(); }
+    const stowedchunk* find(const chunkkey& k) const;
+    void add(const chunkkey& k, const uint32_t* c, uint32_t n);
+    void remove(const stowedchunk* r);
+    uint64_t addcost(uint32_t n) const;  // the bytes add takes for a record of n cells
+    uint64_t bytes() const
+    {
+        return recs.size() * sizeof(stowedchunk) + cells.size() * sizeof(uint32_t) + slots.size() * sizeof(uint64_t);
+    }
+
+private:
+    size_t slotof(const chunkkey& k) const;  // its slot, or slots.size() if none
+    size_t slotsfor(size_t records) const;
+    void place(uint32_t index);
 };
 
 // The chunks: those held as cells (map) and those stowed. Past keep chunks held, the
@@ -103,18 +126,16 @@ struct stowedchunk {
 // and stays under the cap), and their memory is taken again for the next new ones,
 // so that a machine running off across the plane holds the chunks near it and a
 // short record of the rest. A stowed chunk is held as cells again as soon as it is
-// looked for; that is not refused at the cap. What is held is counted in bytes: the
+// looked for (find, get), which is not refused at the cap; a cell is read from the
+// record. What is held is counted in bytes: the
 // chunks taken from the slabs, in use or spare, and the stowed records.
 struct planecells {
     // Mutable: a lookup may hold a stowed chunk as cells again, the plane the same.
     mutable chunkslabs slabs;  // owns the chunks
     mutable std::unordered_map<chunkkey, chunk*, chunkhash> map;
-    mutable std::unordered_map<chunkkey, stowedchunk, chunkhash> stowed;
+    mutable stowage stowed;
     mutable std::vector<chunk*> spare;  // taken from the slabs, free again
-    // A bit for each stowed chunk's place, by its hash (clear: none stowed there), so
-    // that a look for a chunk never made need not search stowed, which grows large.
-    std::vector<uint64_t> marks;
-    mutable uint64_t bytes = 0, clock = 0, restored = 0;
+    mutable uint64_t bytes = 0, chunkbytes = 0, clock = 0, restored = 0;
     uint64_t cap = 0;
     size_t keep = 32;      // chunks held as cells before the oldest are stowed
     chunk* last = nullptr;  // the chunk of the last lookup
@@ -142,7 +163,7 @@ struct planecells {
     void holdall() const;  // every stowed chunk held as cells again, for a walk over map
     chunk* neighbour(chunk* c, int d);
     chunk* at(int64_t x, int64_t y, bool make);
-    uint8_t cell(int64_t x, int64_t y);
+    uint8_t cell(int64_t x, int64_t y);  // read where it is: a stowed chunk stays so
     uint8_t cell(int64_t x, int64_t y) const;
     static int localof(int64_t x, int64_t y);
 
@@ -151,9 +172,8 @@ struct planecells {
 private:
     chunk* blank() const;  // a spare chunk or one from the slabs, its cells 0
     chunk* unstow(int64_t cx, int64_t cy) const;
+    uint8_t stowedcell(const chunkkey& k, int i) const;
     bool stow(chunk* c);
-    void mark(const chunkkey& k);
-    bool marked(const chunkkey& k) const;
     void sweep();
     std::vector<chunk*> oldest;  // sweep's own
 };
