@@ -26,14 +26,14 @@
 // chunk is seen from the tile's offset as on the torus, and the neighbours read
 // ahead off its edge fall in bytes of its own. A move off the chunk goes on in the
 // neighbour (chunk::nb), held as tiles the first time it is reached: at once when it
-// was just made (all 0), converted otherwise. The least recently entered chunk goes
+// was just made (all 0), converted otherwise. Beside each grid a byte a tile gathers
+// the cells its walks read, which become the chunk's seen bits on the way back; only
+// the tiles walked through are written back. The least recently entered chunk goes
 // back to pixels when a new one needs its place; every one does before a chunk is
 // made while the plane may stow its oldest (planecells::get), and at the end of the
 // run, so that no chunk is stowed while held and between calls the plane is pixels
-// only. Written back, a grid is kept with a copy of the cells it shows: the next run
-// takes it as it is while the chunk's cells are still those. Beside each grid a byte a tile
-// gathers the cells its walks read, which become the chunk's seen bits on the way
-// back; only the tiles walked through are written back.
+// only. Written back at the end of a run, a grid is kept with a copy of the cells it
+// shows, and the next run takes it as it is while the chunk's cells are still those.
 //
 // The run stops, exact, on entering a chunk beyond the cap (the move onto it taken,
 // the step that reads there left to fail in the reference step) or one holding a
@@ -51,11 +51,13 @@ constexpr int tside = side / 2;  // a chunk's side in tiles
 constexpr int tstride = static_cast<int>(std::bit_ceil(static_cast<unsigned>(tside + 1)));
 constexpr int tgrid = (tside + 2) * tstride;  // a grid's bytes, with its spare rows
 static_assert(tside % 8 == 0, "the marks are read eight tiles at a time");
-// Chunks held as tiles at once: enough for a pattern of many chunks to stay in tiles
-// through a call (a chunk of 64 x 64 cells takes 4 KB so; the slots are made only as
-// they are needed). Fewer cost the 4-colour ant at 3 x 10^8 steps, a blob of some
-// hundreds of chunks, three fourths of its time converting chunks back and forth.
-constexpr size_t holdmost = 1024;
+// Chunks held as tiles at once: as many as 16 MiB of slots hold (each a grid, its
+// marks and a copy of the cells; made only as they are needed), so that a pattern
+// of many chunks stays in tiles through a call. A tenth as many cost the 4-colour
+// ant at 3 x 10^8 steps, a blob of some hundreds of 64 x 64 chunks, three fourths
+// of its time converting chunks back and forth.
+constexpr size_t slotbytes = 2 * tgrid + 2 * tstride + planeside * planeside;
+constexpr size_t holdmost = (size_t(16) << 20) / slotbytes;
 
 // As the torus's tile loop: lookups between tests of the steps left; every window of
 // lookups, walks shorter on average than worth steps give up. So does a window with
@@ -207,7 +209,7 @@ bool prepare(planetiles& pt, const machine& m, int16_t state, const chunk& ch)
 bool hold(const planetiles& pt, held& h, chunk* ch, bool fresh)
 {
     if (!h.buf)
-        h.buf = std::make_unique<uint8_t[]>(2 * tgrid + 2 * tstride + sizeof ch->pix);  // zero: the spare rows too
+        h.buf = std::make_unique<uint8_t[]>(slotbytes);  // zero: the spare rows too
     h.ch = ch;
     std::fill(h.nb, h.nb + 4, nullptr);
     uint8_t* g = h.origin();  // its marks are clear: made so, and cleared by writeback
@@ -235,7 +237,7 @@ bool hold(const planetiles& pt, held& h, chunk* ch, bool fresh)
 }
 
 // h's chunk in pixels again: the tiles walked through written back, and the cells
-// their walks read marked seen; h kept.
+// their walks read marked seen.
 void writeback(const planetiles& pt, held& h)
 {
     chunk& ch = *h.ch;
@@ -265,11 +267,10 @@ void writeback(const planetiles& pt, held& h)
             h.nb[d]->nb[(d + 2) & 3] = nullptr;
             h.nb[d] = nullptr;
         }
-    std::memcpy(h.shown(), ch.pix, sizeof ch.pix);
     h.live = false;
 }
 
-// The slot of every chunk held, live ones written back first, free for others.
+// h's slot free for another chunk, its own written back first if live.
 void drop(planetiles& pt, held& h)
 {
     if (h.live)
@@ -278,12 +279,20 @@ void drop(planetiles& pt, held& h)
     h.ch = nullptr;
 }
 
-// Every chunk live in tiles written back, kept for the next run.
-void keepall(planetiles& pt)
+// Every chunk live in tiles written back; kept for the next run with a copy of its
+// cells (at the end of a run, where the next is likely to go on near), or dropped.
+void backall(planetiles& pt, bool keep)
 {
     for (const auto& s : pt.slots)
-        if (s->live)
+        if (s->live) {
+            if (!keep) {
+                drop(pt, *s);
+                pt.idle.push_back(s.get());
+                continue;
+            }
             writeback(pt, *s);
+            std::memcpy(s->shown(), s->ch->pix, sizeof s->ch->pix);
+        }
 }
 
 // The slot holding ch as tiles, made so in the least recently entered slot if it is
@@ -341,12 +350,12 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
     // one the machine leaves was entered last, and is not stowed.
     const bool making = !from->nb[d] && !c.find(from->cx + dxof[d], from->cy + dyof[d]);
     if (making && c.map.size() >= c.keep)
-        keepall(pt);
+        backall(pt, false);
     chunk* n = c.neighbour(from, d);
     if (!n)
         return nullptr;
     held* to = take(pt, n, making);
-    if (to && h->live) {  // h was not written back on the way
+    if (to && h->live && h->ch == from) {  // h not written back on the way, nor taken again
         h->nb[d] = to;
         to->nb[(d + 2) & 3] = h;
     }
@@ -466,7 +475,7 @@ end:
     m.dir = static_cast<int16_t>(row & 3);
     m.state = t.state[row >> 4];
     p.steps += out.done;
-    keepall(pt);
+    backall(pt, true);
     if (off)
         c.last = off;
     if constexpr (checking)
