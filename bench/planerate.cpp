@@ -12,7 +12,17 @@
 // machine is not reset between rounds, so each walks on along its own path. The
 // plane's machine walks on to places the torus never has: Langton's ant runs along
 // its highway, the random turmites on theirs (a new chunk of 18 KB every few hundred
-// steps: 2 GB at most, under the cap here).
+// steps, most of their time; the chunks left behind are stowed as a short record of
+// their cells and their memory taken again, so the plane holds tens of MiB at the
+// end, the last column).
+//
+// On the shared machine (pinned to a core, three runs): Langton's ant 55 % of the
+// torus's pixel loop, the 4-colour ant 76 %, the 16-state turmite 18 %, the random
+// table 21 %; against runsteps 32 %, 47 %, 10 %, 20 %. Those are the plane's pixel
+// loop alone: with its tiles (planetiles.cpp), against runsteps, Langton's ant 39 %
+// (33 % with them off, in the same build), the 4-colour ant 77 % (46 %); the other
+// two go by pixels (the turmite runs off too fast for tiles to pay, the random
+// table has too many colours).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,8 +55,8 @@ int main()
     constexpr int rounds = 8;
     // The torus as runsteps steps it, and by its pixel loop alone (tiles off), which
     // is the kind of loop the plane has.
-    std::printf("%-12s %14s %14s %14s %8s %8s\n", "machine", "torus steps/s", "pixels steps/s", "plane steps/s",
-                "plane", "/pixels");
+    std::printf("%-12s %14s %14s %14s %8s %8s %10s\n", "machine", "torus steps/s", "pixels steps/s", "plane steps/s",
+                "plane", "/pixels", "plane MiB");
     for (const auto& b : benchmachines::benches) {
         auto w = benchmachines::rigged(b.rules);
         auto px = benchmachines::rigged(b.rules);
@@ -78,8 +88,8 @@ int main()
             std::printf("%-12s %s\n", b.name, err.c_str());
             continue;
         }
-        std::printf("%-12s %14.3g %14.3g %14.3g %7.0f%% %7.0f%%\n", b.name, n / torus, n / pixels, n / flat,
-                    100 * torus / flat, 100 * pixels / flat);
+        std::printf("%-12s %14.3g %14.3g %14.3g %7.0f%% %7.0f%% %10.1f\n", b.name, n / torus, n / pixels, n / flat,
+                    100 * torus / flat, 100 * pixels / flat, double(planebytes(p)) / (1 << 20));
     }
 
     // The jump: from the start each time, the whole run of runplane.
