@@ -1,6 +1,7 @@
 // veldrift-planerate: the plane engine against the torus engine on the same four
 // machines (steps a second of stepplane and of runsteps, and their ratio; goal 70%;
-// and against the torus's pixel loop alone, with its tiles off),
+// and against the torus's pixel loop alone, with its tiles off; both engines step the
+// first three machines by tiles, as their calls are long),
 // and the time runplane takes to reach step 10^18 on Langton's ant along its
 // highway (goal: under 10 ms).
 //
@@ -19,6 +20,10 @@
 // torus's pixel loop, the 4-colour ant 77 %, the 16-state turmite 20 %, the random
 // table 21 %; against runsteps 33 %, 45 %, 11 %, 21 %; holding 6.4, 0.4, 27 and
 // 37 MiB at the end.
+// That is the plane's pixel loop alone: with its tiles (planetiles.cpp), against
+// runsteps, Langton's ant 39 % (33 % with them off, in the same build), the 4-colour
+// ant 77 % (46 %); the other two go by pixels (the turmite runs off too fast for
+// tiles to pay, the random table has too many colours).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -99,6 +99,37 @@ void eachcell(const plane& p, f each)
             each(c->cx * planeside + i % planeside, c->cy * planeside + i / planeside, c->pix[i]);
 }
 
+void langtonrules(machine& m)
+{
+    m.turn[0][0] = 1, m.output[0][0] = 1;
+    m.turn[0][1] = 3, m.output[0][1] = 0;
+}
+
+void antrules(machine& m)  // RLLR, four colours
+{
+    const int16_t turns[4] = {1, 3, 3, 1};
+    for (int c = 0; c < 4; c++)
+        m.turn[0][c] = turns[c], m.output[0][c] = static_cast<int16_t>((c + 1) % 4);
+}
+
+void eastrules(machine& m)  // east, leaving 1, until a colour of the band turns it back
+{
+    m.output[0][0] = m.output[0][1] = 1;
+    for (int c = 10; c < 15; c++)
+        m.turn[0][c] = 1;
+    m.dir = 1;
+}
+
+// Beside where the machine starts, a chunk away to the east, a band of five colours
+// more than the tiles can hold with the machine's own.
+void stain(const machine& m, screen& s)
+{
+    const int x0 = foldrem(m.x, scrw) + planeside;
+    for (int y = 0; y < scrh; y++)
+        for (int x = x0; x < std::min(x0 + 3, scrw); x++)
+            s.pix[y * scrw + x] = static_cast<uint8_t>(10 + y % 5);
+}
+
 TEST(Plane, AgreesWithAMapOfCellsOnRandomTables)
 {
     std::mt19937_64 g(26);
@@ -107,6 +138,10 @@ TEST(Plane, AgreesWithAMapOfCellsOnRandomTables)
         bool wild;
         uint64_t steps;
         size_t keep;  // chunks held as cells before the oldest are stowed; 0: as placed
+        uint64_t call = 5000;  // the longest call but the short ones; long ones go by tiles
+        void (*rules)(machine&) = nullptr;  // these on a blank screen, else random
+        bool stained = false;
+        bool bytiles = false;  // some trial's steps must go by tiles
     } kinds[] = {
         {2, 2, false, 1000000, 0},  // highways and long chaos: many chunks
         {3, 3, false, 1000000, 0},
@@ -117,21 +152,42 @@ TEST(Plane, AgreesWithAMapOfCellsOnRandomTables)
         // them, and the counts and the box from the stowed ones.
         {2, 2, false, 1000000, 4},
         {16, 4, true, 300000, 4},
+        // By tiles: across chunk edges, along highways, on pictures, with chunks
+        // stowed and held again while the tiles run.
+        {2, 2, false, 1000000, 0, 200000, nullptr, false, true},
+        {4, 3, false, 1000000, 0, 200000, nullptr, false, true},
+        {16, 2, false, 1000000, 0, 200000, nullptr, false, true},
+        {16, 4, true, 1000000, 0, 200000},
+        {1, 2, false, 1000000, 0, 300000, langtonrules, false, true},
+        {1, 4, false, 1000000, 0, 300000, antrules, false, true},
+        {1, 2, false, 1000000, 4, 300000, langtonrules, false, true},
+        {1, 4, false, 1000000, 4, 300000, antrules, false, true},
+        {1, 2, false, 1000000, 0, 300000, langtonrules, true, true},  // stopped where the band is reached
+        {1, 2, false, 200000, 0, 100000, eastrules, true, true},      // across the band
     };
-    for (const auto& k : kinds)
+    for (const auto& k : kinds) {
+        uint64_t bytiles = 0;
         for (int trial = 0; trial < 3; trial++) {
             auto m = std::make_unique<machine>();
             auto s = std::make_unique<screen>();
             randommachine(*m, *s, g, k.states, k.colors, k.wild);
+            if (k.rules) {
+                const machine at = *m;
+                startup(*m);
+                m->x = at.x, m->y = at.y, m->dir = at.dir;
+                k.rules(*m);
+            }
+            if (k.stained)
+                stain(*m, *s);
             plane p;
             placeplane(p, *m, *s);
             if (k.keep)
                 p.cells->keep = k.keep;
             mapplane ref(*m, *s);
-            // Calls of every length, so that the fast loop starts and stops everywhere.
+            // Calls of every length, so that the fast loops start and stop everywhere.
             uint64_t done = 0;
             while (done < k.steps) {
-                const uint64_t n = std::min<uint64_t>(k.steps - done, g() % 3 ? g() % 5000 : g() % 20);
+                const uint64_t n = std::min<uint64_t>(k.steps - done, g() % 3 ? g() % k.call : g() % 20);
                 planerun r = stepplane(p, n);
                 ASSERT_TRUE(r.ok()) << r.err;
                 ASSERT_EQ(r.done, n);
@@ -159,7 +215,12 @@ TEST(Plane, AgreesWithAMapOfCellsOnRandomTables)
                     ASSERT_TRUE(ref.cells.count({x, y})) << x << "," << y;
                 }
             });
+            bytiles += planebytiles(p);
         }
+        if (k.bytiles) {
+            EXPECT_GT(bytiles, 0u) << k.states << " states, " << k.colors << " colours";
+        }
+    }
 }
 
 // Before the first wrap the plane and the torus take the same steps: the same
@@ -199,7 +260,8 @@ TEST(Plane, AgreesWithTheTorusBeforeTheFirstWrap)
         // just as far and compare as it goes.
         uint64_t done = 0;
         while (done < trace.size()) {
-            const uint64_t n = std::min<uint64_t>(trace.size() - done, 1 + g() % 300);
+            // now and then calls long enough for tiles
+            const uint64_t n = std::min<uint64_t>(trace.size() - done, 1 + g() % (trial % 4 == 3 ? 100000 : 300));
             ASSERT_TRUE(stepplane(p, n).ok());
             done += n;
             const at& t = trace[done - 1];
@@ -220,8 +282,7 @@ TEST(Plane, AgreesWithTheTorusBeforeTheFirstWrap)
 void langton(machine& m)
 {
     startup(m);
-    m.turn[0][0] = 1, m.output[0][0] = 1;
-    m.turn[0][1] = 3, m.output[0][1] = 0;
+    langtonrules(m);
 }
 
 // The stowed chunks' table: records added along a diagonal (as a highway leaves
@@ -288,6 +349,9 @@ TEST(Plane, StopsAtTheCapWithTheStep)
         EXPECT_EQ(p.steps, failing - 1);
         EXPECT_EQ(p.y, lowest - 1);
         EXPECT_LE(planebytes(p), c.cap);
+        if (c.go == stepplane) {
+            EXPECT_GT(planebytiles(p), 0u);  // the cap reached in a run by tiles
+        }
     }
     // With the chunks behind it stowed, a column of 1s takes a few hundred bytes a
     // chunk, and the same cap takes it more than five times as far, exactly.

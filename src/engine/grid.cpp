@@ -18,14 +18,11 @@ law lawof(const machine& m, int st, int c)
     return {0, 0, 0};
 }
 
-// The states and colours that can occur from here: the machine's state, the colours
-// on the screen, and whatever the rules for those lead to. False when there are more
-// than the codes can hold.
-bool reach(const machine& m, const screen& s, int16_t st[16], int& nst, uint8_t col[4], int& ncol)
+// The states and colours that can occur from here: state, the colours present, and
+// whatever the rules for those lead to. False when there are more than the codes can
+// hold.
+bool reach(const machine& m, int16_t state, const bool seen[256], int16_t st[16], int& nst, uint8_t col[4], int& ncol)
 {
-    bool seen[256] = {};
-    for (int p = 0; p < scrsize; p++)
-        seen[s.pix[p]] = true;
     ncol = 0;
     for (int c = 0; c < 256; c++)
         if (seen[c]) {
@@ -34,7 +31,7 @@ bool reach(const machine& m, const screen& s, int16_t st[16], int& nst, uint8_t 
             col[ncol++] = static_cast<uint8_t>(c);
         }
     nst = 1;
-    st[0] = m.state;
+    st[0] = state;
     for (int done = 0, donecol = 0; done < nst || donecol < ncol;) {
         // each new state against every colour, each new colour against every state
         int upto = nst, uptocol = ncol;
@@ -73,6 +70,43 @@ int tileof(const tileset& t, const int px[4])
     return ((px[3] * t.ncolour + px[2]) * t.ncolour + px[1]) * t.ncolour + px[0];
 }
 
+}  // namespace
+
+tilepath walkthrough(const tileset& t, const machine& m, int row, int tile)
+{
+    int h = row & 3, cell = row >> 2 & 3, sc = row >> 4;
+    int px[4];
+    cellsof(t, tile, px);
+    tilepath w;
+    for (int steps = 1; steps <= maxwalk; steps++) {
+        int read = px[cell];
+        w.cells |= 1 << cell;
+        law l = lawof(m, t.state[sc], t.colour[read]);
+        px[cell] = static_cast<int>(std::find(t.colour, t.colour + t.ncolour, l.out) - t.colour);
+        h = (l.turn + h) & 3;
+        sc = codeof(t.state, t.nstate, l.next);
+        int cx = (cell & 1) + dxof[h], cy = (cell >> 1) + dyof[h];
+        cell = (cy & 1) * 2 + (cx & 1);
+        if (cx == (cx & 1) && cy == (cy & 1))
+            continue;  // still inside
+        w.next = static_cast<uint16_t>(((sc * 4 + cell) * 4 + h) * t.contents);
+        w.tile = static_cast<uint8_t>(tileof(t, px));
+        w.steps = static_cast<uint8_t>(steps);
+        w.heading = static_cast<uint8_t>(h);
+        w.read = static_cast<uint8_t>(read);
+        if constexpr (checking) {
+            // the next key decodes back to where the walk enters the next tile
+            [[maybe_unused]] const int next = w.next / t.contents;
+            echeck(w.next % t.contents == 0 && next >> 4 == sc && (next >> 2 & 3) == cell && (next & 3) == h);
+            echeck(sc < t.nstate && w.tile < t.contents && w.read < t.ncolour);
+        }
+        break;
+    }
+    return w;
+}
+
+namespace {
+
 // The walk from every (state, cell, heading, content) the codes can make.
 void build(tileset& t, const machine& m)
 {
@@ -80,34 +114,16 @@ void build(tileset& t, const machine& m)
     t.rule.assign(static_cast<size_t>(t.nstate) * 16 * t.contents, tilerule{});
     for (int row = 0; row < t.nstate * 16; row++)
         for (int tile = 0; tile < t.contents; tile++) {
-            int h = row & 3, cell = row >> 2 & 3, sc = row >> 4;
-            int px[4];
-            cellsof(t, tile, px);
-            for (int steps = 1; steps <= maxwalk; steps++) {
-                int read = px[cell];
-                law l = lawof(m, t.state[sc], t.colour[read]);
-                px[cell] = static_cast<int>(std::find(t.colour, t.colour + t.ncolour, l.out) - t.colour);
-                h = (l.turn + h) & 3;
-                sc = codeof(t.state, t.nstate, l.next);
-                int cx = (cell & 1) + dxof[h], cy = (cell >> 1) + dyof[h];
-                cell = (cy & 1) * 2 + (cx & 1);
-                if (cx == (cx & 1) && cy == (cy & 1))
-                    continue;  // still inside
-                tilerule& r = t.rule[static_cast<size_t>(row) * t.contents + tile];
-                r.next = static_cast<uint16_t>(((sc * 4 + cell) * 4 + h) * t.contents);
-                r.tile = static_cast<uint8_t>(tileof(t, px));
-                r.steps = static_cast<uint8_t>(steps);
-                r.fwd = static_cast<int16_t>(dyof[h] * stride + dxof[h]);
-                r.exit = static_cast<uint8_t>(h * 8);
-                r.read = static_cast<uint8_t>(read);
-                if constexpr (checking) {
-                    // the next key decodes back to where the walk enters the next tile
-                    [[maybe_unused]] const int next = r.next / t.contents;
-                    echeck(r.next % t.contents == 0 && next >> 4 == sc && (next >> 2 & 3) == cell && (next & 3) == h);
-                    echeck(sc < t.nstate && r.tile < t.contents && r.read < t.ncolour);
-                }
-                break;
-            }
+            const tilepath w = walkthrough(t, m, row, tile);
+            if (w.steps == 0)
+                continue;
+            tilerule& r = t.rule[static_cast<size_t>(row) * t.contents + tile];
+            r.next = w.next;
+            r.tile = w.tile;
+            r.steps = w.steps;
+            r.fwd = static_cast<int16_t>(dyof[w.heading] * stride + dxof[w.heading]);
+            r.exit = static_cast<uint8_t>(w.heading * 8);
+            r.read = w.read;
         }
     t.built = true;
 }
@@ -207,10 +223,24 @@ bool prepare(tileset& t, const machine& m, const screen& s)
     }
     t.held = false;
     t.misses += t.misses < 2;
+    bool seen[256] = {};
+    for (int p = 0; p < scrsize; p++)
+        seen[s.pix[p]] = true;
+    bool changed = false;
+    if (!fitcodes(t, m, m.state, seen, changed))
+        return false;
+    if (changed)
+        build(t, m);
+    return true;
+}
+
+bool fitcodes(tileset& t, const machine& m, int16_t state, const bool present[256], bool& changed)
+{
+    changed = false;
     int16_t st[16];
     uint8_t col[4];
     int nst, ncol;
-    if (!reach(m, s, st, nst, col, ncol))
+    if (!reach(m, state, present, st, nst, col, ncol))
         return false;
     bool covered = t.built;
     for (int i = 0; i < nst && covered; i++)
@@ -221,7 +251,8 @@ bool prepare(tileset& t, const machine& m, const screen& s)
         std::copy(st, st + nst, t.state);
         std::copy(col, col + ncol, t.colour);
         t.nstate = nst, t.ncolour = ncol;
-        build(t, m);
+        t.contents = ncol * ncol * ncol * ncol;
+        changed = true;
     }
     return true;
 }

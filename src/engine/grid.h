@@ -83,6 +83,23 @@ void back(tileset& t, const tilewalk& w, machine& m, screen& s);
 // ((state code * 4 + cell) * 4 + heading) * contents.
 uint32_t keyof(const tileset& t, const machine& m);
 
+// The parts of prepare that hold for any grid, for the plane's tiles (planetiles.cpp)
+// as for the screen's. fitcodes: the codes for what can occur from state on the
+// colours present (a flag for each), kept when those cover it, set anew otherwise
+// (changed: a table is to be built for them); false when tiles cannot hold it.
+// walkthrough: the walk an entry of the table holds, from row (state code, cell and
+// heading: the key over contents) through a tile of that content, whatever the grid.
+bool fitcodes(tileset& t, const machine& m, int16_t state, const bool present[256], bool& changed);
+struct tilepath {
+    uint16_t next = 0;    // the next key, but for the next tile's content
+    uint8_t tile = 0;     // the tile's new content
+    uint8_t steps = 0;    // 1..maxwalk; 0 for a walk that does not leave the tile
+    uint8_t heading = 0;  // the heading it leaves by
+    uint8_t read = 0;     // the code of the colour its last step read
+    uint8_t cells = 0;    // a bit for each cell of the tile its steps read
+};
+tilepath walkthrough(const tileset& t, const machine& m, int row, int tile);
+
 // For the checking build (check.h): whether the grid is the screen made into tiles
 // afresh, spare rows and columns zero as the loop leaves them (it never writes them)
 // and every pixel of a colour of the codes. And the count of bytes where the grid and

@@ -852,6 +852,10 @@ planerun stepplane(plane& p, uint64_t n)
         return r;
     }
     planecells& c = *p.cells;
+    // By tiles first, where they apply and pay (planetiles.cpp): a long call's steps
+    // but its last, which the loop below takes.
+    if (usualmoves(p.m) && p.m.dir >= 0 && p.m.dir < 4)
+        r.done += planetilesteps(p, n);
     while (r.done < n) {
         const machine& m = p.m;
         if (n - r.done >= 16 && usualmoves(m) && m.dir >= 0 && m.dir < 4) {

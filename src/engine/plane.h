@@ -96,7 +96,8 @@ struct planerun {
     bool ok() const { return err.empty(); }
 };
 
-// n steps, one by one (by the fast loop where it applies).
+// n steps, one by one (by the fast loop where it applies; by tiles first in long
+// calls of machines of at most four colours and sixteen states).
 planerun stepplane(plane& p, uint64_t n);
 
 // The reference: one step of the plane by the machine's rule, with no fast loop.

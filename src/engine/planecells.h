@@ -81,6 +81,14 @@ struct jumpdata {
     }
 };
 
+// The tile loop's own state (planetiles.cpp): its table of walks, and the chunks it
+// holds as tiles while it runs (between calls only kept beside the cells, which are
+// the plane).
+struct planetiles;
+struct planetilesgone {
+    void operator()(planetiles* t) const;
+};
+
 // The chunks far behind the machine, stowed: for each, its place, the box of its
 // cells seen (in the chunk) and the bytes of its pix and seen (as one array, pix
 // first) that are not 0, in order, each as its index times 256 plus the byte. The
@@ -144,6 +152,8 @@ struct planecells {
     bool packed = false, turns = false, eventurns = false;
     int16_t turn[nstates][ncolors], output[nstates][ncolors], nextstate[nstates][ncolors];
 
+    std::unique_ptr<planetiles, planetilesgone> tiles;  // made when tiles first run; not copied
+
     planecells() = default;
     planecells(const planecells& o);
     planecells& operator=(const planecells&) = delete;
@@ -167,6 +177,16 @@ private:
     void sweep();
     std::vector<chunk*> oldest;  // sweep's own
 };
+
+// Up to n - 1 steps by tiles (planetiles.cpp) of a machine with the usual moves and a
+// heading in 0..3, where its states and colours fit tiles and the call is long
+// enough to pay: the steps taken, the plane left exact, every chunk back in pixels.
+// It stops short of a chunk beyond the cap (the move onto it taken, as the pixel
+// loop leaves it for the reference step to fail on), and of one whose colours the
+// tiles cannot hold.
+uint64_t planetilesteps(plane& p, uint64_t n);
+// The steps taken by tiles since the plane was placed (for the tests).
+uint64_t planebytiles(const plane& p);
 
 // The colour of a cell of a plane jumped along a highway.
 uint8_t jumpedcolor(const planecells& c, int64_t x, int64_t y);
