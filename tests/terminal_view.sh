@@ -143,8 +143,10 @@ else
     waitfor "running - [0-9,]+ steps" || fail "P did not resume"
 
     tm resize-window -t keys -x 60 -y 30
+    # At 60 columns a long step count leaves no room for the brand, which goes first.
+    narrow=" - (VELDRIFT - )?(running|paused) - [0-9,]+ steps?( - |$)"
     for _ in $(seq 100); do
-        newrow=$(screen | grep -anE "$status" | cut -d: -f1 | tail -1)
+        newrow=$(screen | grep -anE "$narrow" | cut -d: -f1 | tail -1)
         [ -n "$newrow" ] && [ "$newrow" -lt 25 ] && break
         sleep 0.05
     done
