@@ -205,6 +205,11 @@ struct mark {
 };
 constexpr uint64_t firststretch = uint64_t{1} << 16, longeststretch = uint64_t{1} << 20;
 
+// How many steps apart the settling run is watched for the edges: the first wrap is
+// searched for from at most about this far before it; watched more often, the
+// search's asks and copies cost more than they save.
+constexpr uint64_t watchevery = uint64_t{1} << 18;
+
 struct path {
     std::vector<mark> marks;
     uint64_t first = 0, last = 0;
@@ -404,28 +409,70 @@ void edges(f each)
 
 // Where the search for the first wrap-around passed on its way, kept for the
 // highway's pass to start from: the last two starts of its longest stretches, on
-// the screen of twins twin.
+// the screen of twins twin, their steps counted from the rule's start.
 struct passed {
     twins twin;
     snapshot at[2];
     uint64_t step[2] = {};
     bool kept[2] = {};
+    uint64_t base = 0;  // the step the search began at
 };
 
-// Whether the steps since the edges were last made twins may have wrapped around:
-// a crossing reads the pixels on both sides of an edge (or ends on the far one).
-bool mayhavewrapped(const world& w, const twins& twin)
+// The lines a wrap-around crosses: between two columns and between two rows, each
+// pair neighbours on the torus. The screen's own are its edges; a mirror image's
+// are where the mirror puts its edges.
+struct edgelines {
+    int col[2] = {scrw - 1, 0};
+    int row[2] = {scrh - 1, 0};
+};
+
+// Whether the steps since those lines' pixels were last twins may have crossed one:
+// a crossing reads the pixel on one side and ends on the other, read by the next
+// step unless it is the last.
+bool mayhavecrossed(const machine& m, const screen& s, const twins& twin, const edgelines& e)
 {
-    auto read = [&](int x, int y) {
-        return (w.m.x == x && w.m.y == y) || twin.back[w.s.pix[y * scrw + x]] < 0;
-    };
+    auto read = [&](int x, int y) { return (m.x == x && m.y == y) || twin.back[s.pix[y * scrw + x]] < 0; };
     for (int y = 0; y < scrh; y++)
-        if (read(0, y) && read(scrw - 1, y))
+        if (read(e.col[0], y) && read(e.col[1], y))
             return true;
     for (int x = 0; x < scrw; x++)
-        if (read(x, 0) && read(x, scrh - 1))
+        if (read(x, e.row[0]) && read(x, e.row[1]))
             return true;
     return false;
+}
+
+bool mayhavewrapped(const world& w, const twins& twin)
+{
+    return mayhavecrossed(w.m, w.s, twin, edgelines{});
+}
+
+// A place a run of the rule passed, to take it up from: the machine (its variables;
+// the tables are the start's) and the screen at step, on the screen of twins twin
+// (null: the colours themselves).
+struct takeup {
+    uint64_t step;
+    const machine* m;
+    const screen* s;
+    const twins* twin;
+};
+
+// w as it was at u, the rule's own tables in it as they are.
+void takeupin(world& w, const takeup& u)
+{
+    if (!u.twin) {
+        const machine tables = w.m;
+        w.m = *u.m;
+        std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
+        std::memcpy(w.m.output, tables.output, sizeof w.m.output);
+        std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
+        std::memcpy(w.s.pix, u.s->pix, sizeof w.s.pix);
+        return;
+    }
+    machineback(*u.twin, *u.m, w.m);
+    for (int i = 0; i < scrsize; i++) {
+        const uint8_t c = u.s->pix[i];
+        w.s.pix[i] = u.twin->back[c] >= 0 ? static_cast<uint8_t>(u.twin->back[c]) : c;
+    }
 }
 
 // The first wrap-around within limit steps, or 0, on a world w whose every colour
@@ -446,7 +493,7 @@ uint64_t wrapbystretches(world& w, const twins& twin, uint64_t limit, uint64_t c
         if (depth == 0) {
             const int slot = (done / chunk) % 2;
             kept = &way.at[slot];
-            way.step[slot] = done;
+            way.step[slot] = way.base + done;
             way.kept[slot] = true;
         }
         if (uint64_t(room) >= k) {  // too far from every edge to reach one
@@ -480,54 +527,107 @@ uint64_t wrapbystretches(world& w, const twins& twin, uint64_t limit, uint64_t c
     return 0;
 }
 
-// The step of the first wrap-around within limit steps, or 0, run on w; where it
+// The step of the first wrap-around within limit steps, or 0, run on w from the
+// start, or from clear, a place before which it surely did not wrap; where it
 // passed is kept in way. A machine in range with the usual moves only ever steps to
 // a neighbour, so it wraps exactly when it crosses an edge, and the engine can run
 // all but the stretch where it does.
-uint64_t firstwrap(world& w, passed& way, snapshot& inner, const snapshot& start, uint64_t limit)
+uint64_t firstwrap(world& w, passed& way, snapshot& inner, const snapshot& start, uint64_t limit,
+                   const takeup* clear)
 {
-    copyinto(w, start);
     way.kept[0] = way.kept[1] = false;
-    way.twin = maketwins(start, true);
-    if (!way.twin.ok || !plainmoves(w.m))
-        return nearedges(w, limit);
-    puttwins(way.twin, w);
-    return wrapbystretches(w, way.twin, limit, uint64_t{1} << 16, way, inner);
+    way.base = clear ? clear->step : 0;
+    if (way.base >= limit)
+        return 0;
+    copyinto(w, start);
+    if (clear)
+        takeupin(w, *clear);
+    way.twin = maketwins(w, true);
+    uint64_t at = 0;
+    if (!way.twin.ok || !plainmoves(w.m)) {
+        at = nearedges(w, limit - way.base);
+    } else {
+        puttwins(way.twin, w);
+        at = wrapbystretches(w, way.twin, limit - way.base, uint64_t{1} << 16, way, inner);
+    }
+    return at ? way.base + at : 0;
 }
 
-// The world w from start at step from, taken up at the latest place before it where
-// a run of its twins passed (the settling run, way on the screen of twins twin, or
-// the search for the first wrap-around, wrapway), or from the start.
-void runto(world& w, const snapshot& start, uint64_t from, const waypoint& way, const twins& twin,
-           const passed& wrapway)
+// The world w from start at step from, taken up at the latest of the places near
+// that are at or before it, or from the start.
+void runto(world& w, const snapshot& start, uint64_t from, std::span<const takeup> near)
 {
-    const snapshot* p = nullptr;
-    const twins* of = nullptr;
-    uint64_t at = 0;
-    for (int i = 0; i < 2; i++)
-        if (wrapway.kept[i] && wrapway.step[i] <= from && (!p || wrapway.step[i] > at)) {
-            p = &wrapway.at[i];
-            of = &wrapway.twin;
-            at = wrapway.step[i];
-        }
+    const takeup* best = nullptr;
+    for (const takeup& u : near)
+        if (u.step <= from && (!best || u.step > best->step))
+            best = &u;
     copyinto(w, start);
-    const bool settling = way.kept && way.at <= from && (!p || way.at > at);
-    if (!settling && !p) {
-        runsteps(w.e, w.m, w.s, from);
+    if (best)
+        takeupin(w, *best);
+    runsteps(w.e, w.m, w.s, best ? from - best->step : from);
+}
+
+// Where the settling run passed with no wrap-around behind it yet, across the
+// screen's edges and across its mirror image's (watched as the settling run goes,
+// on its screen of twins): the search for the first wrap takes up from the latest,
+// and the highway's pass from either. Their screens are kept in a pool of four, one
+// copy serving both while neither has wrapped.
+struct edgewatch {
+    const twins* twin = nullptr;
+    int lines = 0;  // the sets of lines watched: 0, 1 (the rule's) or 2 (its mirror image's too)
+    edgelines e[2];
+    bool clear[2] = {};
+    int kept[2] = {};                 // places kept of each, up to 2
+    int slot[2][2] = {};              // their snapshots in pool, the latest first
+    uint64_t step[2][2] = {};
+    uint64_t last = ~uint64_t{0};     // the step last looked at
+    snapshot* pool = nullptr;         // 4
+    // The latest places of set i, as takeups (count of them).
+    int near(int i, takeup out[2]) const
+    {
+        for (int j = 0; j < kept[i]; j++)
+            out[j] = {step[i][j], &pool[slot[i][j]].m, &pool[slot[i][j]].s, twin};
+        return kept[i];
+    }
+};
+
+// settlemany's watch: each set of lines not yet crossed, its latest places on.
+void watchedges(uint64_t step, const world& w, void* arg)
+{
+    edgewatch& ew = *static_cast<edgewatch*>(arg);
+    if (step == ew.last)
         return;
+    ew.last = step;
+    int going[2], count = 0;
+    for (int i = 0; i < ew.lines; i++) {
+        if (!ew.clear[i])
+            continue;
+        if (mayhavecrossed(w.m, w.s, *ew.twin, ew.e[i]))
+            ew.clear[i] = false;
+        else
+            going[count++] = i;
     }
-    const machine& m = settling ? way.m : p->m;
-    const screen& s = settling ? way.s : p->s;
-    if (settling) {
-        of = &twin;
-        at = way.at;
+    if (count == 0)
+        return;
+    // A snapshot none still holds: each going one lets its earlier go.
+    bool held[4] = {};
+    for (int i = 0; i < ew.lines; i++) {
+        const bool goes = std::find(going, going + count, i) != going + count;
+        for (int j = 0; j < ew.kept[i] - (goes && ew.kept[i] == 2); j++)
+            held[ew.slot[i][j]] = true;
     }
-    machineback(*of, m, w.m);
-    for (int i = 0; i < scrsize; i++) {
-        const uint8_t c = s.pix[i];
-        w.s.pix[i] = of->back[c] >= 0 ? static_cast<uint8_t>(of->back[c]) : c;
+    const int into = static_cast<int>(std::find(held, held + 4, false) - held);
+    snapshot& p = ew.pool[into];
+    p.m.x = w.m.x, p.m.y = w.m.y, p.m.dir = w.m.dir, p.m.state = w.m.state, p.m.input = w.m.input;
+    std::memcpy(p.s.pix, w.s.pix, sizeof p.s.pix);
+    for (int c = 0; c < count; c++) {
+        const int i = going[c];
+        ew.slot[i][1] = ew.slot[i][0];
+        ew.step[i][1] = ew.step[i][0];
+        ew.slot[i][0] = into;
+        ew.step[i][0] = step;
+        ew.kept[i] = std::min(ew.kept[i] + 1, 2);
     }
-    runsteps(w.e, w.m, w.s, from - at);
 }
 
 }  // namespace
@@ -538,6 +638,10 @@ void runto(world& w, const snapshot& start, uint64_t from, const waypoint& way, 
 struct workspace::parts {
     twocopies two;   // firstrepeat's; its world a then runs firstwrap and observe
     passed wrapway;  // where firstwrap passed, for observe to take up from
+    // Each rule of a group: where its settling run passed before it wrapped.
+    edgewatch watches[lockstep];
+    snapshot watchpool[lockstep][4];
+    snapshot mirrorkept[2];  // a mirror image's places of those, mirrored
     snapshot inner;  // the start of wrapbystretches' inner stretch
     path h;          // observe's path
     std::vector<uint8_t> plane;  // pastwrap's ground, blank between its calls
@@ -604,22 +708,34 @@ highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
 // The first wrap-around within limit steps, and a highway before it: the path of
 // the last stretch before the wrap (or the limit) is kept step by step, longer
 // each time the highway's first step lies at the start of the stretch.
+// clear: the latest places the settling run passed with no wrap-around behind it
+// (nclear of them, the latest first).
 void observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const waypoint& way, const twins& twin,
-             outcome& out)
+             const takeup clear[], int nclear, outcome& out)
 {
     // A crossing reads the pixel on the edge it leaves; the one it lands on is read
     // only by a later step, none when it is the last.
     const bool crossed = out.cols[0] || out.cols[scrw - 1] || out.rows[0] || out.rows[scrh - 1] || !out.tracked;
     ws.wrapway.kept[0] = ws.wrapway.kept[1] = false;
     world& w = ws.two.a;
-    out.wrap = crossed ? firstwrap(w, ws.wrapway, ws.inner, start, limit) : 0;
+    out.wrap = crossed ? firstwrap(w, ws.wrapway, ws.inner, start, limit, nclear > 0 ? &clear[0] : nullptr) : 0;
+    // Where the highway's pass may take up from.
+    takeup near[5];
+    int nnear = 0;
+    if (way.kept)
+        near[nnear++] = {way.at, &way.m, &way.s, &twin};
+    for (int i = 0; i < 2; i++)
+        if (ws.wrapway.kept[i])
+            near[nnear++] = {ws.wrapway.step[i], &ws.wrapway.at[i].m, &ws.wrapway.at[i].s, &ws.wrapway.twin};
+    for (int i = 0; i < nclear; i++)
+        near[nnear++] = clear[i];
     const uint64_t end = out.wrap ? out.wrap - 1 : limit;  // the last step on the plane
     path& h = ws.h;
     h.marks.reserve(longeststretch + 1);
     for (uint64_t stretch = firststretch;; stretch *= 4) {
         stretch = std::min(stretch, longeststretch);
         const uint64_t from = end > stretch ? end - stretch : 0;
-        runto(w, start, from, way, twin, ws.wrapway);
+        runto(w, start, from, std::span<const takeup>(near, static_cast<size_t>(nnear)));
         h.marks.clear();
         h.add(from, w.m);
         const bool plain = plainmoves(w.m);
@@ -712,7 +828,7 @@ void mirrorstart(const mirrorline& line, const snapshot& from, snapshot& to)
 // taken up from the mirror image of where the settling run passed, unless they
 // are plainly the rule's own mirrored.
 void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot& start, const machine& last,
-                   const waypoint& way, const twins& twin, uint64_t limit, outcome& o)
+                   const waypoint& way, const twins& twin, const edgewatch& ew, uint64_t limit, outcome& o)
 {
     o.hasmirror = true;
     if (mirrorsame(line, start, last, o)) {
@@ -736,7 +852,18 @@ void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot&
         mo.cols[static_cast<size_t>(x)] = o.cols[static_cast<size_t>(line.column ? mirrored(line, x) : x)];
     for (int y = 0; y < scrh; y++)
         mo.rows[static_cast<size_t>(y)] = o.rows[static_cast<size_t>(line.column ? y : mirrored(line, y))];
-    observe(ws, ws.mirrorstart, limit, mw, twin, mo);
+    // The places before the mirror image's first wrap, mirrored.
+    takeup clear[2];
+    const int nclear = ew.lines == 2 ? ew.near(1, clear) : 0;
+    for (int i = 0; i < nclear; i++) {
+        snapshot& into = ws.mirrorkept[i];
+        into.m = ws.mirrorstart.m;
+        mirrorvars(line, *clear[i].m, into.m);
+        mirrorscreen(line, *clear[i].s, into.s);
+        clear[i].m = &into.m;
+        clear[i].s = &into.s;
+    }
+    observe(ws, ws.mirrorstart, limit, mw, twin, clear, nclear, mo);
     o.mirror = {mo.wrap, mo.hw};
 }
 
@@ -760,6 +887,7 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
         twins twin[lockstep];
         world* tw[lockstep];
         waypoint* way[lockstep];
+        settlewatch watch[lockstep];
         for (int i = 0; i < count; i++) {
             world& x = *w[first + i];
             out[first + i] = outcome{};
@@ -776,11 +904,30 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             way[i] = &ws.ways[i];
             way[i]->kept = false;
             way[i]->step = n > firststretch ? n - firststretch : 0;
+            // The edges watched: the rule's own and its mirror image's, where the
+            // twins show what was read and a move can only cross to a neighbour.
+            edgewatch& ew = ws.watches[i];
+            ew = {};
+            ew.twin = &twin[i];
+            ew.pool = ws.watchpool[i];
+            if (twin[i].ok && plainmoves(x.m)) {
+                ew.lines = 1;
+                if (mirror) {
+                    edgelines& e = ew.e[ew.lines++];
+                    int* pair = mirror->column ? e.col : e.row;
+                    pair[0] = mirrored(*mirror, (mirror->column ? scrw : scrh) - 1);
+                    pair[1] = mirrored(*mirror, 0);
+                }
+                ew.clear[0] = ew.clear[1] = true;
+                for (int j = 0; j < 4; j++)
+                    ew.pool[j].m = x.m;
+            }
+            watch[i] = {watchedges, &ew};
         }
         // The searches side by side, in lock-step: each finds what it finds alone,
         // so a verdict does not hang on the rules beside it.
         settled c[lockstep];
-        settlemany(tw, count, n, way, c);
+        settlemany(tw, count, n, way, c, watch, watchevery);
         for (int i = 0; i < count; i++) {
             outcome& o = out[first + i];
             world& x = *w[first + i];
@@ -798,9 +945,11 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
                 o.steps = n;
             }
             const uint64_t limit = o.cycled ? std::min(n, o.steps) : n;
-            observe(ws, ws.starts[i], limit, *way[i], twin[i], o);
+            takeup clear[2];
+            const int nclear = ws.watches[i].near(0, clear);
+            observe(ws, ws.starts[i], limit, *way[i], twin[i], clear, nclear, o);
             if (mirror)
-                observemirror(ws, *mirror, ws.starts[i], x.m, *way[i], twin[i], limit, o);
+                observemirror(ws, *mirror, ws.starts[i], x.m, *way[i], twin[i], ws.watches[i], limit, o);
             for (uint8_t p : x.s.pix)
                 o.counts[p]++;
         }
