@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "core/progfile.h"
 #include "engine/jump.h"
@@ -84,6 +85,58 @@ TEST(Sweep, WrapOnTheLastStep)
         ASSERT_TRUE(o.hw.found());
         EXPECT_EQ(o.hw.dx, c.dx);
         EXPECT_EQ(o.hw.dy, c.dy);
+    }
+}
+
+// First wraps long after the start (64,366 to 946,712 steps), past many of the places
+// the settling run is watched at, of a rule and of its mirror image (whose edges lie
+// elsewhere, so that it wraps at another step, earlier or later), as a plain stepper
+// finds them.
+TEST(Sweep, LateWrapsOfARuleAndItsMirrorImage)
+{
+    const uint64_t n = 1000000;
+    // The first two are mirror images, wrapping at 593,877 and 320,730 from the centre.
+    const char* rules[] = {"{{{0,8,1},{1,1,1}},{{1,2,1},{0,8,0}}}", "{{{0,2,1},{1,1,1}},{{1,8,1},{0,2,0}}}", "RLR",
+                           "LRRRRRLLR", "{{{1,2,1},{1,8,1}},{{1,2,1},{0,2,0}}}",
+                           "{{{1,8,0},{0,2,1}},{{1,1,0},{0,2,0}}}"};
+    const start starts[] = {start{}, start{160, 100, 1}};
+    auto firstjump = [&](world& x) {
+        for (uint64_t t = 1; t <= n; t++) {
+            const int px = x.m.x, py = x.m.y;
+            turingstep(x.m, x.s);
+            if (std::abs(x.m.x - px) > 1 || std::abs(x.m.y - py) > 1)
+                return t;
+        }
+        return uint64_t{0};
+    };
+    workspace work;
+    for (const start& st : starts) {
+        std::vector<std::unique_ptr<world>> ws;
+        std::vector<world*> ptrs;
+        for (const char* text : rules) {
+            ws.push_back(newworld());
+            setrule(parserule(text[0] == '{' ? "turmite" : "ant", text).r, st, defaultcolors(), ws.back()->m);
+            ptrs.push_back(ws.back().get());
+        }
+        std::vector<std::unique_ptr<world>> own, mirror;
+        for (world* w : ptrs) {
+            own.push_back(newworld());
+            own.back()->m = w->m;
+            mirror.push_back(newworld());
+            mirror.back()->m = w->m;
+            mirrorimage(mirrorof(st), mirror.back()->m, mirror.back()->s);
+        }
+        const mirrorline line = mirrorof(st);
+        std::vector<outcome> out(ptrs.size());
+        classifymany(work, ptrs.data(), static_cast<int>(ptrs.size()), n, out.data(), &line);
+        for (size_t i = 0; i < ptrs.size(); i++) {
+            SCOPED_TRACE(std::string(rules[i]) + " from " + std::to_string(st.x) + "," + std::to_string(st.y));
+            ASSERT_FALSE(out[i].cycled);
+            const uint64_t wrap = firstjump(*own[i]), mirrorwrap = firstjump(*mirror[i]);
+            EXPECT_EQ(out[i].wrap, wrap);
+            ASSERT_TRUE(out[i].hasmirror);
+            EXPECT_EQ(out[i].mirror.wrap, mirrorwrap);
+        }
     }
 }
 
