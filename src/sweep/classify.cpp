@@ -224,6 +224,42 @@ struct path {
     }
 };
 
+// The steps from..end of w, each step's mark added to h: singlestep's steps, with
+// the machine's variables kept in registers and the move worked out, not looked up,
+// as this loop is most of what the highway's pass costs.
+void walkpath(world& w, path& h, uint64_t from, uint64_t end)
+{
+    machine& m = w.m;
+    if (!plainmoves(m)) {
+        for (uint64_t t = from; t < end; t++) {
+            turingstep(m, w.s);
+            h.add(t + 1, m);
+        }
+        return;
+    }
+    h.marks.resize(h.marks.size() + (end - from));
+    mark* into = &h.marks[h.marks.size() - (end - from)];
+    int x = m.x, y = m.y, dir = m.dir, state = m.state, input = m.input;
+    for (uint64_t t = from; t < end; t++) {
+        uint8_t& p = w.s.pix[y * scrw + x];
+        input = p;
+        const tableentry e = tableentryof(m, static_cast<int16_t>(state), static_cast<int16_t>(input));
+        p = static_cast<uint8_t>(e.write);
+        dir = (e.turn + dir) & 3;
+        state = e.next;
+        x += (dir == 1) - (dir == 3);
+        y += (dir == 2) - (dir == 0);
+        x = x < 0 ? scrw - 1 : x == scrw ? 0 : x;
+        y = y < 0 ? scrh - 1 : y == scrh ? 0 : y;
+        *into++ = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(state),
+                   static_cast<int16_t>(input), static_cast<int16_t>(dir)};
+    }
+    m.x = static_cast<int16_t>(x), m.y = static_cast<int16_t>(y), m.dir = static_cast<int16_t>(dir);
+    m.state = static_cast<int16_t>(state), m.input = static_cast<int16_t>(input);
+    if (end > from)
+        h.last = end;
+}
+
 int64_t cellkey(int x, int y)
 {
     return (static_cast<int64_t>(x) << 32) ^ static_cast<uint32_t>(y);
@@ -738,11 +774,7 @@ void observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const 
         runto(w, start, from, std::span<const takeup>(near, static_cast<size_t>(nnear)));
         h.marks.clear();
         h.add(from, w.m);
-        const bool plain = plainmoves(w.m);
-        for (uint64_t t = from; t < end; t++) {
-            singlestep(w.m, w.s, plain);
-            h.add(t + 1, w.m);
-        }
+        walkpath(w, h, from, end);
         out.hw = findhighway(h, onscreen(w.s), end);
         if (!out.hw.found() && out.wrap)
             out.hw = pastwrap(ws, w, h, end);
