@@ -392,19 +392,6 @@ highway findhighway(const path& h, const ground& g, uint64_t t)
     return hw;
 }
 
-// The step of the first wrap-around within limit steps, or 0, one step at a time.
-uint64_t wrapbysteps(world& w, uint64_t limit)
-{
-    const bool plain = plainmoves(w.m);
-    for (uint64_t t = 1; t <= limit; t++) {
-        const int x = w.m.x, y = w.m.y;
-        singlestep(w.m, w.s, plain);
-        if (std::abs(w.m.x - x) > 1 || std::abs(w.m.y - y) > 1)
-            return t;
-    }
-    return 0;
-}
-
 // The step of the first wrap-around within limit steps, or 0: the engine runs while
 // the machine is too far from every edge to reach one, single steps near them.
 uint64_t nearedges(world& w, uint64_t limit)
@@ -452,7 +439,40 @@ struct passed {
     uint64_t step[2] = {};
     bool kept[2] = {};
     uint64_t base = 0;  // the step the search began at
+    // A line of pixels along an edge, a column (stripcolumn) or a row, watched for
+    // whether the search read it before the wrap (stripread; true too where it
+    // cannot tell); -1: none.
+    int strip = -1;
+    bool stripcolumn = true;
+    bool stripread = false;
 };
+
+// Whether a pixel of way's strip holds a colour that is no twin: one read.
+bool readstrip(const passed& way, const screen& s, const twins& twin)
+{
+    const int n = way.stripcolumn ? scrh : scrw;
+    for (int u = 0; u < n; u++)
+        if (twin.back[s.pix[way.stripcolumn ? u * scrw + way.strip : way.strip * scrw + u]] < 0)
+            return true;
+    return false;
+}
+
+// The step of the first wrap-around within limit steps, or 0, one step at a time;
+// whether a step up to it read the strip of way (if any) noted there.
+uint64_t wrapbysteps(world& w, uint64_t limit, passed* way = nullptr)
+{
+    const bool plain = plainmoves(w.m);
+    const int strip = way ? way->strip : -1;
+    for (uint64_t t = 1; t <= limit; t++) {
+        const int x = w.m.x, y = w.m.y;
+        if (strip >= 0 && (way->stripcolumn ? x : y) == strip)
+            way->stripread = true;
+        singlestep(w.m, w.s, plain);
+        if (std::abs(w.m.x - x) > 1 || std::abs(w.m.y - y) > 1)
+            return t;
+    }
+    return 0;
+}
 
 // The lines a wrap-around crosses: between two columns and between two rows, each
 // pair neighbours on the torus. The screen's own are its edges; a mirror image's
@@ -549,13 +569,16 @@ uint64_t wrapbystretches(world& w, const twins& twin, uint64_t limit, uint64_t c
         std::memcpy(kept->s.pix, w.s.pix, sizeof w.s.pix);
         runsteps(w.e, w.m, w.s, k);
         if (!mayhavewrapped(w, twin)) {
+            // The strip is on an edge, made twins again with them.
+            if (way.strip >= 0 && readstrip(way, w.s, twin))
+                way.stripread = true;
             done += k;
             continue;
         }
         w.m = kept->m;
         std::memcpy(w.s.pix, kept->s.pix, sizeof w.s.pix);
         const uint64_t at =
-            depth == 0 ? wrapbystretches(w, twin, k, chunk / 64, way, inner, 1) : wrapbysteps(w, k);
+            depth == 0 ? wrapbystretches(w, twin, k, chunk / 64, way, inner, 1) : wrapbysteps(w, k, &way);
         if (at)
             return done + at;
         done += k;
@@ -573,6 +596,7 @@ uint64_t firstwrap(world& w, passed& way, snapshot& inner, const snapshot& start
 {
     way.kept[0] = way.kept[1] = false;
     way.base = clear ? clear->step : 0;
+    way.stripread = way.strip >= 0 && clear && readstrip(way, *clear->s, *clear->twin);
     if (way.base >= limit)
         return 0;
     copyinto(w, start);
@@ -581,6 +605,7 @@ uint64_t firstwrap(world& w, passed& way, snapshot& inner, const snapshot& start
     way.twin = maketwins(w, true);
     uint64_t at = 0;
     if (!way.twin.ok || !plainmoves(w.m)) {
+        way.stripread = way.strip >= 0;  // not watched
         at = nearedges(w, limit - way.base);
     } else {
         puttwins(way.twin, w);
@@ -702,7 +727,7 @@ namespace {
 // round it) for as many steps again as the path h holds, its path added to h, and
 // the highway found at the end of that, kept when it starts by end. w is left as
 // it was at end but for the machine.
-highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
+highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end, int lo[2], int hi[2])
 {
     constexpr int margin = 1024, gw = scrw + 2 * margin, gh = scrh + 2 * margin;
     machine& m = w.m;
@@ -716,6 +741,7 @@ highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
     const uint64_t most = end + (end - h.first);
     int x = m.x, y = m.y, dir = m.dir, state = m.state;
     uint64_t t = end;
+    lo[0] = hi[0] = x, lo[1] = hi[1] = y;
     while (t < most && x >= -margin && x < scrw + margin && y >= -margin && y < scrh + margin) {
         uint8_t& p = g[static_cast<size_t>((y + margin) * gw + x + margin)];
         const int input = p;
@@ -725,6 +751,7 @@ highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
         state = e.next;
         x += headings[dir][0];
         y += headings[dir][1];
+        lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x), lo[1] = std::min(lo[1], y), hi[1] = std::max(hi[1], y);
         h.marks.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(state),
                            static_cast<int16_t>(input), static_cast<int16_t>(dir)});
         h.last = ++t;
@@ -746,15 +773,29 @@ highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
 // each time the highway's first step lies at the start of the stretch.
 // clear: the latest places the settling run passed with no wrap-around behind it
 // (nclear of them, the latest first).
-void observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const waypoint& way, const twins& twin,
-             const takeup clear[], int nclear, outcome& out)
+//
+// With a line strip (a column or a row through 0, or none), it says whether the
+// mirror image about a line that puts its edge beside that one, between the strip
+// and the next line in, has these figures mirrored. The two tori differ only in
+// where the plane is cut: on either side of the strip. So they do when the strip
+// starts blank, as the ground beyond the screen is, and no step reads it nor ends
+// on it up to the last step on the plane; then the first wrap is one across the
+// other edges for both, and their paths, screens and planes are mirror images but
+// for the blank strip, as long as the steps on past the wrap keep off the plane's
+// last line on either side (which mirrors to a line beyond the other's plane).
+bool observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const waypoint& way, const twins& twin,
+             const takeup clear[], int nclear, outcome& out, int strip = -1, bool stripcolumn = true)
 {
     // A crossing reads the pixel on the edge it leaves; the one it lands on is read
     // only by a later step, none when it is the last.
     const bool crossed = out.cols[0] || out.cols[scrw - 1] || out.rows[0] || out.rows[scrh - 1] || !out.tracked;
     ws.wrapway.kept[0] = ws.wrapway.kept[1] = false;
+    ws.wrapway.strip = strip;
+    ws.wrapway.stripcolumn = stripcolumn;
+    ws.wrapway.stripread = false;
     world& w = ws.two.a;
     out.wrap = crossed ? firstwrap(w, ws.wrapway, ws.inner, start, limit, nclear > 0 ? &clear[0] : nullptr) : 0;
+    bool mirrors = strip >= 0 && !ws.wrapway.stripread;
     // Where the highway's pass may take up from.
     takeup near[5];
     int nnear = 0;
@@ -775,12 +816,36 @@ void observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const 
         h.marks.clear();
         h.add(from, w.m);
         walkpath(w, h, from, end);
+        if (mirrors) {
+            const int at = stripcolumn ? w.m.x : w.m.y;
+            mirrors = at != strip;
+            if (mirrors && out.wrap) {  // the wrap's move: not across the strip's edge
+                const tableentry e = tableentryof(w.m, w.m.state, w.s.pix[pixoffset(w.m.x, w.m.y)]);
+                const int dir = (e.turn + w.m.dir) & 3;
+                const int to = at + headings[dir][stripcolumn ? 0 : 1];
+                mirrors = to >= 0 && to < (stripcolumn ? scrw : scrh);
+            }
+        }
         out.hw = findhighway(h, onscreen(w.s), end);
-        if (!out.hw.found() && out.wrap)
-            out.hw = pastwrap(ws, w, h, end);
+        if (!out.hw.found() && out.wrap) {
+            constexpr int margin = 1024;
+            int lo[2] = {-margin, -margin}, hi[2] = {};  // as at the plane's edge, unless it walks
+            out.hw = pastwrap(ws, w, h, end, lo, hi);
+            const int a = stripcolumn ? 0 : 1;
+            mirrors = mirrors && lo[a] > -margin && hi[a] < (stripcolumn ? scrw : scrh) + margin;
+        }
         if (!out.hw.found() || out.hw.start > from || from == 0 || stretch == longeststretch)
-            return;
+            return mirrors;
     }
+}
+
+// Whether the column (or row) at of s is all colour 0.
+bool blankline(const screen& s, bool column, int at)
+{
+    for (int u = 0; u < (column ? scrh : scrw); u++)
+        if (s.pix[column ? u * scrw + at : at * scrw + u])
+            return false;
+    return true;
 }
 
 // The heading and the turns of a mirror image: about a column east and west change
@@ -858,12 +923,13 @@ void mirrorstart(const mirrorline& line, const snapshot& from, snapshot& to)
 // The edge figures of the mirror image of the rule that started at start, which
 // classifying found o of and left at last: its own first wrap and highway, its run
 // taken up from the mirror image of where the settling run passed, unless they
-// are plainly the rule's own mirrored.
+// are plainly the rule's own mirrored (mirrors: observe found them so).
 void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot& start, const machine& last,
-                   const waypoint& way, const twins& twin, const edgewatch& ew, uint64_t limit, outcome& o)
+                   const waypoint& way, const twins& twin, const edgewatch& ew, uint64_t limit, bool mirrors,
+                   outcome& o)
 {
     o.hasmirror = true;
-    if (mirrorsame(line, start, last, o)) {
+    if (mirrors || mirrorsame(line, start, last, o)) {
         o.mirror = {o.wrap, o.hw};
         (line.column ? o.mirror.hw.dx : o.mirror.hw.dy) *= -1;
         return;
@@ -979,9 +1045,12 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             const uint64_t limit = o.cycled ? std::min(n, o.steps) : n;
             takeup clear[2];
             const int nclear = ws.watches[i].near(0, clear);
-            observe(ws, ws.starts[i], limit, *way[i], twin[i], clear, nclear, o);
+            // The line beside the edge, where the mirror's edge lies next to it.
+            const int strip = mirror && mirrored(*mirror, 0) == 0 && blankline(ws.starts[i].s, mirror->column, 0) ? 0 : -1;
+            const bool mirrors = observe(ws, ws.starts[i], limit, *way[i], twin[i], clear, nclear, o, strip,
+                                         !mirror || mirror->column);
             if (mirror)
-                observemirror(ws, *mirror, ws.starts[i], x.m, *way[i], twin[i], ws.watches[i], limit, o);
+                observemirror(ws, *mirror, ws.starts[i], x.m, *way[i], twin[i], ws.watches[i], limit, mirrors, o);
             for (uint8_t p : x.s.pix)
                 o.counts[p]++;
         }
