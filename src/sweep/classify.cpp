@@ -208,7 +208,7 @@ constexpr uint64_t firststretch = uint64_t{1} << 16, longeststretch = uint64_t{1
 // How many steps apart the settling run is watched for the edges: the first wrap is
 // searched for from at most about this far before it; watched more often, the
 // search's asks and copies cost more than they save.
-constexpr uint64_t watchevery = uint64_t{1} << 18;
+constexpr uint64_t watchevery = uint64_t{1} << 18, watchgap = uint64_t{1} << 14;
 
 struct path {
     std::vector<mark> marks;
@@ -656,7 +656,9 @@ struct edgewatch {
 void watchedges(uint64_t step, const world& w, void* arg)
 {
     edgewatch& ew = *static_cast<edgewatch*>(arg);
-    if (step == ew.last)
+    // The search asks at the start of each of its windows, which are short at first:
+    // looked at that often, the copies would cost more than the steps they save.
+    if (ew.last != ~uint64_t{0} && step < ew.last + watchgap)
         return;
     ew.last = step;
     int going[2], count = 0;
