@@ -653,13 +653,14 @@ struct edgewatch {
 };
 
 // settlemany's watch: each set of lines not yet crossed, its latest places on.
-void watchedges(uint64_t step, const world& w, void* arg)
+// Whether any set is still to be watched.
+bool watchedges(uint64_t step, const world& w, void* arg)
 {
     edgewatch& ew = *static_cast<edgewatch*>(arg);
     // The search asks at the start of each of its windows, which are short at first:
     // looked at that often, the copies would cost more than the steps they save.
     if (ew.last != ~uint64_t{0} && step < ew.last + watchgap)
-        return;
+        return true;
     ew.last = step;
     int going[2], count = 0;
     for (int i = 0; i < ew.lines; i++) {
@@ -671,7 +672,7 @@ void watchedges(uint64_t step, const world& w, void* arg)
             going[count++] = i;
     }
     if (count == 0)
-        return;
+        return false;
     // A snapshot none still holds: each going one lets its earlier go.
     bool held[4] = {};
     for (int i = 0; i < ew.lines; i++) {
@@ -691,6 +692,7 @@ void watchedges(uint64_t step, const world& w, void* arg)
         ew.step[i][0] = step;
         ew.kept[i] = std::min(ew.kept[i] + 1, 2);
     }
+    return true;
 }
 
 }  // namespace
@@ -1022,7 +1024,7 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
                 for (int j = 0; j < 4; j++)
                     ew.pool[j].m = x.m;
             }
-            watch[i] = {watchedges, &ew};
+            watch[i] = ew.lines ? settlewatch{watchedges, &ew} : settlewatch{};
         }
         // The searches side by side, in lock-step: each finds what it finds alone,
         // so a verdict does not hang on the rules beside it.

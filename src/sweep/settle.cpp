@@ -64,11 +64,10 @@ void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], sett
             const uint64_t len = stretch > lateststretch ? n - done : std::min(stretch, n - done);
             for (int j = 0; j < count; j++) {
                 pass(way[at[j]], done, *live[j]);
-                const settlewatch sw = watch ? watch[at[j]] : settlewatch{};
-                if (sw.at)
-                    sw.at(done, *live[j], sw.arg);
+                settlewatch sw = watch ? watch[at[j]] : settlewatch{};
+                const bool asked = !sw.at || sw.at(done, *live[j], sw.arg);
                 polls[j] = {way[at[j]], sw, live[j], done};
-                ask[j] = {poll, &polls[j]};
+                ask[j] = asked ? stopcheck{poll, &polls[j]} : stopcheck{};
             }
             runjumps(live, count, len, ask, c, every);
             int still = 0;

@@ -34,9 +34,11 @@ settled settle(world& w, uint64_t n, waypoint* way = nullptr);
 
 // What a caller watches a run by: at(step, w, arg) at each place the run passes
 // cheaply, the start of each stretch and the search's asks, with the world exact at
-// that step (counted from the configuration given). It cannot stop the run.
+// that step (counted from the configuration given). It cannot stop the run; once it
+// says false it has seen enough, and a later stretch goes unasked (its waypoint
+// then kept at the stretch's start alone).
 struct settlewatch {
-    void (*at)(uint64_t step, const world& w, void* arg) = nullptr;
+    bool (*at)(uint64_t step, const world& w, void* arg) = nullptr;
     void* arg = nullptr;
 };
 
