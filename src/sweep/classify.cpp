@@ -143,21 +143,65 @@ void takeback(const twins& twin, const world& tw, world& w, outcome& out)
     }
 }
 
+// A place a run of the rule passed, to take it up from: the machine (its variables;
+// the tables are the start's) and the screen at step, on the screen of twins twin
+// (null: the colours themselves).
+struct takeup {
+    uint64_t step;
+    const machine* m;
+    const screen* s;
+    const twins* twin;
+};
+
+// w as it was at u, the rule's own tables in it as they are.
+void takeupin(world& w, const takeup& u)
+{
+    if (!u.twin) {
+        const machine tables = w.m;
+        w.m = *u.m;
+        std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
+        std::memcpy(w.m.output, tables.output, sizeof w.m.output);
+        std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
+        std::memcpy(w.s.pix, u.s->pix, sizeof w.s.pix);
+        return;
+    }
+    machineback(*u.twin, *u.m, w.m);
+    for (int i = 0; i < scrsize; i++) {
+        const uint8_t c = u.s->pix[i];
+        w.s.pix[i] = u.twin->back[c] >= 0 ? static_cast<uint8_t>(u.twin->back[c]) : c;
+    }
+}
+
 // Two copies of a run, and where each was before the stretch under way.
 struct twocopies {
     world a, b;
     snapshot ka, kb;
 };
 
+// The world w from start at step from, taken up at the latest of the places near
+// that are at or before it, or from the start.
+void runto(world& w, const snapshot& start, uint64_t from, std::span<const takeup> near)
+{
+    const takeup* best = nullptr;
+    for (const takeup& u : near)
+        if (u.step <= from && (!best || u.step > best->step))
+            best = &u;
+    copyinto(w, start);
+    if (best)
+        takeupin(w, *best);
+    runsteps(w.e, w.m, w.s, best ? from - best->step : from);
+}
+
 // The first step s in [lo, hi] at which the configuration equals the one lambda
 // steps on: two copies lambda apart stepped together, the differing pixels counted
-// as each step changes one pixel in each.
-uint64_t firstrepeat(twocopies& two, const snapshot& start, uint64_t lambda, uint64_t lo, uint64_t hi)
+// as each step changes one pixel in each; the first taken up where the settling
+// run passed (near).
+uint64_t firstrepeat(twocopies& two, const snapshot& start, uint64_t lambda, uint64_t lo, uint64_t hi,
+                     std::span<const takeup> near)
 {
     world* a = &two.a;
     world* b = &two.b;
-    copyinto(*a, start);
-    runsteps(a->e, a->m, a->s, lo);
+    runto(*a, start, lo, near);
     copyinto(*b, *a);
     runsteps(b->e, b->m, b->s, lambda);
     // Once the two agree they agree on every later step: whole stretches are run
@@ -502,35 +546,6 @@ bool mayhavewrapped(const world& w, const twins& twin)
     return mayhavecrossed(w.m, w.s, twin, edgelines{});
 }
 
-// A place a run of the rule passed, to take it up from: the machine (its variables;
-// the tables are the start's) and the screen at step, on the screen of twins twin
-// (null: the colours themselves).
-struct takeup {
-    uint64_t step;
-    const machine* m;
-    const screen* s;
-    const twins* twin;
-};
-
-// w as it was at u, the rule's own tables in it as they are.
-void takeupin(world& w, const takeup& u)
-{
-    if (!u.twin) {
-        const machine tables = w.m;
-        w.m = *u.m;
-        std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
-        std::memcpy(w.m.output, tables.output, sizeof w.m.output);
-        std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
-        std::memcpy(w.s.pix, u.s->pix, sizeof w.s.pix);
-        return;
-    }
-    machineback(*u.twin, *u.m, w.m);
-    for (int i = 0; i < scrsize; i++) {
-        const uint8_t c = u.s->pix[i];
-        w.s.pix[i] = u.twin->back[c] >= 0 ? static_cast<uint8_t>(u.twin->back[c]) : c;
-    }
-}
-
 // The first wrap-around within limit steps, or 0, on a world w whose every colour
 // has a twin (twin): the engine runs stretches of chunk steps, the edges made twins
 // before each, and a stretch whose edges show it may have crossed one is run again
@@ -612,20 +627,6 @@ uint64_t firstwrap(world& w, passed& way, snapshot& inner, const snapshot& start
         at = wrapbystretches(w, way.twin, limit - way.base, uint64_t{1} << 16, way, inner);
     }
     return at ? way.base + at : 0;
-}
-
-// The world w from start at step from, taken up at the latest of the places near
-// that are at or before it, or from the start.
-void runto(world& w, const snapshot& start, uint64_t from, std::span<const takeup> near)
-{
-    const takeup* best = nullptr;
-    for (const takeup& u : near)
-        if (u.step <= from && (!best || u.step > best->step))
-            best = &u;
-    copyinto(w, start);
-    if (best)
-        takeupin(w, *best);
-    runsteps(w.e, w.m, w.s, best ? from - best->step : from);
 }
 
 // Where the settling run passed with no wrap-around behind it yet, across the
@@ -776,7 +777,7 @@ highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end, int lo[2
 // the last stretch before the wrap (or the limit) is kept step by step, longer
 // each time the highway's first step lies at the start of the stretch.
 // clear: the latest places the settling run passed with no wrap-around behind it
-// (nclear of them, the latest first).
+// (nclear of them, the latest first); more: other places it passed.
 //
 // With a line strip (a column or a row through 0, or none), it says whether the
 // mirror image about a line that puts its edge beside that one, between the strip
@@ -788,7 +789,8 @@ highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end, int lo[2
 // for the blank strip, as long as the steps on past the wrap keep off the plane's
 // last line on either side (which mirrors to a line beyond the other's plane).
 bool observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const waypoint& way, const twins& twin,
-             const takeup clear[], int nclear, outcome& out, int strip = -1, bool stripcolumn = true)
+             const takeup clear[], int nclear, std::span<const takeup> more, outcome& out, int strip = -1,
+             bool stripcolumn = true)
 {
     // A crossing reads the pixel on the edge it leaves; the one it lands on is read
     // only by a later step, none when it is the last.
@@ -801,7 +803,7 @@ bool observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const 
     out.wrap = crossed ? firstwrap(w, ws.wrapway, ws.inner, start, limit, nclear > 0 ? &clear[0] : nullptr) : 0;
     bool mirrors = strip >= 0 && !ws.wrapway.stripread;
     // Where the highway's pass may take up from.
-    takeup near[5];
+    takeup near[8];
     int nnear = 0;
     if (way.kept)
         near[nnear++] = {way.at, &way.m, &way.s, &twin};
@@ -810,6 +812,8 @@ bool observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const 
             near[nnear++] = {ws.wrapway.step[i], &ws.wrapway.at[i].m, &ws.wrapway.at[i].s, &ws.wrapway.twin};
     for (int i = 0; i < nclear; i++)
         near[nnear++] = clear[i];
+    for (size_t i = 0; i < more.size() && nnear < 8; i++)
+        near[nnear++] = more[i];
     const uint64_t end = out.wrap ? out.wrap - 1 : limit;  // the last step on the plane
     path& h = ws.h;
     h.marks.reserve(longeststretch + 1);
@@ -965,7 +969,7 @@ void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot&
         clear[i].m = &into.m;
         clear[i].s = &into.s;
     }
-    observe(ws, ws.mirrorstart, limit, mw, twin, clear, nclear, mo);
+    observe(ws, ws.mirrorstart, limit, mw, twin, clear, nclear, {}, mo);
     o.mirror = {mo.wrap, mo.hw};
 }
 
@@ -1041,7 +1045,16 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
                 o.cycled = true;
                 o.lambda = c[i].lambda;
                 const uint64_t lo = c[i].muexact && c[i].mu > c[i].lambda + 1 ? c[i].mu - c[i].lambda - 1 : 0;
-                o.mu = firstrepeat(ws.two, ws.starts[i], c[i].lambda, lo, c[i].mu);
+                // Where the settling run passed: its waypoint and the places its
+                // watch kept.
+                takeup near[5];
+                int nnear = 0;
+                if (way[i]->kept)
+                    near[nnear++] = {way[i]->at, &way[i]->m, &way[i]->s, &twin[i]};
+                for (int set = 0; set < ws.watches[i].lines; set++)
+                    nnear += ws.watches[i].near(set, near + nnear);
+                o.mu = firstrepeat(ws.two, ws.starts[i], c[i].lambda, lo, c[i].mu,
+                                   std::span<const takeup>(near, static_cast<size_t>(nnear)));
                 o.steps = o.mu + o.lambda;
             } else {
                 o.steps = n;
@@ -1051,7 +1064,10 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             const int nclear = ws.watches[i].near(0, clear);
             // The line beside the edge, where the mirror's edge lies next to it.
             const int strip = mirror && mirrored(*mirror, 0) == 0 && blankline(ws.starts[i].s, mirror->column, 0) ? 0 : -1;
-            const bool mirrors = observe(ws, ws.starts[i], limit, *way[i], twin[i], clear, nclear, o, strip,
+            takeup more[2];
+            const int nmore = ws.watches[i].lines == 2 ? ws.watches[i].near(1, more) : 0;
+            const bool mirrors = observe(ws, ws.starts[i], limit, *way[i], twin[i], clear, nclear,
+                                         std::span<const takeup>(more, static_cast<size_t>(nmore)), o, strip,
                                          !mirror || mirror->column);
             if (mirror)
                 observemirror(ws, *mirror, ws.starts[i], x.m, *way[i], twin[i], ws.watches[i], limit, mirrors, o);
