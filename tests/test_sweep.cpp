@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <vector>
 
 #include "core/progfile.h"
 #include "engine/jump.h"
@@ -84,6 +85,115 @@ TEST(Sweep, WrapOnTheLastStep)
         ASSERT_TRUE(o.hw.found());
         EXPECT_EQ(o.hw.dx, c.dx);
         EXPECT_EQ(o.hw.dy, c.dy);
+    }
+}
+
+// First wraps long after the start (64,366 to 946,712 steps), past many of the places
+// the settling run is watched at, of a rule and of its mirror image (whose edges lie
+// elsewhere, so that it wraps at another step, earlier or later), as a plain stepper
+// finds them.
+TEST(Sweep, LateWrapsOfARuleAndItsMirrorImage)
+{
+    const uint64_t n = 1000000;
+    // The first two are mirror images, wrapping at 593,877 and 320,730 from the centre.
+    const char* rules[] = {"{{{0,8,1},{1,1,1}},{{1,2,1},{0,8,0}}}", "{{{0,2,1},{1,1,1}},{{1,8,1},{0,2,0}}}", "RLR",
+                           "LRRRRRLLR", "{{{1,2,1},{1,8,1}},{{1,2,1},{0,2,0}}}",
+                           "{{{1,8,0},{0,2,1}},{{1,1,0},{0,2,0}}}"};
+    const start starts[] = {start{}, start{160, 100, 1}};
+    auto firstjump = [&](world& x) {
+        for (uint64_t t = 1; t <= n; t++) {
+            const int px = x.m.x, py = x.m.y;
+            turingstep(x.m, x.s);
+            if (std::abs(x.m.x - px) > 1 || std::abs(x.m.y - py) > 1)
+                return t;
+        }
+        return uint64_t{0};
+    };
+    workspace work;
+    for (const start& st : starts) {
+        std::vector<std::unique_ptr<world>> ws;
+        std::vector<world*> ptrs;
+        for (const char* text : rules) {
+            ws.push_back(newworld());
+            setrule(parserule(text[0] == '{' ? "turmite" : "ant", text).r, st, defaultcolors(), ws.back()->m);
+            ptrs.push_back(ws.back().get());
+        }
+        std::vector<std::unique_ptr<world>> own, mirror;
+        for (world* w : ptrs) {
+            own.push_back(newworld());
+            own.back()->m = w->m;
+            mirror.push_back(newworld());
+            mirror.back()->m = w->m;
+            mirrorimage(mirrorof(st), mirror.back()->m, mirror.back()->s);
+        }
+        const mirrorline line = mirrorof(st);
+        std::vector<outcome> out(ptrs.size());
+        classifymany(work, ptrs.data(), static_cast<int>(ptrs.size()), n, out.data(), &line);
+        for (size_t i = 0; i < ptrs.size(); i++) {
+            SCOPED_TRACE(std::string(rules[i]) + " from " + std::to_string(st.x) + "," + std::to_string(st.y));
+            ASSERT_FALSE(out[i].cycled);
+            const uint64_t wrap = firstjump(*own[i]), mirrorwrap = firstjump(*mirror[i]);
+            EXPECT_EQ(out[i].wrap, wrap);
+            ASSERT_TRUE(out[i].hasmirror);
+            EXPECT_EQ(out[i].mirror.wrap, mirrorwrap);
+        }
+    }
+}
+
+// A mirror image's edge figures as the sweep gives them beside its rule's are those
+// of its own run: straight walkers ending on, or wrapping from, the line beside the
+// edge, about a column and about a row; highways before and past the wrap; and a
+// machine that steps on and off that line at the start and wraps across the other
+// edge long after (its mirror image wraps at its first step).
+TEST(Sweep, MirrorImagesEdgeFiguresAreTheirOwn)
+{
+    const std::string west = "{{{0,8,1},{0,8,0}},{{0,1,1},{0,8,0}}}";  // a left turn, then straight on
+    const std::string east = "{{{0,2,1},{0,2,0}},{{0,1,1},{0,2,0}}}";
+    // States 1 to 12 a round of turns on blank ground, east and west five times, north,
+    // east: one column east and one row north a round; state 0 the first, from north.
+    rule zig;
+    zig.states = 13;
+    zig.colors = 2;
+    const int heading[12] = {1, 3, 1, 3, 1, 3, 1, 3, 1, 3, 0, 1};
+    for (int i = 0; i < 12; i++)
+        for (int c = 0; c < 2; c++)
+            zig.act[1 + i][c] = {0, static_cast<int16_t>((heading[i] - heading[(i + 11) % 12] + 4) % 4),
+                                 static_cast<int16_t>(1 + (i + 1) % 12)};
+    zig.act[0][0] = zig.act[0][1] = {0, 1, 2};
+    const std::string zigzag = pegg(zig);
+    struct mirrorcase {
+        std::string rule;
+        start st;
+        uint64_t n;
+    } cases[] = {
+        {west, start{}, 159}, {west, start{}, 160}, {west, start{}, 161}, {west, start{}, 400},
+        {east, start{}, 159}, {east, start{}, 160}, {east, start{}, 161}, {east, start{}, 400},
+        {west, start{160, 100, 1}, 99}, {west, start{160, 100, 1}, 100}, {west, start{160, 100, 1}, 101},
+        {east, start{160, 100, 3}, 100}, {east, start{160, 100, 3}, 101},
+        {"RL", start{}, 20000}, {"LR", start{}, 20000},
+        {"{{{0,1,1},{0,1,0}},{{1,4,0},{1,2,1}}}", start{}, 60000},
+        {"{{{1,2,1},{0,1,1}},{{1,1,0},{0,2,0}}}", start{}, 230000},
+        {zigzag, start{0, 150, 0}, 3000},
+    };
+    workspace work;
+    for (const mirrorcase& c : cases) {
+        SCOPED_TRACE(c.rule + " heading " + std::to_string(c.st.dir) + " for " + std::to_string(c.n));
+        const rule r = parserule(c.rule[0] == '{' ? "turmite" : "ant", c.rule).r;
+        auto w = newworld(), m = newworld();
+        setrule(r, c.st, defaultcolors(), w->m);
+        m->m = w->m;
+        const mirrorline line = mirrorof(c.st);
+        mirrorimage(line, m->m, m->s);
+        world* one = w.get();
+        outcome o;
+        classifymany(work, &one, 1, c.n, &o, &line);
+        const outcome own = classify(work, *m, c.n);
+        ASSERT_TRUE(o.hasmirror);
+        EXPECT_EQ(o.mirror.wrap, own.wrap);
+        EXPECT_EQ(o.mirror.hw.start, own.hw.start);
+        EXPECT_EQ(o.mirror.hw.period, own.hw.period);
+        EXPECT_EQ(o.mirror.hw.dx, own.hw.dx);
+        EXPECT_EQ(o.mirror.hw.dy, own.hw.dy);
     }
 }
 

@@ -123,5 +123,7 @@ searched searchcycle(engine& e, machine& m, screen& s, uint64_t n, stopcheck sto
 // searchcycle for each of the k distinct worlds, n steps each, stop[i] for the i-th
 // (stop may be null), out[i] for each, each finding what it would alone: four at a
 // time in lock-step, by tiles where they apply and then by pixels (machines of like
-// table layout), a new one taking the lane of each that ends.
-void searchcycles(world* const w[], int k, uint64_t n, const stopcheck stop[], searched out[]);
+// table layout), a new one taking the lane of each that ends. every, when not 0, is
+// how many steps apart stop is asked (at least that many by tiles, at most by
+// pixels); what a search finds does not hang on it.
+void searchcycles(world* const w[], int k, uint64_t n, const stopcheck stop[], searched out[], uint64_t every = 0);

@@ -123,7 +123,7 @@ cycle runjump(engine& e, machine& m, screen& s, uint64_t n, stopcheck stop)
     return finishjump(e, m, s, n, *start, found);
 }
 
-void runjumps(world* const w[], int k, uint64_t n, const stopcheck stop[], cycle out[])
+void runjumps(world* const w[], int k, uint64_t n, const stopcheck stop[], cycle out[], uint64_t every)
 {
     constexpr int most = 16;
     thread_local std::vector<std::unique_ptr<config>> starts;
@@ -134,7 +134,7 @@ void runjumps(world* const w[], int k, uint64_t n, const stopcheck stop[], cycle
         searched found[most];
         for (int i = 0; i < count; i++)
             keep(*starts[i], w[first + i]->m, w[first + i]->s);
-        searchcycles(w + first, count, n, stop ? stop + first : nullptr, found);
+        searchcycles(w + first, count, n, stop ? stop + first : nullptr, found, every);
         for (int i = 0; i < count; i++) {
             world& x = *w[first + i];
             out[first + i] = finishjump(x.e, x.m, x.s, n, *starts[i], found[i]);

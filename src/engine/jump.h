@@ -53,5 +53,5 @@ struct world;
 
 // runjump for each of the k distinct worlds, n steps each, stop[i] for the i-th
 // (stop may be null), cycle out[i] for each, as runjump gives them: the searches go
-// four at a time in lock-step, by tiles and by pixels.
-void runjumps(world* const w[], int k, uint64_t n, const stopcheck stop[], cycle out[]);
+// four at a time in lock-step, by tiles and by pixels; every as for searchcycles.
+void runjumps(world* const w[], int k, uint64_t n, const stopcheck stop[], cycle out[], uint64_t every = 0);

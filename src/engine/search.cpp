@@ -82,6 +82,7 @@ struct pixlane {
     stopconfig at;
     uint64_t done, power, lambda;
     uint64_t window;  // steps left of the window, as bypixels' call of rununtil
+    uint64_t every;   // steps between the asks of stop
 };
 
 // The configurations the lanes keep, made once a thread.
@@ -129,8 +130,8 @@ bool nextwindow(pixlane& l, uint64_t n)
         return false;
     }
     uint64_t left = n - l.done, window = l.power - l.lambda;
-    if (l.stop.stop && window > pollevery)
-        window = pollevery;
+    if (l.stop.stop && window > l.every)
+        window = l.every;
     l.window = left < window ? left : window;
     return true;
 }
@@ -153,7 +154,7 @@ bool stepped(pixlane& l, uint64_t n, uint64_t k)
 // finds what it finds alone, as its windows are bypixels' and each piece exact. A
 // lane whose window cannot go by the pixel loop goes alone by rununtil.
 void bypixelsmany(kernel kn, world* const w[], int k, uint64_t n, const stopcheck stop[], const tilesearch bytiles[],
-                  searched out[])
+                  searched out[], uint64_t every)
 {
     pixlane slots[lanes];
     pixlane* live[lanes];
@@ -177,7 +178,7 @@ void bypixelsmany(kernel kn, world* const w[], int k, uint64_t n, const stopchec
                 slot++;
             used[slot] = true;
             pixlane& l = slots[slot];
-            l = {&x, stop[i], &out[i], &lanekept(slot), {}, t.done, 1, 0, ~uint64_t(0)};
+            l = {&x, stop[i], &out[i], &lanekept(slot), {}, t.done, 1, 0, ~uint64_t(0), every};
             keep(*l.kept, x.m, x.s);
             l.at = {&l.kept->m, &l.kept->s, 0};
             refresh(inside::of(x.e), x.m);
@@ -249,8 +250,10 @@ searched searchcycle(engine& en, machine& m, screen& s, uint64_t n, stopcheck st
     return bypixels(e, m, s, n, stop, bytiles);
 }
 
-void searchcycles(world* const w[], int k, uint64_t n, const stopcheck stop[], searched out[])
+void searchcycles(world* const w[], int k, uint64_t n, const stopcheck stop[], searched out[], uint64_t every)
 {
+    if (every == 0)
+        every = pollevery;
     constexpr int most = 16;
     for (int first = 0; first < k; first += most) {
         const int count = k - first < most ? k - first : most;
@@ -266,7 +269,7 @@ void searchcycles(world* const w[], int k, uint64_t n, const stopcheck stop[], s
                 jobs[tiling++] = {&inside::of(x.e).tiles, &x.m, &x.s, n, stop ? stop[first + i] : stopcheck{},
                                   &found[i]};
         }
-        tilesearches(jobs, tiling, pollevery);
+        tilesearches(jobs, tiling, every);
         // on by pixels, in lock-step by kernel
         world* group[nkernels][most];
         stopcheck asks[nkernels][most];
@@ -286,7 +289,7 @@ void searchcycles(world* const w[], int k, uint64_t n, const stopcheck stop[], s
             index[kn][size[kn]++] = first + i;
         }
         for (int kn = 0; kn < nkernels; kn++) {
-            bypixelsmany(static_cast<kernel>(kn), group[kn], size[kn], n, asks[kn], from[kn], got[kn]);
+            bypixelsmany(static_cast<kernel>(kn), group[kn], size[kn], n, asks[kn], from[kn], got[kn], every);
             for (int j = 0; j < size[kn]; j++)
                 out[index[kn][j]] = got[kn][j];
         }

@@ -143,21 +143,65 @@ void takeback(const twins& twin, const world& tw, world& w, outcome& out)
     }
 }
 
+// A place a run of the rule passed, to take it up from: the machine (its variables;
+// the tables are the start's) and the screen at step, on the screen of twins twin
+// (null: the colours themselves).
+struct takeup {
+    uint64_t step;
+    const machine* m;
+    const screen* s;
+    const twins* twin;
+};
+
+// w as it was at u, the rule's own tables in it as they are.
+void takeupin(world& w, const takeup& u)
+{
+    if (!u.twin) {
+        const machine tables = w.m;
+        w.m = *u.m;
+        std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
+        std::memcpy(w.m.output, tables.output, sizeof w.m.output);
+        std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
+        std::memcpy(w.s.pix, u.s->pix, sizeof w.s.pix);
+        return;
+    }
+    machineback(*u.twin, *u.m, w.m);
+    for (int i = 0; i < scrsize; i++) {
+        const uint8_t c = u.s->pix[i];
+        w.s.pix[i] = u.twin->back[c] >= 0 ? static_cast<uint8_t>(u.twin->back[c]) : c;
+    }
+}
+
 // Two copies of a run, and where each was before the stretch under way.
 struct twocopies {
     world a, b;
     snapshot ka, kb;
 };
 
+// The world w from start at step from, taken up at the latest of the places near
+// that are at or before it, or from the start.
+void runto(world& w, const snapshot& start, uint64_t from, std::span<const takeup> near)
+{
+    const takeup* best = nullptr;
+    for (const takeup& u : near)
+        if (u.step <= from && (!best || u.step > best->step))
+            best = &u;
+    copyinto(w, start);
+    if (best)
+        takeupin(w, *best);
+    runsteps(w.e, w.m, w.s, best ? from - best->step : from);
+}
+
 // The first step s in [lo, hi] at which the configuration equals the one lambda
 // steps on: two copies lambda apart stepped together, the differing pixels counted
-// as each step changes one pixel in each.
-uint64_t firstrepeat(twocopies& two, const snapshot& start, uint64_t lambda, uint64_t lo, uint64_t hi)
+// as each step changes one pixel in each; the first taken up where the settling
+// run passed (near).
+uint64_t firstrepeat(twocopies& two, const snapshot& start, uint64_t lambda, uint64_t lo, uint64_t hi,
+                     std::span<const takeup> near)
 {
     world* a = &two.a;
     world* b = &two.b;
-    copyinto(*a, start);
-    runsteps(a->e, a->m, a->s, lo);
+    runto(*a, start, lo, near);
     copyinto(*b, *a);
     runsteps(b->e, b->m, b->s, lambda);
     // Once the two agree they agree on every later step: whole stretches are run
@@ -205,6 +249,11 @@ struct mark {
 };
 constexpr uint64_t firststretch = uint64_t{1} << 16, longeststretch = uint64_t{1} << 20;
 
+// How many steps apart the settling run is watched for the edges: the first wrap is
+// searched for from at most about this far before it; watched more often, the
+// search's asks and copies cost more than they save.
+constexpr uint64_t watchevery = uint64_t{1} << 18, watchgap = uint64_t{1} << 14;
+
 struct path {
     std::vector<mark> marks;
     uint64_t first = 0, last = 0;
@@ -218,6 +267,42 @@ struct path {
         last = k;
     }
 };
+
+// The steps from..end of w, each step's mark added to h: singlestep's steps, with
+// the machine's variables kept in registers and the move worked out, not looked up,
+// as this loop is most of what the highway's pass costs.
+void walkpath(world& w, path& h, uint64_t from, uint64_t end)
+{
+    machine& m = w.m;
+    if (!plainmoves(m)) {
+        for (uint64_t t = from; t < end; t++) {
+            turingstep(m, w.s);
+            h.add(t + 1, m);
+        }
+        return;
+    }
+    h.marks.resize(h.marks.size() + (end - from));
+    mark* into = &h.marks[h.marks.size() - (end - from)];
+    int x = m.x, y = m.y, dir = m.dir, state = m.state, input = m.input;
+    for (uint64_t t = from; t < end; t++) {
+        uint8_t& p = w.s.pix[y * scrw + x];
+        input = p;
+        const tableentry e = tableentryof(m, static_cast<int16_t>(state), static_cast<int16_t>(input));
+        p = static_cast<uint8_t>(e.write);
+        dir = (e.turn + dir) & 3;
+        state = e.next;
+        x += (dir == 1) - (dir == 3);
+        y += (dir == 2) - (dir == 0);
+        x = x < 0 ? scrw - 1 : x == scrw ? 0 : x;
+        y = y < 0 ? scrh - 1 : y == scrh ? 0 : y;
+        *into++ = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(state),
+                   static_cast<int16_t>(input), static_cast<int16_t>(dir)};
+    }
+    m.x = static_cast<int16_t>(x), m.y = static_cast<int16_t>(y), m.dir = static_cast<int16_t>(dir);
+    m.state = static_cast<int16_t>(state), m.input = static_cast<int16_t>(input);
+    if (end > from)
+        h.last = end;
+}
 
 int64_t cellkey(int x, int y)
 {
@@ -351,19 +436,6 @@ highway findhighway(const path& h, const ground& g, uint64_t t)
     return hw;
 }
 
-// The step of the first wrap-around within limit steps, or 0, one step at a time.
-uint64_t wrapbysteps(world& w, uint64_t limit)
-{
-    const bool plain = plainmoves(w.m);
-    for (uint64_t t = 1; t <= limit; t++) {
-        const int x = w.m.x, y = w.m.y;
-        singlestep(w.m, w.s, plain);
-        if (std::abs(w.m.x - x) > 1 || std::abs(w.m.y - y) > 1)
-            return t;
-    }
-    return 0;
-}
-
 // The step of the first wrap-around within limit steps, or 0: the engine runs while
 // the machine is too far from every edge to reach one, single steps near them.
 uint64_t nearedges(world& w, uint64_t limit)
@@ -404,28 +476,74 @@ void edges(f each)
 
 // Where the search for the first wrap-around passed on its way, kept for the
 // highway's pass to start from: the last two starts of its longest stretches, on
-// the screen of twins twin.
+// the screen of twins twin, their steps counted from the rule's start.
 struct passed {
     twins twin;
     snapshot at[2];
     uint64_t step[2] = {};
     bool kept[2] = {};
+    uint64_t base = 0;  // the step the search began at
+    // A line of pixels along an edge, a column (stripcolumn) or a row, watched for
+    // whether the search read it before the wrap (stripread; true too where it
+    // cannot tell); -1: none.
+    int strip = -1;
+    bool stripcolumn = true;
+    bool stripread = false;
 };
 
-// Whether the steps since the edges were last made twins may have wrapped around:
-// a crossing reads the pixels on both sides of an edge (or ends on the far one).
-bool mayhavewrapped(const world& w, const twins& twin)
+// Whether a pixel of way's strip holds a colour that is no twin: one read.
+bool readstrip(const passed& way, const screen& s, const twins& twin)
 {
-    auto read = [&](int x, int y) {
-        return (w.m.x == x && w.m.y == y) || twin.back[w.s.pix[y * scrw + x]] < 0;
-    };
-    for (int y = 0; y < scrh; y++)
-        if (read(0, y) && read(scrw - 1, y))
-            return true;
-    for (int x = 0; x < scrw; x++)
-        if (read(x, 0) && read(x, scrh - 1))
+    const int n = way.stripcolumn ? scrh : scrw;
+    for (int u = 0; u < n; u++)
+        if (twin.back[s.pix[way.stripcolumn ? u * scrw + way.strip : way.strip * scrw + u]] < 0)
             return true;
     return false;
+}
+
+// The step of the first wrap-around within limit steps, or 0, one step at a time;
+// whether a step up to it read the strip of way (if any) noted there.
+uint64_t wrapbysteps(world& w, uint64_t limit, passed* way = nullptr)
+{
+    const bool plain = plainmoves(w.m);
+    const int strip = way ? way->strip : -1;
+    for (uint64_t t = 1; t <= limit; t++) {
+        const int x = w.m.x, y = w.m.y;
+        if (strip >= 0 && (way->stripcolumn ? x : y) == strip)
+            way->stripread = true;
+        singlestep(w.m, w.s, plain);
+        if (std::abs(w.m.x - x) > 1 || std::abs(w.m.y - y) > 1)
+            return t;
+    }
+    return 0;
+}
+
+// The lines a wrap-around crosses: between two columns and between two rows, each
+// pair neighbours on the torus. The screen's own are its edges; a mirror image's
+// are where the mirror puts its edges.
+struct edgelines {
+    int col[2] = {scrw - 1, 0};
+    int row[2] = {scrh - 1, 0};
+};
+
+// Whether the steps since those lines' pixels were last twins may have crossed one:
+// a crossing reads the pixel on one side and ends on the other, read by the next
+// step unless it is the last.
+bool mayhavecrossed(const machine& m, const screen& s, const twins& twin, const edgelines& e)
+{
+    auto read = [&](int x, int y) { return (m.x == x && m.y == y) || twin.back[s.pix[y * scrw + x]] < 0; };
+    for (int y = 0; y < scrh; y++)
+        if (read(e.col[0], y) && read(e.col[1], y))
+            return true;
+    for (int x = 0; x < scrw; x++)
+        if (read(x, e.row[0]) && read(x, e.row[1]))
+            return true;
+    return false;
+}
+
+bool mayhavewrapped(const world& w, const twins& twin)
+{
+    return mayhavecrossed(w.m, w.s, twin, edgelines{});
 }
 
 // The first wrap-around within limit steps, or 0, on a world w whose every colour
@@ -446,7 +564,7 @@ uint64_t wrapbystretches(world& w, const twins& twin, uint64_t limit, uint64_t c
         if (depth == 0) {
             const int slot = (done / chunk) % 2;
             kept = &way.at[slot];
-            way.step[slot] = done;
+            way.step[slot] = way.base + done;
             way.kept[slot] = true;
         }
         if (uint64_t(room) >= k) {  // too far from every edge to reach one
@@ -466,13 +584,16 @@ uint64_t wrapbystretches(world& w, const twins& twin, uint64_t limit, uint64_t c
         std::memcpy(kept->s.pix, w.s.pix, sizeof w.s.pix);
         runsteps(w.e, w.m, w.s, k);
         if (!mayhavewrapped(w, twin)) {
+            // The strip is on an edge, made twins again with them.
+            if (way.strip >= 0 && readstrip(way, w.s, twin))
+                way.stripread = true;
             done += k;
             continue;
         }
         w.m = kept->m;
         std::memcpy(w.s.pix, kept->s.pix, sizeof w.s.pix);
         const uint64_t at =
-            depth == 0 ? wrapbystretches(w, twin, k, chunk / 64, way, inner, 1) : wrapbysteps(w, k);
+            depth == 0 ? wrapbystretches(w, twin, k, chunk / 64, way, inner, 1) : wrapbysteps(w, k, &way);
         if (at)
             return done + at;
         done += k;
@@ -480,54 +601,99 @@ uint64_t wrapbystretches(world& w, const twins& twin, uint64_t limit, uint64_t c
     return 0;
 }
 
-// The step of the first wrap-around within limit steps, or 0, run on w; where it
+// The step of the first wrap-around within limit steps, or 0, run on w from the
+// start, or from clear, a place before which it surely did not wrap; where it
 // passed is kept in way. A machine in range with the usual moves only ever steps to
 // a neighbour, so it wraps exactly when it crosses an edge, and the engine can run
 // all but the stretch where it does.
-uint64_t firstwrap(world& w, passed& way, snapshot& inner, const snapshot& start, uint64_t limit)
+uint64_t firstwrap(world& w, passed& way, snapshot& inner, const snapshot& start, uint64_t limit,
+                   const takeup* clear)
 {
-    copyinto(w, start);
     way.kept[0] = way.kept[1] = false;
-    way.twin = maketwins(start, true);
-    if (!way.twin.ok || !plainmoves(w.m))
-        return nearedges(w, limit);
-    puttwins(way.twin, w);
-    return wrapbystretches(w, way.twin, limit, uint64_t{1} << 16, way, inner);
+    way.base = clear ? clear->step : 0;
+    way.stripread = way.strip >= 0 && clear && readstrip(way, *clear->s, *clear->twin);
+    if (way.base >= limit)
+        return 0;
+    copyinto(w, start);
+    if (clear)
+        takeupin(w, *clear);
+    way.twin = maketwins(w, true);
+    uint64_t at = 0;
+    if (!way.twin.ok || !plainmoves(w.m)) {
+        way.stripread = way.strip >= 0;  // not watched
+        at = nearedges(w, limit - way.base);
+    } else {
+        puttwins(way.twin, w);
+        at = wrapbystretches(w, way.twin, limit - way.base, uint64_t{1} << 16, way, inner);
+    }
+    return at ? way.base + at : 0;
 }
 
-// The world w from start at step from, taken up at the latest place before it where
-// a run of its twins passed (the settling run, way on the screen of twins twin, or
-// the search for the first wrap-around, wrapway), or from the start.
-void runto(world& w, const snapshot& start, uint64_t from, const waypoint& way, const twins& twin,
-           const passed& wrapway)
+// Where the settling run passed with no wrap-around behind it yet, across the
+// screen's edges and across its mirror image's (watched as the settling run goes,
+// on its screen of twins): the search for the first wrap takes up from the latest,
+// and the highway's pass from either. Their screens are kept in a pool of four, one
+// copy serving both while neither has wrapped.
+struct edgewatch {
+    const twins* twin = nullptr;
+    int lines = 0;  // the sets of lines watched: 0, 1 (the rule's) or 2 (its mirror image's too)
+    edgelines e[2];
+    bool clear[2] = {};
+    int kept[2] = {};                 // places kept of each, up to 2
+    int slot[2][2] = {};              // their snapshots in pool, the latest first
+    uint64_t step[2][2] = {};
+    uint64_t last = ~uint64_t{0};     // the step last looked at
+    snapshot* pool = nullptr;         // 4
+    // The latest places of set i, as takeups (count of them).
+    int near(int i, takeup out[2]) const
+    {
+        for (int j = 0; j < kept[i]; j++)
+            out[j] = {step[i][j], &pool[slot[i][j]].m, &pool[slot[i][j]].s, twin};
+        return kept[i];
+    }
+};
+
+// settlemany's watch: each set of lines not yet crossed, its latest places on.
+// Whether any set is still to be watched.
+bool watchedges(uint64_t step, const world& w, void* arg)
 {
-    const snapshot* p = nullptr;
-    const twins* of = nullptr;
-    uint64_t at = 0;
-    for (int i = 0; i < 2; i++)
-        if (wrapway.kept[i] && wrapway.step[i] <= from && (!p || wrapway.step[i] > at)) {
-            p = &wrapway.at[i];
-            of = &wrapway.twin;
-            at = wrapway.step[i];
-        }
-    copyinto(w, start);
-    const bool settling = way.kept && way.at <= from && (!p || way.at > at);
-    if (!settling && !p) {
-        runsteps(w.e, w.m, w.s, from);
-        return;
+    edgewatch& ew = *static_cast<edgewatch*>(arg);
+    // The search asks at the start of each of its windows, which are short at first:
+    // looked at that often, the copies would cost more than the steps they save.
+    if (ew.last != ~uint64_t{0} && step < ew.last + watchgap)
+        return true;
+    ew.last = step;
+    int going[2], count = 0;
+    for (int i = 0; i < ew.lines; i++) {
+        if (!ew.clear[i])
+            continue;
+        if (mayhavecrossed(w.m, w.s, *ew.twin, ew.e[i]))
+            ew.clear[i] = false;
+        else
+            going[count++] = i;
     }
-    const machine& m = settling ? way.m : p->m;
-    const screen& s = settling ? way.s : p->s;
-    if (settling) {
-        of = &twin;
-        at = way.at;
+    if (count == 0)
+        return false;
+    // A snapshot none still holds: each going one lets its earlier go.
+    bool held[4] = {};
+    for (int i = 0; i < ew.lines; i++) {
+        const bool goes = std::find(going, going + count, i) != going + count;
+        for (int j = 0; j < ew.kept[i] - (goes && ew.kept[i] == 2); j++)
+            held[ew.slot[i][j]] = true;
     }
-    machineback(*of, m, w.m);
-    for (int i = 0; i < scrsize; i++) {
-        const uint8_t c = s.pix[i];
-        w.s.pix[i] = of->back[c] >= 0 ? static_cast<uint8_t>(of->back[c]) : c;
+    const int into = static_cast<int>(std::find(held, held + 4, false) - held);
+    snapshot& p = ew.pool[into];
+    p.m.x = w.m.x, p.m.y = w.m.y, p.m.dir = w.m.dir, p.m.state = w.m.state, p.m.input = w.m.input;
+    std::memcpy(p.s.pix, w.s.pix, sizeof p.s.pix);
+    for (int c = 0; c < count; c++) {
+        const int i = going[c];
+        ew.slot[i][1] = ew.slot[i][0];
+        ew.step[i][1] = ew.step[i][0];
+        ew.slot[i][0] = into;
+        ew.step[i][0] = step;
+        ew.kept[i] = std::min(ew.kept[i] + 1, 2);
     }
-    runsteps(w.e, w.m, w.s, from - at);
+    return true;
 }
 
 }  // namespace
@@ -538,6 +704,10 @@ void runto(world& w, const snapshot& start, uint64_t from, const waypoint& way, 
 struct workspace::parts {
     twocopies two;   // firstrepeat's; its world a then runs firstwrap and observe
     passed wrapway;  // where firstwrap passed, for observe to take up from
+    // Each rule of a group: where its settling run passed before it wrapped.
+    edgewatch watches[lockstep];
+    snapshot watchpool[lockstep][4];
+    snapshot mirrorkept[2];  // a mirror image's places of those, mirrored
     snapshot inner;  // the start of wrapbystretches' inner stretch
     path h;          // observe's path
     std::vector<uint8_t> plane;  // pastwrap's ground, blank between its calls
@@ -562,7 +732,7 @@ namespace {
 // round it) for as many steps again as the path h holds, its path added to h, and
 // the highway found at the end of that, kept when it starts by end. w is left as
 // it was at end but for the machine.
-highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
+highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end, int lo[2], int hi[2])
 {
     constexpr int margin = 1024, gw = scrw + 2 * margin, gh = scrh + 2 * margin;
     machine& m = w.m;
@@ -576,6 +746,7 @@ highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
     const uint64_t most = end + (end - h.first);
     int x = m.x, y = m.y, dir = m.dir, state = m.state;
     uint64_t t = end;
+    lo[0] = hi[0] = x, lo[1] = hi[1] = y;
     while (t < most && x >= -margin && x < scrw + margin && y >= -margin && y < scrh + margin) {
         uint8_t& p = g[static_cast<size_t>((y + margin) * gw + x + margin)];
         const int input = p;
@@ -585,6 +756,7 @@ highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
         state = e.next;
         x += headings[dir][0];
         y += headings[dir][1];
+        lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x), lo[1] = std::min(lo[1], y), hi[1] = std::max(hi[1], y);
         h.marks.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(state),
                            static_cast<int16_t>(input), static_cast<int16_t>(dir)});
         h.last = ++t;
@@ -604,35 +776,84 @@ highway pastwrap(workspace::parts& ws, world& w, path& h, uint64_t end)
 // The first wrap-around within limit steps, and a highway before it: the path of
 // the last stretch before the wrap (or the limit) is kept step by step, longer
 // each time the highway's first step lies at the start of the stretch.
-void observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const waypoint& way, const twins& twin,
-             outcome& out)
+// clear: the latest places the settling run passed with no wrap-around behind it
+// (nclear of them, the latest first); more: other places it passed.
+//
+// With a line strip (a column or a row through 0, or none), it says whether the
+// mirror image about a line that puts its edge beside that one, between the strip
+// and the next line in, has these figures mirrored. The two tori differ only in
+// where the plane is cut: on either side of the strip. So they do when the strip
+// starts blank, as the ground beyond the screen is, and no step reads it nor ends
+// on it up to the last step on the plane; then the first wrap is one across the
+// other edges for both, and their paths, screens and planes are mirror images but
+// for the blank strip, as long as the steps on past the wrap keep off the plane's
+// last line on either side (which mirrors to a line beyond the other's plane).
+bool observe(workspace::parts& ws, const snapshot& start, uint64_t limit, const waypoint& way, const twins& twin,
+             const takeup clear[], int nclear, std::span<const takeup> more, outcome& out, int strip = -1,
+             bool stripcolumn = true)
 {
     // A crossing reads the pixel on the edge it leaves; the one it lands on is read
     // only by a later step, none when it is the last.
     const bool crossed = out.cols[0] || out.cols[scrw - 1] || out.rows[0] || out.rows[scrh - 1] || !out.tracked;
     ws.wrapway.kept[0] = ws.wrapway.kept[1] = false;
+    ws.wrapway.strip = strip;
+    ws.wrapway.stripcolumn = stripcolumn;
+    ws.wrapway.stripread = false;
     world& w = ws.two.a;
-    out.wrap = crossed ? firstwrap(w, ws.wrapway, ws.inner, start, limit) : 0;
+    out.wrap = crossed ? firstwrap(w, ws.wrapway, ws.inner, start, limit, nclear > 0 ? &clear[0] : nullptr) : 0;
+    bool mirrors = strip >= 0 && !ws.wrapway.stripread;
+    // Where the highway's pass may take up from.
+    takeup near[8];
+    int nnear = 0;
+    if (way.kept)
+        near[nnear++] = {way.at, &way.m, &way.s, &twin};
+    for (int i = 0; i < 2; i++)
+        if (ws.wrapway.kept[i])
+            near[nnear++] = {ws.wrapway.step[i], &ws.wrapway.at[i].m, &ws.wrapway.at[i].s, &ws.wrapway.twin};
+    for (int i = 0; i < nclear; i++)
+        near[nnear++] = clear[i];
+    for (size_t i = 0; i < more.size() && nnear < 8; i++)
+        near[nnear++] = more[i];
     const uint64_t end = out.wrap ? out.wrap - 1 : limit;  // the last step on the plane
     path& h = ws.h;
     h.marks.reserve(longeststretch + 1);
     for (uint64_t stretch = firststretch;; stretch *= 4) {
         stretch = std::min(stretch, longeststretch);
         const uint64_t from = end > stretch ? end - stretch : 0;
-        runto(w, start, from, way, twin, ws.wrapway);
+        runto(w, start, from, std::span<const takeup>(near, static_cast<size_t>(nnear)));
         h.marks.clear();
         h.add(from, w.m);
-        const bool plain = plainmoves(w.m);
-        for (uint64_t t = from; t < end; t++) {
-            singlestep(w.m, w.s, plain);
-            h.add(t + 1, w.m);
+        walkpath(w, h, from, end);
+        if (mirrors) {
+            const int at = stripcolumn ? w.m.x : w.m.y;
+            mirrors = at != strip;
+            if (mirrors && out.wrap) {  // the wrap's move: not across the strip's edge
+                const tableentry e = tableentryof(w.m, w.m.state, w.s.pix[pixoffset(w.m.x, w.m.y)]);
+                const int dir = (e.turn + w.m.dir) & 3;
+                const int to = at + headings[dir][stripcolumn ? 0 : 1];
+                mirrors = to >= 0 && to < (stripcolumn ? scrw : scrh);
+            }
         }
         out.hw = findhighway(h, onscreen(w.s), end);
-        if (!out.hw.found() && out.wrap)
-            out.hw = pastwrap(ws, w, h, end);
+        if (!out.hw.found() && out.wrap) {
+            constexpr int margin = 1024;
+            int lo[2] = {-margin, -margin}, hi[2] = {};  // as at the plane's edge, unless it walks
+            out.hw = pastwrap(ws, w, h, end, lo, hi);
+            const int a = stripcolumn ? 0 : 1;
+            mirrors = mirrors && lo[a] > -margin && hi[a] < (stripcolumn ? scrw : scrh) + margin;
+        }
         if (!out.hw.found() || out.hw.start > from || from == 0 || stretch == longeststretch)
-            return;
+            return mirrors;
     }
+}
+
+// Whether the column (or row) at of s is all colour 0.
+bool blankline(const screen& s, bool column, int at)
+{
+    for (int u = 0; u < (column ? scrh : scrw); u++)
+        if (s.pix[column ? u * scrw + at : at * scrw + u])
+            return false;
+    return true;
 }
 
 // The heading and the turns of a mirror image: about a column east and west change
@@ -710,12 +931,13 @@ void mirrorstart(const mirrorline& line, const snapshot& from, snapshot& to)
 // The edge figures of the mirror image of the rule that started at start, which
 // classifying found o of and left at last: its own first wrap and highway, its run
 // taken up from the mirror image of where the settling run passed, unless they
-// are plainly the rule's own mirrored.
+// are plainly the rule's own mirrored (mirrors: observe found them so).
 void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot& start, const machine& last,
-                   const waypoint& way, const twins& twin, uint64_t limit, outcome& o)
+                   const waypoint& way, const twins& twin, const edgewatch& ew, uint64_t limit, bool mirrors,
+                   outcome& o)
 {
     o.hasmirror = true;
-    if (mirrorsame(line, start, last, o)) {
+    if (mirrors || mirrorsame(line, start, last, o)) {
         o.mirror = {o.wrap, o.hw};
         (line.column ? o.mirror.hw.dx : o.mirror.hw.dy) *= -1;
         return;
@@ -736,7 +958,18 @@ void observemirror(workspace::parts& ws, const mirrorline& line, const snapshot&
         mo.cols[static_cast<size_t>(x)] = o.cols[static_cast<size_t>(line.column ? mirrored(line, x) : x)];
     for (int y = 0; y < scrh; y++)
         mo.rows[static_cast<size_t>(y)] = o.rows[static_cast<size_t>(line.column ? y : mirrored(line, y))];
-    observe(ws, ws.mirrorstart, limit, mw, twin, mo);
+    // The places before the mirror image's first wrap, mirrored.
+    takeup clear[2];
+    const int nclear = ew.lines == 2 ? ew.near(1, clear) : 0;
+    for (int i = 0; i < nclear; i++) {
+        snapshot& into = ws.mirrorkept[i];
+        into.m = ws.mirrorstart.m;
+        mirrorvars(line, *clear[i].m, into.m);
+        mirrorscreen(line, *clear[i].s, into.s);
+        clear[i].m = &into.m;
+        clear[i].s = &into.s;
+    }
+    observe(ws, ws.mirrorstart, limit, mw, twin, clear, nclear, {}, mo);
     o.mirror = {mo.wrap, mo.hw};
 }
 
@@ -760,6 +993,7 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
         twins twin[lockstep];
         world* tw[lockstep];
         waypoint* way[lockstep];
+        settlewatch watch[lockstep];
         for (int i = 0; i < count; i++) {
             world& x = *w[first + i];
             out[first + i] = outcome{};
@@ -776,11 +1010,30 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
             way[i] = &ws.ways[i];
             way[i]->kept = false;
             way[i]->step = n > firststretch ? n - firststretch : 0;
+            // The edges watched: the rule's own and its mirror image's, where the
+            // twins show what was read and a move can only cross to a neighbour.
+            edgewatch& ew = ws.watches[i];
+            ew = {};
+            ew.twin = &twin[i];
+            ew.pool = ws.watchpool[i];
+            if (twin[i].ok && plainmoves(x.m)) {
+                ew.lines = 1;
+                if (mirror) {
+                    edgelines& e = ew.e[ew.lines++];
+                    int* pair = mirror->column ? e.col : e.row;
+                    pair[0] = mirrored(*mirror, (mirror->column ? scrw : scrh) - 1);
+                    pair[1] = mirrored(*mirror, 0);
+                }
+                ew.clear[0] = ew.clear[1] = true;
+                for (int j = 0; j < 4; j++)
+                    ew.pool[j].m = x.m;
+            }
+            watch[i] = ew.lines ? settlewatch{watchedges, &ew} : settlewatch{};
         }
         // The searches side by side, in lock-step: each finds what it finds alone,
         // so a verdict does not hang on the rules beside it.
         settled c[lockstep];
-        settlemany(tw, count, n, way, c);
+        settlemany(tw, count, n, way, c, watch, watchevery);
         for (int i = 0; i < count; i++) {
             outcome& o = out[first + i];
             world& x = *w[first + i];
@@ -792,15 +1045,32 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
                 o.cycled = true;
                 o.lambda = c[i].lambda;
                 const uint64_t lo = c[i].muexact && c[i].mu > c[i].lambda + 1 ? c[i].mu - c[i].lambda - 1 : 0;
-                o.mu = firstrepeat(ws.two, ws.starts[i], c[i].lambda, lo, c[i].mu);
+                // Where the settling run passed: its waypoint and the places its
+                // watch kept.
+                takeup near[5];
+                int nnear = 0;
+                if (way[i]->kept)
+                    near[nnear++] = {way[i]->at, &way[i]->m, &way[i]->s, &twin[i]};
+                for (int set = 0; set < ws.watches[i].lines; set++)
+                    nnear += ws.watches[i].near(set, near + nnear);
+                o.mu = firstrepeat(ws.two, ws.starts[i], c[i].lambda, lo, c[i].mu,
+                                   std::span<const takeup>(near, static_cast<size_t>(nnear)));
                 o.steps = o.mu + o.lambda;
             } else {
                 o.steps = n;
             }
             const uint64_t limit = o.cycled ? std::min(n, o.steps) : n;
-            observe(ws, ws.starts[i], limit, *way[i], twin[i], o);
+            takeup clear[2];
+            const int nclear = ws.watches[i].near(0, clear);
+            // The line beside the edge, where the mirror's edge lies next to it.
+            const int strip = mirror && mirrored(*mirror, 0) == 0 && blankline(ws.starts[i].s, mirror->column, 0) ? 0 : -1;
+            takeup more[2];
+            const int nmore = ws.watches[i].lines == 2 ? ws.watches[i].near(1, more) : 0;
+            const bool mirrors = observe(ws, ws.starts[i], limit, *way[i], twin[i], clear, nclear,
+                                         std::span<const takeup>(more, static_cast<size_t>(nmore)), o, strip,
+                                         !mirror || mirror->column);
             if (mirror)
-                observemirror(ws, *mirror, ws.starts[i], x.m, *way[i], twin[i], limit, o);
+                observemirror(ws, *mirror, ws.starts[i], x.m, *way[i], twin[i], ws.watches[i], limit, mirrors, o);
             for (uint8_t p : x.s.pix)
                 o.counts[p]++;
         }

@@ -24,6 +24,7 @@ void pass(waypoint* way, uint64_t step, const world& w)
 // when it is well on from the last kept. It never stops the search.
 struct polled {
     waypoint* way;
+    settlewatch watch;
     const world* w;
     uint64_t base;
 };
@@ -32,12 +33,15 @@ bool poll(uint64_t done, void* arg)
     const polled& p = *static_cast<const polled*>(arg);
     if (p.way && (!p.way->kept || p.base + done >= p.way->at + (uint64_t{1} << 20)))
         pass(p.way, p.base + done, *p.w);
+    if (p.watch.at)
+        p.watch.at(p.base + done, *p.w, p.watch.arg);
     return false;
 }
 
 }  // namespace
 
-void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], settled out[])
+void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], settled out[],
+                const settlewatch watch[], uint64_t every)
 {
     // Stretches of doubling length while the machines are young, so that a short
     // cycle is found in a short search; every machine not yet settled runs each
@@ -60,10 +64,12 @@ void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], sett
             const uint64_t len = stretch > lateststretch ? n - done : std::min(stretch, n - done);
             for (int j = 0; j < count; j++) {
                 pass(way[at[j]], done, *live[j]);
-                polls[j] = {way[at[j]], live[j], done};
-                ask[j] = {poll, &polls[j]};
+                settlewatch sw = watch ? watch[at[j]] : settlewatch{};
+                const bool asked = !sw.at || sw.at(done, *live[j], sw.arg);
+                polls[j] = {way[at[j]], sw, live[j], done};
+                ask[j] = asked ? stopcheck{poll, &polls[j]} : stopcheck{};
             }
-            runjumps(live, count, len, ask, c);
+            runjumps(live, count, len, ask, c, every);
             int still = 0;
             for (int j = 0; j < count; j++) {
                 if (!c[j].found()) {

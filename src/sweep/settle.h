@@ -32,7 +32,20 @@ struct settled {
 
 settled settle(world& w, uint64_t n, waypoint* way = nullptr);
 
-// settle for each of the k distinct worlds, way[i] (or null) and out[i] for w[i]; the
-// machines' searches go side by side (see runjumps), so that a search can end
-// otherwise than alone: classify settles each rule alone.
-void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], settled out[]);
+// What a caller watches a run by: at(step, w, arg) at each place the run passes
+// cheaply, the start of each stretch and the search's asks, with the world exact at
+// that step (counted from the configuration given). It cannot stop the run; once it
+// says false it has seen enough, and a later stretch goes unasked (its waypoint
+// then kept at the stretch's start alone).
+struct settlewatch {
+    bool (*at)(uint64_t step, const world& w, void* arg) = nullptr;
+    void* arg = nullptr;
+};
+
+// settle for each of the k distinct worlds, way[i] (or null), watch[i] (or none:
+// watch null) and out[i] for w[i]; the machines' searches go side by side (see
+// runjumps). every, when not 0, is how many steps apart the search is asked (see
+// searchcycles), more often than its few million to watch it closer; what it finds
+// is the same.
+void settlemany(world* const w[], int k, uint64_t n, waypoint* const way[], settled out[],
+                const settlewatch watch[] = nullptr, uint64_t every = 0);
