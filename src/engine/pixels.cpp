@@ -207,7 +207,7 @@ struct headinglane {
     {
         uint64_t en = *at;
         *q = static_cast<uint8_t>(en >> 8);
-        fwd = headingrules::fwd(en);
+        fwd = headingrules::fwdof(en);
         nd = headingrules::heading(en);
         return headingrules::nextrow(at, en);
     }
