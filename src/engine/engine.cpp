@@ -52,12 +52,22 @@ void runsteps(engine& en, machine& m, screen& s, uint64_t n)
         pixelsteps(e, kernelof(e), m, s, n);
 }
 
+bool atkept(stopconfig& at, const machine& m, const screen& s)
+{
+    const machine& t = *at.m;
+    if (m.x != t.x || m.y != t.y || m.dir != t.dir || m.state != t.state)
+        return false;
+    if (!at.counted) {
+        at.differ = pixelsdiffer(s, *at.s);
+        at.counted = true;
+    }
+    return at.differ == 0;
+}
+
 uint64_t rununtil(inside& e, machine& m, screen& s, uint64_t n, stopconfig& target)
 {
     const machine& t = *target.m;
-    auto there = [&] {
-        return m.x == t.x && m.y == t.y && m.dir == t.dir && m.state == t.state && target.differ == 0;
-    };
+    auto there = [&] { return atkept(target, m, s); };
     bool fastok = n >= fastmin && usualinc(m) && inrange(t);
     if (fastok)
         refresh(e, m);
@@ -69,7 +79,8 @@ uint64_t rununtil(inside& e, machine& m, screen& s, uint64_t n, stopconfig& targ
             int p = pixoffset(m.x, m.y);
             uint8_t was = s.pix[p], kept = target.s->pix[p];
             turingstep(m, s);
-            target.differ += (s.pix[p] != kept) - (was != kept);
+            if (target.counted)
+                target.differ += (s.pix[p] != kept) - (was != kept);
             done++;
             plain++;
         }
@@ -79,12 +90,8 @@ uint64_t rununtil(inside& e, machine& m, screen& s, uint64_t n, stopconfig& targ
     e.counted.turingstep += plain;
     if (fastok)
         passed(e, done);
-    if constexpr (checking) {  // the count kept through every write is the count
-        int32_t differ = 0;
-        for (int p = 0; p < scrsize; p++)
-            differ += s.pix[p] != target.s->pix[p];
-        echeck(differ == target.differ);
-    }
+    if constexpr (checking)  // the count kept through every write is the count
+        echeck(!target.counted || pixelsdiffer(s, *target.s) == target.differ);
     return done;
 }
 

@@ -109,15 +109,20 @@ inline bool inrange(const machine& m)
            m.state >= 0 && m.state < nstates;
 }
 
-// A configuration kept for the watching pixel loop to stop at, and the number of
-// pixels where the screen being stepped differs from the kept one: set it when the
-// configuration is kept (0 for a copy), and the loop keeps it exact through every
-// pixel its steps write, so that a stop costs no compare of the screens. It is exact
-// only while nothing else writes either screen.
+// A configuration kept for the watching pixel loop to stop at. Until the machine
+// first comes back to the kept place (column, row, heading and state) the loop
+// watches for the place alone, a compare a step, and stops there whatever the
+// screens; there atkept counts the pixels where the screen differs from the kept one,
+// and from then on the loop keeps that count exact through every pixel its steps
+// write, so that a machine that comes back to the place often pays a little each step
+// rather than a count of the screens each time. Set it when the configuration is
+// kept ({m, s}: counted from the first return). The count is exact only while nothing
+// else writes either screen.
 struct stopconfig {
     const machine* m;
     const screen* s;
-    int32_t differ;
+    int32_t differ = 0;    // pixels where the screens differ, while counted
+    bool counted = false;  // differ is kept; else the loop stops at the place alone
 };
 
 // A machine and its screen, as the cycle search and the jump keep them.
@@ -131,6 +136,14 @@ inline bool same(const machine& m, const screen& s, const config& c)
 {
     return m.x == c.m.x && m.y == c.m.y && m.dir == c.m.dir && m.state == c.m.state && m.input == c.m.input &&
            std::memcmp(s.pix, c.s.pix, sizeof s.pix) == 0 && m == c.m;
+}
+// The pixels where two screens differ.
+inline int32_t pixelsdiffer(const screen& a, const screen& b)
+{
+    int32_t differ = 0;
+    for (int p = 0; p < scrsize; p++)
+        differ += a.pix[p] != b.pix[p];
+    return differ;
 }
 inline void keep(config& c, const machine& m, const screen& s)
 {
@@ -186,6 +199,9 @@ inline constexpr int lanes = 4;
 // runsteps, watching: stops after the first step that ends at at.m's column, row,
 // heading and state with a screen equal to at.s; the steps taken (n when none did).
 uint64_t rununtil(inside& e, machine& m, screen& s, uint64_t n, stopconfig& at);
+// Whether m is at at's place (column, row, heading, state) with a screen equal to
+// at.s: the pixels that differ counted there once, and kept by the loop from then on.
+bool atkept(stopconfig& at, const machine& m, const screen& s);
 
 // ---- tiles.cpp
 // Up to n - 1 steps by tiles of an in-range machine with the start-up heading table,

@@ -17,7 +17,7 @@
 //   apply(w)     applies the rule for colour w.c: writes and moves on to the next
 //                rule row; gives the rule
 //   heading(en)  the new heading, after apply gave en
-//   fwd(en)      the move, as a framebuffer offset
+//   fwd(en)      the move, as a framebuffer offset (of the rule apply gave last)
 //   pick(nb, en) the colour ahead, from the neighbours read
 //   nextrow(at, en)  where the row after rule en, found at at, starts
 //   key()        the state and heading the walk is at, as one number; keyof(t) the
@@ -115,7 +115,7 @@ struct headingrules {
             const steprule* at = &e.rule[st * 4 + d][c];
             int nd = (m.turn[st][c] + d) & 3;
             const steprule* to = e.rule[ns >= 0 && ns < nstates ? ns * 4 + nd : voidrow + nd];
-            if (heading(*at) != nd || fwd(*at) != dpof[nd] || (*at >> 8 & 0xff) != (m.output[st][c] & 0xff) ||
+            if (heading(*at) != nd || fwdof(*at) != dpof[nd] || (*at >> 8 & 0xff) != (m.output[st][c] & 0xff) ||
                 nextrow(at, *at) != to)
                 return false;
         }
@@ -131,17 +131,29 @@ struct headingrules {
         : rule(&e.rule[0][0]), row(e.rule[m.state * 4 + m.dir]), at(row) {}
 
     static const steprule* nextrow(const steprule* at, uint64_t en) { return at + static_cast<int32_t>(en >> 32); }
+    // The move of the rule applied last. It is loaded on its own, beside the rule:
+    // the next pixel's neighbours wait for the move, and the next rule for them, so
+    // taking it from the load rather than shifting it out of the rule shortens that
+    // path by two operations (measured: 2-5 % on the many-colour ants). The compiler
+    // would fold a second plain read into the first, hence the asm.
+    int64_t mv = 0;
     uint64_t apply(walk& w)
     {
         at = row + w.c;
         uint64_t en = *at;
+#if defined(__x86_64__) && !defined(VELDRIFT_PORTABLE)
+        asm("movswq 2(%[at]), %[mv]" : [mv] "=r"(mv) : [at] "r"(at), "m"(*at));
+#else
+        mv = fwdof(en);
+#endif
         *w.q = static_cast<uint8_t>(en >> 8);
         row = nextrow(at, en);
         opaque(row);
         return en;
     }
     static int heading(uint64_t en) { return static_cast<int>(en >> 3 & 3); }
-    static int64_t fwd(uint64_t en) { return static_cast<int16_t>(en >> 16); }
+    static int64_t fwdof(uint64_t en) { return static_cast<int16_t>(en >> 16); }  // the move in rule en
+    int64_t fwd(uint64_t) const { return mv; }
 
     template <class near>
     static uint64_t pick(const near& nb, uint64_t en) { return nb.ahead(static_cast<uint32_t>(en)); }

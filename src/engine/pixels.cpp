@@ -33,28 +33,37 @@ namespace {
 
 // What the loop watches for: nothing (runsteps), or a configuration to stop at
 // (rununtil): the first step that ends on a given pixel with a given heading and
-// state, on a screen equal to a kept one, for the cycle search. Whether the screens
-// are equal is a count of the pixels where they differ, brought up to date at each
-// write (wrote: the step wrote at p, where the colour was); a hit costs no compare.
+// state, on a screen equal to a kept one, for the cycle search. While the pixels that
+// differ from the kept screen are not counted (stopconfig), the place alone, and the
+// caller counts them there; once they are, that count is brought up to date at each
+// write (wrote: the step wrote at p, where the colour was), and a hit costs no compare.
+template <bool counting>
+struct watchat {
+    const uint8_t* q;
+    uint32_t key;          // the rules' key for the heading and state
+    const uint8_t* kept;   // the kept screen's pixels
+    int32_t differ;        // pixels where the screen and the kept one differ, if counting
+    void wrote(const walk& w, const uint8_t* p, uint32_t was)
+    {
+        if constexpr (counting) {
+            uint32_t k = kept[p - w.pix];
+            differ += static_cast<int32_t>(*p != k) - static_cast<int32_t>(was != k);
+        }
+    }
+    template <class rules>
+    bool hit(const walk& w, const rules& r) const { return w.q == q && r.key() == key && (!counting || differ == 0); }
+};
+using watchfor = watchat<true>;
+using watchplace = watchat<false>;
+
 struct nowatch {
     void wrote(const walk&, const uint8_t*, uint32_t) {}
     template <class rules>
     bool hit(const walk&, const rules&) const { return false; }
 };
 
-struct watchfor {
-    const uint8_t* q;
-    uint32_t key;          // the rules' key for the heading and state
-    const uint8_t* kept;   // the kept screen's pixels
-    int32_t differ;        // pixels where the screen and the kept one differ
-    void wrote(const walk& w, const uint8_t* p, uint32_t was)
-    {
-        uint32_t k = kept[p - w.pix];
-        differ += static_cast<int32_t>(*p != k) - static_cast<int32_t>(was != k);
-    }
-    template <class rules>
-    bool hit(const walk& w, const rules& r) const { return w.q == q && r.key() == key && differ == 0; }
-};
+template <class watch>
+inline constexpr bool watches = !std::is_same_v<watch, nowatch>;
 
 // Onto the next pixel, whose neighbours do not wrap, reading them; and a whole step
 // where nothing can wrap.
@@ -107,7 +116,7 @@ template <class rules, class near, class watch>
 [[gnu::always_inline]] inline uint64_t walkon(rules& r, walk& w, uint64_t n, watch& wt)
 {
     constexpr int block = 8;
-    constexpr bool watching = !std::is_same_v<watch, nowatch>;
+    constexpr bool watching = watches<watch>;
     const uint64_t all = n;
     near nb;
     nb.set(around(w.pix, w.y * scrw + w.x, w.x));
@@ -171,11 +180,11 @@ template <class rules, class near, class watch>
     walk w = startwalk(m, s);
     rules r(e, m);
     watch wt{};
-    if constexpr (std::is_same_v<watch, watchfor>)
+    if constexpr (watches<watch>)
         wt = {s.pix + target->m->y * scrw + target->m->x, rules::keyof(*target->m), target->s->pix, target->differ};
     n = walkon<rules, near>(r, w, n, wt);
     echeck(w.q == w.pix + w.y * scrw + w.x && static_cast<unsigned>(w.x) < scrw && static_cast<unsigned>(w.y) < scrh);
-    if constexpr (std::is_same_v<watch, watchfor>)
+    if constexpr (watches<watch>)
         target->differ = wt.differ;
     m.x = static_cast<int16_t>(w.x);
     m.y = static_cast<int16_t>(w.y);
@@ -198,7 +207,7 @@ struct headinglane {
     {
         uint64_t en = *at;
         *q = static_cast<uint8_t>(en >> 8);
-        fwd = headingrules::fwd(en);
+        fwd = headingrules::fwdof(en);
         nd = headingrules::heading(en);
         return headingrules::nextrow(at, en);
     }
@@ -337,10 +346,11 @@ template <class rules, int K>
 }
 
 // K machines of one layout in lock-step, as lockdirect, each watching for its own
-// configuration as rununtil's steps do (at[j]), for the least of the n[j] steps: all
-// stop at the step where one reaches its configuration, the lanes after it in the
-// lanes' order a step short of the others, and the others but that one take one
-// step more alone. took[j]: the steps each took.
+// configuration as rununtil's steps do (at[j]: the place alone, or the place with
+// the pixels counted), for the least of the n[j] steps: all stop at the step where
+// one reaches what it watches for, the lanes after it in the lanes' order a step
+// short of the others, and the others but that one take one step more alone.
+// took[j]: the steps each took.
 template <class rules, int K>
 [[gnu::noinline]] void lockuntil(world* const g[], const uint64_t n[], stopconfig* const at[], uint64_t took[])
 {
@@ -349,12 +359,14 @@ template <class rules, int K>
     walk w[K];
     rules r[K];
     watchfor wt[K];
+    bool counting[K];
     uint64_t least = ~uint64_t(0), made[K];
     for (int j = 0; j < K; j++) {
         w[j] = startwalk(g[j]->m, g[j]->s);
         r[j] = rules(inside::of(g[j]->e), g[j]->m);
         const machine& t = *at[j]->m;
         wt[j] = {g[j]->s.pix + t.y * scrw + t.x, rules::keyof(t), at[j]->s->pix, at[j]->differ};
+        counting[j] = at[j]->counted;
         least = std::min(least, n[j]);
         made[j] = 0;
     }
@@ -383,9 +395,10 @@ template <class rules, int K>
                         laneedgestep(l[j], w[j]);
                     else
                         lanestep(l[j]);
-                    wt[j].wrote(w[j], p, was);
+                    if (counting[j])
+                        wt[j].wrote(w[j], p, was);
                     if (l[j].q == wt[j].q) [[unlikely]]
-                        if (wt[j].differ == 0 && l[j].key(r[j]) == wt[j].key) {
+                        if ((!counting[j] || wt[j].differ == 0) && l[j].key(r[j]) == wt[j].key) {
                             hit = j, steps = i, last = applied;
                             break;
                         }
@@ -413,8 +426,15 @@ template <class rules, int K>
     }
     for (int j = 0; j < K; j++) {
         // each lane's last steps alone, which leave its rules' last applied rule
-        if (j != hit)
-            made[j] += walkon<rules, typename rules::flatnear>(r[j], w[j], hit < 0 ? least - made[j] : 1, wt[j]);
+        if (j != hit) {
+            const uint64_t left = hit < 0 ? least - made[j] : 1;
+            if (counting[j]) {
+                made[j] += walkon<rules, typename rules::flatnear>(r[j], w[j], left, wt[j]);
+            } else {
+                watchplace place{wt[j].q, wt[j].key, wt[j].kept, 0};
+                made[j] += walkon<rules, typename rules::flatnear>(r[j], w[j], left, place);
+            }
+        }
         took[j] = made[j];
         at[j]->differ = wt[j].differ;
         g[j]->m.x = static_cast<int16_t>(w[j].x);
@@ -437,7 +457,8 @@ template <class rules, class near, int K>
 void untilinlanes(world* const g[], const uint64_t n[], stopconfig* const at[], uint64_t took[])
 {
     if constexpr (K == 1)
-        took[0] = stepfrom<rules, near, watchfor>(inside::of(g[0]->e), g[0]->m, g[0]->s, n[0], at[0]);
+        took[0] = (at[0]->counted ? &stepfrom<rules, near, watchfor> : &stepfrom<rules, near, watchplace>)(
+            inside::of(g[0]->e), g[0]->m, g[0]->s, n[0], at[0]);
     else
         lockuntil<rules, K>(g, n, at, took);
 }
@@ -448,6 +469,7 @@ void untilinlanes(world* const g[], const uint64_t n[], stopconfig* const at[], 
 struct kernelrow {
     uint64_t (*steps)(const inside&, machine&, screen&, uint64_t, stopconfig*);
     uint64_t (*until)(const inside&, machine&, screen&, uint64_t, stopconfig*);
+    uint64_t (*place)(const inside&, machine&, screen&, uint64_t, stopconfig*);  // until, the place alone
     void (*many[lanes])(world* const[], const uint64_t[]);
     void (*manyuntil[lanes])(world* const[], const uint64_t[], stopconfig* const[], uint64_t[]);
     uint64_t engine::stats::*counter;
@@ -456,7 +478,8 @@ struct kernelrow {
 template <class rules, class near, int... K>
 constexpr kernelrow rowof(uint64_t engine::stats::*counter, std::integer_sequence<int, K...>)
 {
-    return {&stepfrom<rules, near, nowatch>, &stepfrom<rules, near, watchfor>, {&inlanes<rules, near, K + 1>...},
+    return {&stepfrom<rules, near, nowatch>, &stepfrom<rules, near, watchfor>, &stepfrom<rules, near, watchplace>,
+            {&inlanes<rules, near, K + 1>...},
             {&untilinlanes<rules, near, K + 1>...}, counter};
 }
 template <class rules, class near>
@@ -490,7 +513,7 @@ uint64_t pixelsteps(inside& e, kernel kn, machine& m, screen& s, uint64_t n)
 uint64_t pixelsuntil(inside& e, kernel kn, machine& m, screen& s, uint64_t n, stopconfig& at)
 {
     const kernelrow& k = rowfor(kn);
-    n = k.until(e, m, s, n, &at);
+    n = (at.counted ? k.until : k.place)(e, m, s, n, &at);
     e.counted.*k.counter += n;
     e.counted.watching += n;
     return n;

@@ -46,12 +46,11 @@ searched bypixels(inside& e, machine& m, screen& s, uint64_t n, stopcheck stop, 
     lambda = bytiles.lambda;
     back = lambda > 0;
     keep(*kept, m, s);
-    // The pixels that differ from the kept screen, counted as the steps write them:
-    // exact, as it is 0 when the screen is kept and only rununtil's steps write
-    // between, each adjusting it for the one pixel it wrote. rununtil stops only
-    // where it is 0; the compare in full there is the proof (and can still fail on
-    // the colour last read).
-    stopconfig at{&kept->m, &kept->s, 0};
+    // rununtil stops only at the kept place with the same pixels (atkept: counted at
+    // the first return, kept up to date by the steps from then on, exact as only
+    // rununtil's steps write between); the compare in full there is the proof (and
+    // can still fail on the colour last read).
+    stopconfig at{&kept->m, &kept->s};
     while (done < n && !back) {
         if (stop(done))
             return {done, 0, true};
@@ -61,10 +60,10 @@ searched bypixels(inside& e, machine& m, screen& s, uint64_t n, stopcheck stop, 
         uint64_t k = rununtil(e, m, s, left < window ? left : window, at);
         done += k;
         lambda += k;
-        back = at.differ == 0 && same(m, s, *kept);
+        back = atkept(at, m, s) && same(m, s, *kept);
         if (!back && lambda == power) {
             keep(*kept, m, s);
-            at.differ = 0;
+            at = {&kept->m, &kept->s};
             power = power > (uint64_t(1) << 62) ? power : power * 2;
             lambda = 0;
         }
@@ -110,13 +109,13 @@ bool nextwindow(pixlane& l, uint64_t n)
 {
     world& x = *l.w;
     if (l.window != ~uint64_t(0)) {  // not the first
-        if (l.at.differ == 0 && same(x.m, x.s, *l.kept)) {
+        if (atkept(l.at, x.m, x.s) && same(x.m, x.s, *l.kept)) {
             *l.out = {l.done, l.lambda, false};
             return false;
         }
         if (l.lambda == l.power) {
             keep(*l.kept, x.m, x.s);
-            l.at.differ = 0;
+            l.at = {&l.kept->m, &l.kept->s};
             l.power = l.power > (uint64_t(1) << 62) ? l.power : l.power * 2;
             l.lambda = 0;
         }
@@ -143,9 +142,7 @@ bool stepped(pixlane& l, uint64_t n, uint64_t k)
     l.done += k;
     l.lambda += k;
     l.window -= k;
-    const machine &m = l.w->m, &t = l.kept->m;
-    const bool there = m.x == t.x && m.y == t.y && m.dir == t.dir && m.state == t.state && l.at.differ == 0;
-    if (l.window > 0 && !there)
+    if (l.window > 0 && !atkept(l.at, l.w->m, l.w->s))
         return true;
     return nextwindow(l, n);
 }
@@ -180,7 +177,7 @@ void bypixelsmany(kernel kn, world* const w[], int k, uint64_t n, const stopchec
             pixlane& l = slots[slot];
             l = {&x, stop[i], &out[i], &lanekept(slot), {}, t.done, 1, 0, ~uint64_t(0), every};
             keep(*l.kept, x.m, x.s);
-            l.at = {&l.kept->m, &l.kept->s, 0};
+            l.at = {&l.kept->m, &l.kept->s};
             refresh(inside::of(x.e), x.m);
             if (nextwindow(l, n))
                 live[count++] = &l;
@@ -222,12 +219,8 @@ void bypixelsmany(kernel kn, world* const w[], int k, uint64_t n, const stopchec
             pixelsuntilmany(kn, g, steps, at, took, going);
             for (int j = 0; j < going; j++) {
                 passed(inside::of(g[j]->e), took[j]);
-                if constexpr (checking) {  // the count kept through every write is the count
-                    int32_t differ = 0;
-                    for (int p = 0; p < scrsize; p++)
-                        differ += g[j]->s.pix[p] != go[j]->kept->s.pix[p];
-                    echeck(differ == go[j]->at.differ);
-                }
+                if constexpr (checking)  // the count kept through every write is the count
+                    echeck(!go[j]->at.counted || pixelsdiffer(g[j]->s, go[j]->kept->s) == go[j]->at.differ);
                 if (!stepped(*go[j], n, took[j]))
                     end(static_cast<int>(std::find(live, live + count, go[j]) - live));
             }
