@@ -79,9 +79,15 @@ chunk* planecells::blank() const
 {
     if (spare.empty())
         return slabs.take();
+    // A spare chunk's cells were put back to 0 as it was stowed: only its place and
+    // links are new.
     chunk* c = spare.back();
     spare.pop_back();
-    return new (c) chunk();
+    c->cx = c->cy = 0;
+    std::fill(c->nb, c->nb + 4, nullptr);
+    c->used = 0;
+    c->placed = false;
+    return c;
 }
 
 chunk* planecells::find(int64_t cx, int64_t cy) const
@@ -219,6 +225,11 @@ chunk* planecells::unstow(int64_t cx, int64_t cy) const
         else
             c->seen[j - sizeof c->pix] = static_cast<uint8_t>(e);
     }
+    // Placed from the screen if it holds a colour in a cell not seen.
+    for (uint32_t i = 0; i < r->n && (stowed.cells[r->at + i] >> 8) < sizeof c->pix; i++) {
+        const uint32_t j = stowed.cells[r->at + i] >> 8;
+        c->placed |= (c->seen[j >> 3] >> (j & 7) & 1) == 0;
+    }
     c->cx = cx;
     c->cy = cy;
     c->used = ++clock;
@@ -238,39 +249,61 @@ void planecells::holdall() const
     }
 }
 
+namespace {
+
+constexpr uint32_t npix = sizeof chunk::pix, nall = npix + sizeof chunk::seen;
+static_assert(offsetof(chunk, seen) == npix && nall % 64 == 0, "pix and seen one array of whole blocks");
+static_assert(nall < (1u << 24), "an index fits in 24 bits");
+
+// The bytes of the 64-byte block at i of a chunk's pix and seen that are not 0, into
+// found as entries (index times 256 plus the byte), the lowest first; found has
+// room for 64 past n. A branch a word but none a byte: which bytes are not 0 is no
+// pattern a branch could learn.
+void notzero(const uint8_t* all, uint32_t i, uint32_t* found, size_t& n)
+{
+    uint64_t w[8], any = 0;
+    std::memcpy(w, all + i, sizeof w);
+    for (uint64_t v : w)
+        any |= v;
+    if (any == 0)
+        return;
+    for (uint32_t k = 0; k < 8; k++)
+        if (w[k] != 0)
+            for (uint32_t b = 0; b < 8; b++) {
+                const auto v = static_cast<uint8_t>(w[k] >> (b * 8));
+                found[n] = (i + k * 8 + b) << 8 | v;
+                n += v != 0;
+            }
+}
+
+}  // namespace
+
 // Stows c unless its record would take half its size or more, or more than the cap
-// leaves.
+// leaves; its cells then put back to 0 for the next chunk made.
 bool planecells::stow(chunk* c)
 {
-    static_assert(sizeof c->pix + sizeof c->seen < (1u << 24), "an index fits in 24 bits");
-    // The bytes that are not 0, looked for 64 at a time (most of a chunk far behind
-    // a highway is blank), into a record of at most the most that saves memory.
-    constexpr uint32_t npix = sizeof c->pix, nall = npix + sizeof c->seen;
-    static_assert(offsetof(chunk, seen) == npix && nall % 64 == 0, "pix and seen one array of whole blocks");
+    // The bytes that are not 0 (most of a chunk far behind a highway is blank), into
+    // a record of at most the most that saves memory. A cell not seen holds 0 unless
+    // the chunk was placed from the screen, so the pix of a chunk made blank are
+    // looked at only where its seen bits say, 64 at a time.
     constexpr size_t most = (sizeof(chunk) / 2 - sizeof(stowedchunk)) / sizeof(uint32_t);
-    uint32_t found[most];
+    uint32_t found[most + 64];
     size_t n = 0;
-    const uint8_t* all = c->pix;
-    for (uint32_t i = 0; i < nall; i += 64) {
-        uint64_t w[8], any = 0;
-        std::memcpy(w, all + i, sizeof w);
-        for (uint64_t v : w)
-            any |= v;
-        if (any == 0)
-            continue;
-        for (uint32_t k = 0; k < 8; k++) {
-            // A bit for each byte of the word that is not 0, the lowest first.
-            uint64_t m = w[k] | w[k] >> 4;
-            m |= m >> 2;
-            m |= m >> 1;
-            for (m &= 0x0101010101010101ull; m != 0; m &= m - 1) {
-                const int b = std::countr_zero(m) / 8;
-                if (n == most)
-                    return false;
-                found[n++] = (i + k * 8 + static_cast<uint32_t>(b)) << 8 | static_cast<uint8_t>(w[k] >> (b * 8));
-            }
-        }
+    uint8_t* const all = reinterpret_cast<uint8_t*>(c) + offsetof(chunk, pix);  // pix, then seen
+    if (c->placed) {
+        for (uint32_t i = 0; i < nall && n <= most; i += 64)
+            notzero(all, i, found, n);
+    } else {
+        uint64_t seen[sizeof c->seen / 8];
+        std::memcpy(seen, c->seen, sizeof seen);
+        for (uint32_t i = 0; i < sizeof seen / 8 && n <= most; i++)
+            if (seen[i] != 0)
+                notzero(all, i * 64, found, n);
+        for (uint32_t i = 0; i < sizeof c->seen && n <= most; i += 64)
+            notzero(all, npix + i, found, n);
     }
+    if (n > most)
+        return false;
     if (bytes + stowed.addcost(static_cast<uint32_t>(n)) > cap)
         return false;
     for (int d = 0; d < 4; d++)
@@ -282,6 +315,8 @@ bool planecells::stow(chunk* c)
     stowed.add(k, found, static_cast<uint32_t>(n));
     bytes = chunkbytes + stowed.bytes();
     map.erase(k);
+    for (size_t i = 0; i < n; i++)
+        all[found[i] >> 8] = 0;
     spare.push_back(c);
     return true;
 }
@@ -456,6 +491,7 @@ planecells::planecells(const planecells& o)
         n->cx = c->cx;
         n->cy = c->cy;
         n->used = c->used;
+        n->placed = c->placed;
         map.emplace(k, n);
     }
     clock = o.clock;
@@ -496,8 +532,11 @@ void placeplane(plane& p, const machine& m, const screen& s, uint64_t cap)
     p.steps = 0;
     p.jumped = 0;
     for (int y = 0; y < scrh; y++)
-        for (int x = 0; x < scrw; x++)
-            c.at(x, y, true)->pix[planecells::localof(x, y)] = s.pix[y * scrw + x];
+        for (int x = 0; x < scrw; x++) {
+            chunk* ch = c.at(x, y, true);
+            ch->pix[planecells::localof(x, y)] = s.pix[y * scrw + x];
+            ch->placed = true;
+        }
     c.start = std::make_shared<planestart>(planestart{m, s});
 }
 

@@ -27,6 +27,9 @@ struct chunk {
     int64_t cx = 0, cy = 0;  // its place, in chunks: columns cx * planeside .. + planeside - 1
     chunk* nb[4] = {};       // its neighbours by heading, once looked up
     uint64_t used = 0;       // when the machine last came into it, by planecells::clock
+    // Whether a cell not seen may hold a colour other than 0 (the screen's were
+    // placed so); else only seen cells can, and a stow looks at those alone.
+    bool placed = false;
 };
 
 // Where the chunks live: slabs of many chunks, each twice the last up to 2 MiB, so
