@@ -310,7 +310,7 @@ TEST(Plane, StowedChunksAreFoundUntilTakenOut)
                 ASSERT_NE(s, nullptr) << gone << " " << k;
                 ASSERT_TRUE(s->k == keys[k]);
                 const int64_t i = (s->k.cx + 700) * 2 + (s->k.cy - 5 - (s->k.cx + 700)) * 1;
-                ASSERT_EQ(st.cells[s->at], static_cast<uint32_t>(i % 4096) << 8 | 7) << i;
+                ASSERT_EQ(st.cellsof(*s)[0], static_cast<uint32_t>(i % 4096) << 8 | 7) << i;
             }
     }
     EXPECT_TRUE(st.empty());

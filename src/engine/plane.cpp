@@ -157,7 +157,7 @@ void stowage::add(const chunkkey& k, const uint32_t* c, uint32_t n)
         for (uint32_t i = 0; i < recs.size(); i++)
             place(i);
     }
-    stowedchunk r{k, static_cast<uint32_t>(cells.size()), n, planeside, planeside, -1, -1};
+    stowedchunk r{k, append(c, n), n, planeside, planeside, -1, -1};
     for (uint32_t i = n; i-- > 0 && (c[i] >> 8) >= planeside * planeside;) {
         const uint32_t j = (c[i] >> 8) - planeside * planeside;
         const auto v = static_cast<uint8_t>(c[i]);
@@ -167,7 +167,6 @@ void stowage::add(const chunkkey& k, const uint32_t* c, uint32_t n)
         r.y0 = static_cast<int16_t>(std::min<int>(r.y0, y));
         r.y1 = static_cast<int16_t>(std::max<int>(r.y1, y));
     }
-    cells.insert(cells.end(), c, c + n);
     recs.push_back(r);
     place(static_cast<uint32_t>(recs.size() - 1));
 }
@@ -196,17 +195,28 @@ void stowage::remove(const stowedchunk* r)
         recs[index] = recs[lastone];
     }
     recs.pop_back();
-    if (holes * 2 > cells.size()) {
-        std::vector<uint32_t> packed;
-        packed.reserve(cells.size() - holes);
-        for (stowedchunk& c : recs) {
-            const uint32_t at = static_cast<uint32_t>(packed.size());
-            packed.insert(packed.end(), cells.begin() + c.at, cells.begin() + c.at + c.n);
-            c.at = at;
-        }
-        cells = std::move(packed);
+    if (holes * 2 > count) {
+        std::vector<std::vector<uint32_t>> old;
+        old.swap(blocks);
+        count = 0;
+        for (stowedchunk& c : recs)
+            c.at = append(old[c.at >> blockshift].data() + (c.at & (blocksize - 1)), c.n);
         holes = 0;
     }
+}
+
+uint32_t stowage::append(const uint32_t* c, uint32_t n)
+{
+    static_assert(sizeof(chunk::pix) + sizeof(chunk::seen) <= blocksize, "a record fits in a block");
+    if (blocks.empty() || blocks.back().size() + n > blocksize) {
+        blocks.emplace_back();
+        blocks.back().reserve(blocksize);
+    }
+    std::vector<uint32_t>& b = blocks.back();
+    const auto at = static_cast<uint32_t>((blocks.size() - 1) << blockshift | b.size());
+    b.insert(b.end(), c, c + n);
+    count += n;
+    return at;
 }
 
 chunk* planecells::unstow(int64_t cx, int64_t cy) const
@@ -218,16 +228,17 @@ chunk* planecells::unstow(int64_t cx, int64_t cy) const
     chunk* c = blank();
     if (!c)
         throw std::bad_alloc();
+    const uint32_t* const cells = stowed.cellsof(*r);
     for (uint32_t i = 0; i < r->n; i++) {
-        const uint32_t e = stowed.cells[r->at + i], j = e >> 8;
+        const uint32_t e = cells[i], j = e >> 8;
         if (j < sizeof c->pix)
             c->pix[j] = static_cast<uint8_t>(e);
         else
             c->seen[j - sizeof c->pix] = static_cast<uint8_t>(e);
     }
     // Placed from the screen if it holds a colour in a cell not seen.
-    for (uint32_t i = 0; i < r->n && (stowed.cells[r->at + i] >> 8) < sizeof c->pix; i++) {
-        const uint32_t j = stowed.cells[r->at + i] >> 8;
+    for (uint32_t i = 0; i < r->n && (cells[i] >> 8) < sizeof c->pix; i++) {
+        const uint32_t j = cells[i] >> 8;
         c->placed |= (c->seen[j >> 3] >> (j & 7) & 1) == 0;
     }
     c->cx = cx;
@@ -421,7 +432,7 @@ uint8_t planecells::stowedcell(const chunkkey& k, int i) const
     if (!r)
         return 0;
     // The cells are in order of their index, those of pix first.
-    const auto from = stowed.cells.begin() + r->at, to = from + r->n;
+    const uint32_t *const from = stowed.cellsof(*r), *const to = from + r->n;
     const auto at = std::lower_bound(from, to, static_cast<uint32_t>(i) << 8);
     return at != to && (*at >> 8) == static_cast<uint32_t>(i) ? static_cast<uint8_t>(*at) : 0;
 }
@@ -569,9 +580,11 @@ std::array<uint64_t, 256> colorcounts(const plane& p)
     for (const auto& [k, c] : p.cells->map)
         for (uint8_t v : c->pix)
             n[v]++;
-    for (const stowedchunk& c : p.cells->stowed.recs)
-        for (uint32_t i = c.at; i < c.at + c.n && (p.cells->stowed.cells[i] >> 8) < planeside * planeside; i++)
-            n[p.cells->stowed.cells[i] & 0xff]++;
+    for (const stowedchunk& c : p.cells->stowed.recs) {
+        const uint32_t* const cells = p.cells->stowed.cellsof(c);
+        for (uint32_t i = 0; i < c.n && (cells[i] >> 8) < planeside * planeside; i++)
+            n[cells[i] & 0xff]++;
+    }
     n[0] = 0;
     if (p.jumped)
         for (int v = 1; v < 256; v++)

@@ -103,11 +103,21 @@ struct stowedchunk {
     uint32_t at, n;  // its cells: cells[at .. at + n)
     int16_t x0, y0, x1, y1;  // x1 < 0: none seen
 };
+// The cells are kept in blocks of a fixed size that never grow, a record wholly in
+// one, so that a machine running off across the plane adds pages as it goes rather
+// than copying all it stowed each time a single array doubles.
 struct stowage {
+    static constexpr int blockshift = 16;
+    static constexpr uint32_t blocksize = uint32_t(1) << blockshift;  // cells a block
     std::vector<stowedchunk> recs;
-    std::vector<uint32_t> cells;
+    std::vector<std::vector<uint32_t>> blocks;  // a record's at: its block << blockshift, then where in it
+    size_t count = 0;                           // cells added since last packed, taken out ones too
+    const uint32_t* cellsof(const stowedchunk& r) const
+    {
+        return blocks[r.at >> blockshift].data() + (r.at & (blocksize - 1));
+    }
     std::vector<uint64_t> slots;  // 0 empty, else the hash's top 32 bits, then the record's index + 1
-    size_t holes = 0;             // cells of records since taken out, until cells is packed again
+    size_t holes = 0;             // cells of records since taken out, until the blocks are packed again
     bool empty() const { return recs.empty(); }
     const stowedchunk* find(const chunkkey& k) const;
     void add(const chunkkey& k, const uint32_t* c, uint32_t n);
@@ -115,13 +125,14 @@ struct stowage {
     uint64_t addcost(uint32_t n) const;  // the bytes add takes for a record of n cells
     uint64_t bytes() const
     {
-        return recs.size() * sizeof(stowedchunk) + cells.size() * sizeof(uint32_t) + slots.size() * sizeof(uint64_t);
+        return recs.size() * sizeof(stowedchunk) + count * sizeof(uint32_t) + slots.size() * sizeof(uint64_t);
     }
 
 private:
     size_t slotof(const chunkkey& k) const;  // its slot, or slots.size() if none
     size_t slotsfor(size_t records) const;
     void place(uint32_t index);
+    uint32_t append(const uint32_t* c, uint32_t n);  // into the last block, or a new one: where
 };
 
 // The chunks: those held as cells (map) and those stowed. Past keep chunks held, the
