@@ -307,9 +307,13 @@ bool planecells::stow(chunk* c)
     } else {
         uint64_t seen[sizeof c->seen / 8];
         std::memcpy(seen, c->seen, sizeof seen);
+        // A seen cell at a time (a loop of as many as the word has bits set).
         for (uint32_t i = 0; i < sizeof seen / 8 && n <= most; i++)
-            if (seen[i] != 0)
-                notzero(all, i * 64, found, n);
+            for (uint64_t m = seen[i]; m != 0; m &= m - 1) {
+                const uint32_t j = i * 64 + static_cast<uint32_t>(std::countr_zero(m));
+                found[n] = j << 8 | all[j];
+                n += all[j] != 0;
+            }
         for (uint32_t i = 0; i < sizeof c->seen && n <= most; i += 64)
             notzero(all, npix + i, found, n);
     }
