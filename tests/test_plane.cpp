@@ -431,6 +431,53 @@ TEST(Plane, FindsLangtonsHighwayAndJumpsAlongItExactly)
     EXPECT_EQ(std::tuple(hw.start, hw.period, hw.dx, hw.dy), std::tuple(9977u, 104u, -2, 2));
 }
 
+// A plane jumped along a highway steps on once its cells are laid down, as if it had
+// been stepped all the way; where they do not fit under the cap it stays jumped.
+TEST(Plane, AJumpedPlaneStepsOnWhereItsHighwayFits)
+{
+    auto m = std::make_unique<machine>();
+    auto s = std::make_unique<screen>();
+    langton(*m);
+    clearscreen(*s);
+    plane p, q;
+    placeplane(p, *m, *s, uint64_t(64) << 20);
+    placeplane(q, *m, *s);
+    const uint64_t n = 300001;
+    ASSERT_TRUE(runplane(p, n).ok());
+    ASSERT_NE(p.jumped, 0u);
+    ASSERT_TRUE(stepplane(q, n).ok());
+    for (uint64_t more : {uint64_t(1), uint64_t(5000)}) {
+        planerun r = stepplane(p, more);
+        ASSERT_TRUE(r.ok()) << r.err;
+        EXPECT_EQ(r.done, more);
+        EXPECT_EQ(p.jumped, 0u);
+        ASSERT_TRUE(stepplane(q, more).ok());
+        expectsameplanes(p, q, "stepped on by " + std::to_string(more));
+    }
+    // Jumped again by runplane, and stepped on from there.
+    ASSERT_TRUE(runplane(p, 1000000).ok());
+    ASSERT_TRUE(runplane(p, 7).ok());
+    ASSERT_TRUE(stepplane(q, 1000007).ok());
+    expectsameplanes(p, q, "run on");
+
+    struct {
+        uint64_t cap, steps;
+    } refused[] = {
+        {uint64_t(64) << 20, 1000000000000000000ull},  // more cells than the cap has bytes
+        {uint64_t(2) << 20, 3000000},                   // fewer, but their chunks outgrow it
+    };
+    for (const auto& k : refused) {
+        plane far;
+        placeplane(far, *m, *s, k.cap);
+        ASSERT_TRUE(runplane(far, k.steps).ok());
+        const auto counts = colorcounts(far);
+        const planerun r = stepplane(far, 1);
+        EXPECT_EQ(r.err, "the plane was jumped to step " + std::to_string(k.steps) + " and cannot be stepped on");
+        EXPECT_EQ(far.steps, k.steps);
+        EXPECT_EQ(colorcounts(far), counts);
+    }
+}
+
 // Far along the highway: the arithmetic against the steps it repeats.
 TEST(Plane, JumpsLangtonsAntToStep10To18)
 {

@@ -903,7 +903,7 @@ template <class rules, class near>
 planerun stepplane(plane& p, uint64_t n)
 {
     planerun r;
-    if (p.jumped) {
+    if (p.jumped && !laydown(p)) {
         r.err = "the plane was jumped to step " + std::to_string(p.steps) + " and cannot be stepped on";
         return r;
     }

@@ -202,6 +202,10 @@ uint64_t planetilesteps(plane& p, uint64_t n);
 // The steps taken by tiles since the plane was placed (for the tests).
 uint64_t planebytiles(const plane& p);
 
+// A plane jumped along a highway made whole again, every cell in its chunks, so that
+// it steps on: false, the plane left as it was, when those do not fit under the cap.
+bool laydown(plane& p);
+
 // The colour of a cell of a plane jumped along a highway.
 uint8_t jumpedcolor(const planecells& c, int64_t x, int64_t y);
 
