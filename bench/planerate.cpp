@@ -17,15 +17,15 @@
 // end, the last column).
 //
 // On the shared machine (pinned to a core, three runs taking turns with the plane
-// before its stows looked only at seen cells and kept their records in blocks):
-// against runsteps, Langton's ant 40 % (34 % before), the 4-colour ant 74 % (73 %),
-// the 16-state turmite 14 % (10 %), the random table 27 % (19 %); holding 6.4, 0.4,
-// 27 and 37 MiB at the end. The turmite makes a chunk every 253 steps, about 2.8 us
-// of work each against 0.7 us of steps by pixels, which alone is under 70 %.
-// That is the plane's pixel loop alone: with its tiles (planetiles.cpp), against
-// runsteps, Langton's ant 39 % (33 % with them off, in the same build), the 4-colour
-// ant 77 % (46 %); the other two go by pixels (the turmite runs off too fast for
-// tiles to pay, the random table has too many colours).
+// before its stows looked only at seen cells and kept their records in blocks, and
+// before its tiles kept the chunks near the machine across a new chunk): against
+// runsteps, Langton's ant 41 % (36 % before), the 4-colour ant 74 % (73 %), the
+// 16-state turmite 14 % (9 %), the random table 29 % (19 %); holding 6.4, 0.4, 27
+// and 37 MiB at the end. The turmite makes a chunk every 253 steps, about 2.8 us of
+// work each against 0.7 us of steps by pixels, which alone is under 70 %.
+// Langton's ant and the 4-colour ant go by tiles (planetiles.cpp; in an earlier
+// build, 33 % and 46 % with them off); the other two go by pixels (the turmite runs
+// off too fast for tiles to pay, the random table has too many colours).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
