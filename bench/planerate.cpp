@@ -16,14 +16,16 @@
 // their cells and their memory taken again, so the plane holds tens of MiB at the
 // end, the last column).
 //
-// On the shared machine (pinned to a core, three runs): Langton's ant 59 % of the
-// torus's pixel loop, the 4-colour ant 77 %, the 16-state turmite 20 %, the random
-// table 21 %; against runsteps 33 %, 45 %, 11 %, 21 %; holding 6.4, 0.4, 27 and
-// 37 MiB at the end.
-// That is the plane's pixel loop alone: with its tiles (planetiles.cpp), against
-// runsteps, Langton's ant 39 % (33 % with them off, in the same build), the 4-colour
-// ant 77 % (46 %); the other two go by pixels (the turmite runs off too fast for
-// tiles to pay, the random table has too many colours).
+// On the shared machine (pinned to a core, three runs taking turns with the plane
+// before its stows looked only at seen cells and kept their records in blocks, and
+// before its tiles kept the chunks near the machine across a new chunk): against
+// runsteps, Langton's ant 41 % (36 % before), the 4-colour ant 74 % (73 %), the
+// 16-state turmite 14 % (9 %), the random table 29 % (19 %); holding 6.4, 0.4, 27
+// and 37 MiB at the end. The turmite makes a chunk every 253 steps, about 2.8 us of
+// work each against 0.7 us of steps by pixels, which alone is under 70 %.
+// Langton's ant and the 4-colour ant go by tiles (planetiles.cpp; in an earlier
+// build, 33 % and 46 % with them off); the other two go by pixels (the turmite runs
+// off too fast for tiles to pay, the random table has too many colours).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -310,7 +310,7 @@ TEST(Plane, StowedChunksAreFoundUntilTakenOut)
                 ASSERT_NE(s, nullptr) << gone << " " << k;
                 ASSERT_TRUE(s->k == keys[k]);
                 const int64_t i = (s->k.cx + 700) * 2 + (s->k.cy - 5 - (s->k.cx + 700)) * 1;
-                ASSERT_EQ(st.cells[s->at], static_cast<uint32_t>(i % 4096) << 8 | 7) << i;
+                ASSERT_EQ(st.cellsof(*s)[0], static_cast<uint32_t>(i % 4096) << 8 | 7) << i;
             }
     }
     EXPECT_TRUE(st.empty());
@@ -429,6 +429,53 @@ TEST(Plane, FindsLangtonsHighwayAndJumpsAlongItExactly)
     ASSERT_TRUE(runplane(p, 100000).ok());
     const planehighway hw = foundon(p).highway;
     EXPECT_EQ(std::tuple(hw.start, hw.period, hw.dx, hw.dy), std::tuple(9977u, 104u, -2, 2));
+}
+
+// A plane jumped along a highway steps on once its cells are laid down, as if it had
+// been stepped all the way; where they do not fit under the cap it stays jumped.
+TEST(Plane, AJumpedPlaneStepsOnWhereItsHighwayFits)
+{
+    auto m = std::make_unique<machine>();
+    auto s = std::make_unique<screen>();
+    langton(*m);
+    clearscreen(*s);
+    plane p, q;
+    placeplane(p, *m, *s, uint64_t(64) << 20);
+    placeplane(q, *m, *s);
+    const uint64_t n = 300001;
+    ASSERT_TRUE(runplane(p, n).ok());
+    ASSERT_NE(p.jumped, 0u);
+    ASSERT_TRUE(stepplane(q, n).ok());
+    for (uint64_t more : {uint64_t(1), uint64_t(5000)}) {
+        planerun r = stepplane(p, more);
+        ASSERT_TRUE(r.ok()) << r.err;
+        EXPECT_EQ(r.done, more);
+        EXPECT_EQ(p.jumped, 0u);
+        ASSERT_TRUE(stepplane(q, more).ok());
+        expectsameplanes(p, q, "stepped on by " + std::to_string(more));
+    }
+    // Jumped again by runplane, and stepped on from there.
+    ASSERT_TRUE(runplane(p, 1000000).ok());
+    ASSERT_TRUE(runplane(p, 7).ok());
+    ASSERT_TRUE(stepplane(q, 1000007).ok());
+    expectsameplanes(p, q, "run on");
+
+    struct {
+        uint64_t cap, steps;
+    } refused[] = {
+        {uint64_t(64) << 20, 1000000000000000000ull},  // more cells than the cap has bytes
+        {uint64_t(2) << 20, 3000000},                   // fewer, but their chunks outgrow it
+    };
+    for (const auto& k : refused) {
+        plane far;
+        placeplane(far, *m, *s, k.cap);
+        ASSERT_TRUE(runplane(far, k.steps).ok());
+        const auto counts = colorcounts(far);
+        const planerun r = stepplane(far, 1);
+        EXPECT_EQ(r.err, "the plane was jumped to step " + std::to_string(k.steps) + " and cannot be stepped on");
+        EXPECT_EQ(far.steps, k.steps);
+        EXPECT_EQ(colorcounts(far), counts);
+    }
 }
 
 // Far along the highway: the arithmetic against the steps it repeats.

@@ -79,9 +79,15 @@ chunk* planecells::blank() const
 {
     if (spare.empty())
         return slabs.take();
+    // A spare chunk's cells were put back to 0 as it was stowed: only its place and
+    // links are new.
     chunk* c = spare.back();
     spare.pop_back();
-    return new (c) chunk();
+    c->cx = c->cy = 0;
+    std::fill(c->nb, c->nb + 4, nullptr);
+    c->used = 0;
+    c->placed = false;
+    return c;
 }
 
 chunk* planecells::find(int64_t cx, int64_t cy) const
@@ -151,7 +157,7 @@ void stowage::add(const chunkkey& k, const uint32_t* c, uint32_t n)
         for (uint32_t i = 0; i < recs.size(); i++)
             place(i);
     }
-    stowedchunk r{k, static_cast<uint32_t>(cells.size()), n, planeside, planeside, -1, -1};
+    stowedchunk r{k, append(c, n), n, planeside, planeside, -1, -1};
     for (uint32_t i = n; i-- > 0 && (c[i] >> 8) >= planeside * planeside;) {
         const uint32_t j = (c[i] >> 8) - planeside * planeside;
         const auto v = static_cast<uint8_t>(c[i]);
@@ -161,7 +167,6 @@ void stowage::add(const chunkkey& k, const uint32_t* c, uint32_t n)
         r.y0 = static_cast<int16_t>(std::min<int>(r.y0, y));
         r.y1 = static_cast<int16_t>(std::max<int>(r.y1, y));
     }
-    cells.insert(cells.end(), c, c + n);
     recs.push_back(r);
     place(static_cast<uint32_t>(recs.size() - 1));
 }
@@ -190,17 +195,28 @@ void stowage::remove(const stowedchunk* r)
         recs[index] = recs[lastone];
     }
     recs.pop_back();
-    if (holes * 2 > cells.size()) {
-        std::vector<uint32_t> packed;
-        packed.reserve(cells.size() - holes);
-        for (stowedchunk& c : recs) {
-            const uint32_t at = static_cast<uint32_t>(packed.size());
-            packed.insert(packed.end(), cells.begin() + c.at, cells.begin() + c.at + c.n);
-            c.at = at;
-        }
-        cells = std::move(packed);
+    if (holes * 2 > count) {
+        std::vector<std::vector<uint32_t>> old;
+        old.swap(blocks);
+        count = 0;
+        for (stowedchunk& c : recs)
+            c.at = append(old[c.at >> blockshift].data() + (c.at & (blocksize - 1)), c.n);
         holes = 0;
     }
+}
+
+uint32_t stowage::append(const uint32_t* c, uint32_t n)
+{
+    static_assert(sizeof(chunk::pix) + sizeof(chunk::seen) <= blocksize, "a record fits in a block");
+    if (blocks.empty() || blocks.back().size() + n > blocksize) {
+        blocks.emplace_back();
+        blocks.back().reserve(blocksize);
+    }
+    std::vector<uint32_t>& b = blocks.back();
+    const auto at = static_cast<uint32_t>((blocks.size() - 1) << blockshift | b.size());
+    b.insert(b.end(), c, c + n);
+    count += n;
+    return at;
 }
 
 chunk* planecells::unstow(int64_t cx, int64_t cy) const
@@ -212,12 +228,18 @@ chunk* planecells::unstow(int64_t cx, int64_t cy) const
     chunk* c = blank();
     if (!c)
         throw std::bad_alloc();
+    const uint32_t* const cells = stowed.cellsof(*r);
     for (uint32_t i = 0; i < r->n; i++) {
-        const uint32_t e = stowed.cells[r->at + i], j = e >> 8;
+        const uint32_t e = cells[i], j = e >> 8;
         if (j < sizeof c->pix)
             c->pix[j] = static_cast<uint8_t>(e);
         else
             c->seen[j - sizeof c->pix] = static_cast<uint8_t>(e);
+    }
+    // Placed from the screen if it holds a colour in a cell not seen.
+    for (uint32_t i = 0; i < r->n && (cells[i] >> 8) < sizeof c->pix; i++) {
+        const uint32_t j = cells[i] >> 8;
+        c->placed |= (c->seen[j >> 3] >> (j & 7) & 1) == 0;
     }
     c->cx = cx;
     c->cy = cy;
@@ -238,39 +260,65 @@ void planecells::holdall() const
     }
 }
 
+namespace {
+
+constexpr uint32_t npix = sizeof chunk::pix, nall = npix + sizeof chunk::seen;
+static_assert(offsetof(chunk, seen) == npix && nall % 64 == 0, "pix and seen one array of whole blocks");
+static_assert(nall < (1u << 24), "an index fits in 24 bits");
+
+// The bytes of the 64-byte block at i of a chunk's pix and seen that are not 0, into
+// found as entries (index times 256 plus the byte), the lowest first; found has
+// room for 64 past n. A branch a word but none a byte: which bytes are not 0 is no
+// pattern a branch could learn.
+void notzero(const uint8_t* all, uint32_t i, uint32_t* found, size_t& n)
+{
+    uint64_t w[8], any = 0;
+    std::memcpy(w, all + i, sizeof w);
+    for (uint64_t v : w)
+        any |= v;
+    if (any == 0)
+        return;
+    for (uint32_t k = 0; k < 8; k++)
+        if (w[k] != 0)
+            for (uint32_t b = 0; b < 8; b++) {
+                const auto v = static_cast<uint8_t>(w[k] >> (b * 8));
+                found[n] = (i + k * 8 + b) << 8 | v;
+                n += v != 0;
+            }
+}
+
+}  // namespace
+
 // Stows c unless its record would take half its size or more, or more than the cap
-// leaves.
+// leaves; its cells then put back to 0 for the next chunk made.
 bool planecells::stow(chunk* c)
 {
-    static_assert(sizeof c->pix + sizeof c->seen < (1u << 24), "an index fits in 24 bits");
-    // The bytes that are not 0, looked for 64 at a time (most of a chunk far behind
-    // a highway is blank), into a record of at most the most that saves memory.
-    constexpr uint32_t npix = sizeof c->pix, nall = npix + sizeof c->seen;
-    static_assert(offsetof(chunk, seen) == npix && nall % 64 == 0, "pix and seen one array of whole blocks");
+    // The bytes that are not 0 (most of a chunk far behind a highway is blank), into
+    // a record of at most the most that saves memory. A cell not seen holds 0 unless
+    // the chunk was placed from the screen, so the pix of a chunk made blank are
+    // looked at only where its seen bits say, 64 at a time.
     constexpr size_t most = (sizeof(chunk) / 2 - sizeof(stowedchunk)) / sizeof(uint32_t);
-    uint32_t found[most];
+    uint32_t found[most + 64];
     size_t n = 0;
-    const uint8_t* all = c->pix;
-    for (uint32_t i = 0; i < nall; i += 64) {
-        uint64_t w[8], any = 0;
-        std::memcpy(w, all + i, sizeof w);
-        for (uint64_t v : w)
-            any |= v;
-        if (any == 0)
-            continue;
-        for (uint32_t k = 0; k < 8; k++) {
-            // A bit for each byte of the word that is not 0, the lowest first.
-            uint64_t m = w[k] | w[k] >> 4;
-            m |= m >> 2;
-            m |= m >> 1;
-            for (m &= 0x0101010101010101ull; m != 0; m &= m - 1) {
-                const int b = std::countr_zero(m) / 8;
-                if (n == most)
-                    return false;
-                found[n++] = (i + k * 8 + static_cast<uint32_t>(b)) << 8 | static_cast<uint8_t>(w[k] >> (b * 8));
+    uint8_t* const all = reinterpret_cast<uint8_t*>(c) + offsetof(chunk, pix);  // pix, then seen
+    if (c->placed) {
+        for (uint32_t i = 0; i < nall && n <= most; i += 64)
+            notzero(all, i, found, n);
+    } else {
+        uint64_t seen[sizeof c->seen / 8];
+        std::memcpy(seen, c->seen, sizeof seen);
+        // A seen cell at a time (a loop of as many as the word has bits set).
+        for (uint32_t i = 0; i < sizeof seen / 8 && n <= most; i++)
+            for (uint64_t m = seen[i]; m != 0; m &= m - 1) {
+                const uint32_t j = i * 64 + static_cast<uint32_t>(std::countr_zero(m));
+                found[n] = j << 8 | all[j];
+                n += all[j] != 0;
             }
-        }
+        for (uint32_t i = 0; i < sizeof c->seen && n <= most; i += 64)
+            notzero(all, npix + i, found, n);
     }
+    if (n > most)
+        return false;
     if (bytes + stowed.addcost(static_cast<uint32_t>(n)) > cap)
         return false;
     for (int d = 0; d < 4; d++)
@@ -282,6 +330,8 @@ bool planecells::stow(chunk* c)
     stowed.add(k, found, static_cast<uint32_t>(n));
     bytes = chunkbytes + stowed.bytes();
     map.erase(k);
+    for (size_t i = 0; i < n; i++)
+        all[found[i] >> 8] = 0;
     spare.push_back(c);
     return true;
 }
@@ -386,7 +436,7 @@ uint8_t planecells::stowedcell(const chunkkey& k, int i) const
     if (!r)
         return 0;
     // The cells are in order of their index, those of pix first.
-    const auto from = stowed.cells.begin() + r->at, to = from + r->n;
+    const uint32_t *const from = stowed.cellsof(*r), *const to = from + r->n;
     const auto at = std::lower_bound(from, to, static_cast<uint32_t>(i) << 8);
     return at != to && (*at >> 8) == static_cast<uint32_t>(i) ? static_cast<uint8_t>(*at) : 0;
 }
@@ -456,6 +506,7 @@ planecells::planecells(const planecells& o)
         n->cx = c->cx;
         n->cy = c->cy;
         n->used = c->used;
+        n->placed = c->placed;
         map.emplace(k, n);
     }
     clock = o.clock;
@@ -496,8 +547,11 @@ void placeplane(plane& p, const machine& m, const screen& s, uint64_t cap)
     p.steps = 0;
     p.jumped = 0;
     for (int y = 0; y < scrh; y++)
-        for (int x = 0; x < scrw; x++)
-            c.at(x, y, true)->pix[planecells::localof(x, y)] = s.pix[y * scrw + x];
+        for (int x = 0; x < scrw; x++) {
+            chunk* ch = c.at(x, y, true);
+            ch->pix[planecells::localof(x, y)] = s.pix[y * scrw + x];
+            ch->placed = true;
+        }
     c.start = std::make_shared<planestart>(planestart{m, s});
 }
 
@@ -530,9 +584,11 @@ std::array<uint64_t, 256> colorcounts(const plane& p)
     for (const auto& [k, c] : p.cells->map)
         for (uint8_t v : c->pix)
             n[v]++;
-    for (const stowedchunk& c : p.cells->stowed.recs)
-        for (uint32_t i = c.at; i < c.at + c.n && (p.cells->stowed.cells[i] >> 8) < planeside * planeside; i++)
-            n[p.cells->stowed.cells[i] & 0xff]++;
+    for (const stowedchunk& c : p.cells->stowed.recs) {
+        const uint32_t* const cells = p.cells->stowed.cellsof(c);
+        for (uint32_t i = 0; i < c.n && (cells[i] >> 8) < planeside * planeside; i++)
+            n[cells[i] & 0xff]++;
+    }
     n[0] = 0;
     if (p.jumped)
         for (int v = 1; v < 256; v++)
@@ -847,7 +903,7 @@ template <class rules, class near>
 planerun stepplane(plane& p, uint64_t n)
 {
     planerun r;
-    if (p.jumped) {
+    if (p.jumped && !laydown(p)) {
         r.err = "the plane was jumped to step " + std::to_string(p.steps) + " and cannot be stepped on";
         return r;
     }

@@ -73,8 +73,10 @@ struct plane {
     uint64_t cap = 0;    // bytes the chunks may take
     // After a jump along a highway the cells are those of the period before it and
     // the rest follows from the highway (planecolor, touchedbox and colorcounts
-    // know how); such a plane answers those but steps no further. 0 when the cells
-    // are the plane itself (a jump through a cycle leaves it so).
+    // know how). Stepped on, its period's cells are first laid down along the
+    // highway into chunks, when they fit under the cap; when they do not, it steps
+    // no further (the call's error says so). 0 when the cells are the plane itself
+    // (a jump through a cycle leaves it so).
     uint64_t jumped = 0;
 
     plane();

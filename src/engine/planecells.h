@@ -27,6 +27,9 @@ struct chunk {
     int64_t cx = 0, cy = 0;  // its place, in chunks: columns cx * planeside .. + planeside - 1
     chunk* nb[4] = {};       // its neighbours by heading, once looked up
     uint64_t used = 0;       // when the machine last came into it, by planecells::clock
+    // Whether a cell not seen may hold a colour other than 0 (the screen's were
+    // placed so); else only seen cells can, and a stow looks at those alone.
+    bool placed = false;
 };
 
 // Where the chunks live: slabs of many chunks, each twice the last up to 2 MiB, so
@@ -100,11 +103,21 @@ struct stowedchunk {
     uint32_t at, n;  // its cells: cells[at .. at + n)
     int16_t x0, y0, x1, y1;  // x1 < 0: none seen
 };
+// The cells are kept in blocks of a fixed size that never grow, a record wholly in
+// one, so that a machine running off across the plane adds pages as it goes rather
+// than copying all it stowed each time a single array doubles.
 struct stowage {
+    static constexpr int blockshift = 16;
+    static constexpr uint32_t blocksize = uint32_t(1) << blockshift;  // cells a block
     std::vector<stowedchunk> recs;
-    std::vector<uint32_t> cells;
+    std::vector<std::vector<uint32_t>> blocks;  // a record's at: its block << blockshift, then where in it
+    size_t count = 0;                           // cells added since last packed, taken out ones too
+    const uint32_t* cellsof(const stowedchunk& r) const
+    {
+        return blocks[r.at >> blockshift].data() + (r.at & (blocksize - 1));
+    }
     std::vector<uint64_t> slots;  // 0 empty, else the hash's top 32 bits, then the record's index + 1
-    size_t holes = 0;             // cells of records since taken out, until cells is packed again
+    size_t holes = 0;             // cells of records since taken out, until the blocks are packed again
     bool empty() const { return recs.empty(); }
     const stowedchunk* find(const chunkkey& k) const;
     void add(const chunkkey& k, const uint32_t* c, uint32_t n);
@@ -112,13 +125,14 @@ struct stowage {
     uint64_t addcost(uint32_t n) const;  // the bytes add takes for a record of n cells
     uint64_t bytes() const
     {
-        return recs.size() * sizeof(stowedchunk) + cells.size() * sizeof(uint32_t) + slots.size() * sizeof(uint64_t);
+        return recs.size() * sizeof(stowedchunk) + count * sizeof(uint32_t) + slots.size() * sizeof(uint64_t);
     }
 
 private:
     size_t slotof(const chunkkey& k) const;  // its slot, or slots.size() if none
     size_t slotsfor(size_t records) const;
     void place(uint32_t index);
+    uint32_t append(const uint32_t* c, uint32_t n);  // into the last block, or a new one: where
 };
 
 // The chunks: those held as cells (map) and those stowed. Past keep chunks held, the
@@ -187,6 +201,10 @@ private:
 uint64_t planetilesteps(plane& p, uint64_t n);
 // The steps taken by tiles since the plane was placed (for the tests).
 uint64_t planebytiles(const plane& p);
+
+// A plane jumped along a highway made whole again, every cell in its chunks, so that
+// it steps on: false, the plane left as it was, when those do not fit under the cap.
+bool laydown(plane& p);
 
 // The colour of a cell of a plane jumped along a highway.
 uint8_t jumpedcolor(const planecells& c, int64_t x, int64_t y);

@@ -282,10 +282,48 @@ uint8_t jumpedcolor(const planecells& c, int64_t x, int64_t y)
     return c.cell(x, y);
 }
 
+// The period's cells as of the jump's base laid down along the highway, once a
+// period on for each of the periods jumped, into the chunks of a copy (stowing the
+// oldest as a run would), which becomes the plane when all fit under the cap.
+bool laydown(plane& p)
+{
+    const planecells& c = *p.cells;
+    const jumpdata& j = c.jump;
+    struct laid {
+        int64_t x, y;
+        uint8_t v;
+    };
+    std::vector<laid> cells;
+    for (int64_t y = j.box.y0; y <= j.box.y1; y++)
+        for (int64_t x = j.box.x0; x <= j.box.x1; x++)
+            if (j.holds(x, y))
+                cells.push_back({x, y, c.cell(x, y)});
+    // A cell laid takes a byte at least: more than the cap holds is refused at once.
+    if (!cells.empty() && j.periods > c.cap / cells.size())
+        return false;
+    plane q = p;
+    planecells& d = *q.cells;
+    for (uint64_t k = 1; k <= j.periods; k++) {
+        const int64_t ox = j.dx * static_cast<int64_t>(k), oy = j.dy * static_cast<int64_t>(k);
+        for (const laid& e : cells) {
+            chunk* ch = d.at(e.x + ox, e.y + oy, true);
+            if (!ch)
+                return false;
+            const int i = planecells::localof(e.x + ox, e.y + oy);
+            ch->pix[i] = e.v;
+            ch->seen[i >> 3] |= static_cast<uint8_t>(1 << (i & 7));
+        }
+    }
+    d.jump = jumpdata{};
+    std::swap(p.cells, q.cells);
+    p.jumped = 0;
+    return true;
+}
+
 planerun runplane(plane& p, uint64_t n, stopcheck stop)
 {
     planerun r;
-    if (p.jumped) {
+    if (p.jumped && !laydown(p)) {
         r.err = "the plane was jumped to step " + std::to_string(p.steps) + " and cannot be stepped on";
         return r;
     }

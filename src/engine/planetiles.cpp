@@ -130,6 +130,7 @@ struct planetiles {
     std::vector<std::unique_ptr<held>> slots;  // up to holdmost
     std::vector<held*> idle;                   // the slots holding no chunk
     std::unordered_map<const chunk*, held*> holding;  // the slot of each chunk held or kept
+    std::vector<uint64_t> ages;                      // backold's own
     uint64_t paused = 0;
     uint64_t bytiles = 0;
     uint64_t taken = 0;  // chunks converted or made as tiles
@@ -340,17 +341,37 @@ held* take(planetiles& pt, chunk* ch, bool fresh)
     return to;
 }
 
+// Before a chunk made anew may have the oldest stowed (planecells::sweep stows all
+// but the keep / 2 entered last, the one the machine leaves the last of all): the
+// live chunks among those written back and dropped, so that none is stowed while
+// held as tiles; the rest, those the machine is near, stay held.
+void backold(planetiles& pt, const planecells& c, const chunk* from)
+{
+    const size_t stay = std::max<size_t>(c.keep / 2, 2);
+    if (c.map.size() <= stay)
+        return;
+    pt.ages.clear();
+    for (const auto& [k, ch] : c.map)
+        pt.ages.push_back(ch == from ? UINT64_MAX : ch->used);
+    const auto first = pt.ages.begin() + static_cast<std::ptrdiff_t>(pt.ages.size() - stay);
+    std::nth_element(pt.ages.begin(), first, pt.ages.end());
+    const uint64_t oldest = *first;  // of those that stay
+    for (const auto& s : pt.slots)
+        if (s->live && s->ch != from && s->ch->used < oldest) {
+            drop(pt, *s);
+            pt.idle.push_back(s.get());
+        }
+}
+
 // The neighbour by heading d of the chunk held in h, held as tiles and linked; null
 // when it is beyond the cap or holds a colour outside the codes.
 [[gnu::noinline]] held* reach(planetiles& pt, planecells& c, held* h, int d)
 {
     chunk* from = h->ch;
-    // A chunk made anew may have the oldest chunks stowed first (planecells::get):
-    // all go back to pixels before, so that none is stowed while held as tiles. The
-    // one the machine leaves was entered last, and is not stowed.
+    // A chunk made anew may have the oldest chunks stowed first (planecells::get).
     const bool making = !from->nb[d] && !c.find(from->cx + dxof[d], from->cy + dyof[d]);
     if (making && c.map.size() >= c.keep)
-        backall(pt, false);
+        backold(pt, c, from);
     chunk* n = c.neighbour(from, d);
     if (!n)
         return nullptr;
