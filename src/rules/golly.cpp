@@ -350,6 +350,15 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
+// The line that starts at at, without its '\n'; at moves past it.
+std::string_view nextline(std::string_view text, size_t& at)
+{
+    size_t end = text.find('\n', at);
+    std::string_view line = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+    return line;
+}
+
 // A whole number at s[i..], a sign allowed, bounded by far; false if there is none.
 bool readnumber(std::string_view s, size_t& i, int64_t& v)
 {
@@ -381,11 +390,9 @@ std::string readrle(std::string_view text, gollypattern& out)
     bool pos = false, header = false;
     size_t at = 0;
     while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
+        std::string_view line = nextline(text, at);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        at = end == std::string_view::npos ? text.size() : end + 1;
         if (startswith(line, "#CXRLE")) {
             size_t p = line.find("Pos=");
             if (p != std::string_view::npos) {
@@ -482,11 +489,9 @@ std::string readmc(std::string_view text, gollypattern& out)
     std::vector<node> nodes{{0, {0, 0, 0, 0}}};
     size_t at = 0;
     while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
+        std::string_view line = nextline(text, at);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        at = end == std::string_view::npos ? text.size() : end + 1;
         if (line.empty() || line[0] == '[')
             continue;
         if (startswith(line, "#R")) {
@@ -545,11 +550,9 @@ std::string readmc(std::string_view text, gollypattern& out)
 std::string_view lineafter(std::string_view text, std::string_view head)
 {
     for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        std::string_view line = text.substr(at, end == std::string_view::npos ? text.size() - at : end - at);
+        std::string_view line = nextline(text, at);
         if (startswith(line, head))
             return trim(line.substr(head.size()));
-        at = end == std::string_view::npos ? text.size() : end + 1;
     }
     return {};
 }
