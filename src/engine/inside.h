@@ -152,6 +152,13 @@ inline void keep(config& c, const machine& m, const screen& s)
 }
 
 // ---- plan.cpp
+// The pixel loop's layout that suits the tables, and whether a used entry turns by
+// 0 or 2 (plan.cpp says how); the plane chooses by it too.
+struct tableuse {
+    bool byturn = false;
+    bool eventurns = false;
+};
+tableuse tableuseof(const machine& m);
 // The rules brought up to date with the machine's tables, and the kernel chosen anew
 // when they changed.
 void refresh(inside& e, const machine& m);

@@ -22,43 +22,17 @@ void packstate(inside& e, const machine& m, int st)
     std::memcpy(e.nextstate[st], m.nextstate[st], sizeof e.nextstate[st]);
 }
 
-// Which loop suits the tables, from the states and colours they use (a state with any
-// entry set, state 0 always; the colours those entries read or write, 0 always).
-//   byturn: the heading-indexed layout has the turn and the move worked out ahead,
-//     but needs four times the rules in cache; keep to it while its rules fit easily
-//     in a first-level cache (a machine of a few states).
-//   eventurns: some entry turns by 0 or 2, so the heading's parity does not simply
-//     alternate, and a branch on it may or may not be predicted: the run decides
-//     (see trypicks). Until it has, the colour ahead is picked with no branch.
-// Both matter only for speed; options may fix the layout.
+// The layout and pick the tables suit (tableuseof, below), unless options fix the layout.
 void choosekernel(inside& e, const machine& m)
 {
-    bool state[nstates] = {true};
-    bool colour[ncolors] = {true};
-    for (int st = 0; st < nstates; st++)
-        for (int c = 0; c < ncolors; c++)
-            if (m.turn[st][c] || m.output[st][c] || m.nextstate[st][c]) {
-                state[st] = true;
-                colour[c] = true;
-                if ((m.output[st][c] & 0xff) < ncolors)
-                    colour[m.output[st][c] & 0xff] = true;
-            }
-    int states = 0, colours = 0;
-    bool even = false;
-    for (int st = 0; st < nstates; st++) {
-        states += state[st];
-        for (int c = 0; c < ncolors && state[st]; c++)
-            even |= colour[c] && (m.turn[st][c] & 1) == 0;
-    }
-    for (bool b : colour)
-        colours += b;
+    const tableuse u = tableuseof(m);
     switch (e.opt.layout) {
-    case engine::layout::automatic: e.byturn = states * 4 * colours * sizeof(steprule) > 16 * 1024; break;
+    case engine::layout::automatic: e.byturn = u.byturn; break;
     case engine::layout::byheading: e.byturn = false; break;
     case engine::layout::bystate: e.byturn = true; break;
     }
-    e.eventurns = even && !e.byturn;  // the per-state layout has one pick
-    e.flatpick = even;
+    e.eventurns = u.eventurns && !e.byturn;  // the per-state layout has one pick
+    e.flatpick = u.eventurns;
     e.untiltrial = 0;
 }
 
@@ -118,6 +92,40 @@ void checkpacked([[maybe_unused]] const inside& e, [[maybe_unused]] const machin
 }
 
 }  // namespace
+
+// Which loop suits the tables, from the states and colours they use (a state with any
+// entry set, state 0 always; the colours those entries read or write, 0 always).
+//   byturn: the heading-indexed layout has the turn and the move worked out ahead,
+//     but needs four times the rules in cache; keep to it while its rules fit easily
+//     in a first-level cache (a machine of a few states).
+//   eventurns: some entry turns by 0 or 2, so the heading's parity does not simply
+//     alternate, and a branch on it may or may not be predicted: the run decides
+//     (see trypicks). Until it has, the colour ahead is picked with no branch.
+// Both matter only for speed; options may fix the layout.
+tableuse tableuseof(const machine& m)
+{
+    bool state[nstates] = {true};
+    bool colour[ncolors] = {true};
+    for (int st = 0; st < nstates; st++)
+        for (int c = 0; c < ncolors; c++)
+            if (m.turn[st][c] || m.output[st][c] || m.nextstate[st][c]) {
+                state[st] = true;
+                colour[c] = true;
+                if ((m.output[st][c] & 0xff) < ncolors)
+                    colour[m.output[st][c] & 0xff] = true;
+            }
+    int states = 0, colours = 0;
+    tableuse u;
+    for (int st = 0; st < nstates; st++) {
+        states += state[st];
+        for (int c = 0; c < ncolors && state[st]; c++)
+            u.eventurns |= colour[c] && (m.turn[st][c] & 1) == 0;
+    }
+    for (bool b : colour)
+        colours += b;
+    u.byturn = states * 4 * colours * sizeof(steprule) > 16 * 1024;
+    return u;
+}
 
 void refresh(inside& e, const machine& m)
 {

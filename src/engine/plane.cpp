@@ -787,19 +787,9 @@ void planecells::pack(const machine& m)
     std::memcpy(output, m.output, sizeof output);
     std::memcpy(nextstate, m.nextstate, sizeof nextstate);
     packed = true;
-    bool state[nstates] = {true}, colour[ncolors] = {true};
-    eventurns = false;
-    for (int st = 0; st < nstates; st++)
-        for (int k = 0; k < ncolors; k++)
-            if (m.turn[st][k] || m.output[st][k] || m.nextstate[st][k]) {
-                state[st] = colour[k] = true;
-                if ((m.output[st][k] & 0xff) < ncolors)
-                    colour[m.output[st][k] & 0xff] = true;
-                eventurns |= (m.turn[st][k] & 1) == 0;
-            }
-    const int states = static_cast<int>(std::count(state, state + nstates, true));
-    const int colours = static_cast<int>(std::count(colour, colour + ncolors, true));
-    turns = states * 4 * colours * sizeof(uint64_t) > 16 * 1024;
+    const tableuse u = tableuseof(m);
+    turns = u.byturn;
+    eventurns = u.eventurns;
     if (turns)
         byturn::pack(*this, m);
     else
