@@ -28,6 +28,16 @@ inline constexpr int stride = 256;
 static_assert(stride >= tw + 1, "a column past the edge must not name a tile");
 inline constexpr int maxwalk = 63;  // steps an entry may take; the steps field holds 1..63
 
+// The tile loops' pace, the torus's and the plane's: lookups between tests of the
+// steps left. A lookup costs about what a step of the pixel loop does, so tiles pay
+// only while the walks average well over one step: a machine shuttling across a
+// tile's edge, or in a short cycle there, walks one step a lookup. Every `tilewindow`
+// lookups the steps are counted, and below `tileworth` a lookup the loop gives up (and
+// the plan pauses the tiles).
+inline constexpr int tileblock = 8;
+inline constexpr uint64_t tilewindow = 1 << 16;
+inline constexpr double tileworth = 1.3;
+
 // The grid's first tile, below the spare row.
 inline uint8_t* origin(tileset& t)
 {

@@ -59,13 +59,10 @@ static_assert(tside % 8 == 0, "the marks are read eight tiles at a time");
 constexpr size_t slotbytes = 2 * tgrid + 2 * tstride + planeside * planeside;
 constexpr size_t holdmost = (size_t(16) << 20) / slotbytes;
 
-// As the torus's tile loop: lookups between tests of the steps left; every window of
-// lookups, walks shorter on average than worth steps give up. So does a window with
-// a chunk converted or made for fewer than perchunk steps: a machine running off
-// across the plane (a chunk every hundred steps or so) goes faster by pixels.
-constexpr int block = 8;
-constexpr uint64_t window = 1 << 16;
-constexpr double worth = 1.3;
+// The pace is the torus's tile loop's (tileblock, tilewindow, tileworth: grid.h). A
+// window with a chunk converted or made for fewer than perchunk steps gives up too:
+// a machine running off across the plane (a chunk every hundred steps or so) goes
+// faster by pixels.
 constexpr uint64_t perchunk = 512;
 // Steps of calls left to the pixel loop after tiles gave up, before they are tried
 // again; calls shorter than tilemin do not pay for holding a chunk as tiles.
@@ -387,10 +384,10 @@ void backold(planetiles& pt, const planecells& c, const chunk* from)
 // chunks too many; starts the next window.
 bool shortwalks(uint64_t& lookups, uint64_t& windowleft, uint64_t left, uint64_t& taken)
 {
-    if (lookups < window)
+    if (lookups < tilewindow)
         return false;
     const uint64_t steps = windowleft - left;
-    if (static_cast<double>(steps) < worth * static_cast<double>(lookups) || steps < perchunk * taken)
+    if (static_cast<double>(steps) < tileworth * static_cast<double>(lookups) || steps < perchunk * taken)
         return true;
     lookups = 0, windowleft = left, taken = 0;
     return false;
@@ -465,12 +462,12 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
         return true;
     };
     for (;;) {
-        if (left > block * maxwalk) {
+        if (left > tileblock * maxwalk) {
 #pragma GCC unroll 8
-            for (int i = 0; i < block; i++)
+            for (int i = 0; i < tileblock; i++)
                 if (!step()) [[unlikely]]
                     goto end;
-            lookups += block;
+            lookups += tileblock;
         } else if (left > maxwalk) {
             if (!step())
                 break;
@@ -478,7 +475,7 @@ planetilerun walk(planetiles& pt, planecells& c, plane& p, chunk* start, uint64_
         } else {
             break;
         }
-        if (lookups >= window && shortwalks(lookups, windowleft, left, pt.taken)) {
+        if (lookups >= tilewindow && shortwalks(lookups, windowleft, left, pt.taken)) {
             out.gaveup = true;
             break;
         }

@@ -33,24 +33,15 @@
 
 namespace {
 
-constexpr int block = 8;      // lookups between tests of the steps left
-// A lookup costs about what a step of the pixel loop does, so tiles pay only while the
-// walks average well over one step: a machine shuttling across a tile's edge, or in a
-// short cycle there, walks one step a lookup. Every `window` lookups the steps are
-// counted, and below `worth` a lookup the loop gives up (and the plan pauses the
-// tiles).
-constexpr uint64_t window = 1 << 16;
-constexpr double worth = 1.3;
-
 using near = movenearof<stride, 3, uint32_t>;
 
 // Whether the walk's window of lookups is done and its walks were too short to pay;
 // starts the next window.
 bool shortwalks(uint64_t& lookups, uint64_t& windowleft, uint64_t left)
 {
-    if (lookups < window)
+    if (lookups < tilewindow)
         return false;
-    if (static_cast<double>(windowleft - left) < worth * static_cast<double>(lookups))
+    if (static_cast<double>(windowleft - left) < tileworth * static_cast<double>(lookups))
         return true;
     lookups = 0, windowleft = left;
     return false;
@@ -271,7 +262,7 @@ template <int K, class watch>
                 found[0] = true;
                 break;
             }
-            if (++lookups[0] >= window) [[unlikely]] {
+            if (++lookups[0] >= tilewindow) [[unlikely]] {
                 gaveup[0] = shortwalks(lookups[0], windowleft[0], left[0]);
                 if (gaveup[0] || L[0]->towindow)
                     break;
@@ -281,18 +272,18 @@ template <int K, class watch>
     for (bool event = alone && watching; !event;) {
         bool room = true;
         if constexpr (alone)
-            room = left[0] > block * maxwalk;
+            room = left[0] > tileblock * maxwalk;
         else
 #pragma GCC unroll 4
             for (int j = 0; j < K; j++)
-                room = room && left[j] > block * maxwalk && left[j] > pollat[j] &&
-                       (!watching || lookups[j] <= window - block);
+                room = room && left[j] > tileblock * maxwalk && left[j] > pollat[j] &&
+                       (!watching || lookups[j] <= tilewindow - tileblock);
         if (room) {
             // The two shapes of the exit from a block, each the one of the two that
             // keeps its walks in registers (counted in the code: the other spills).
             if constexpr (alone) {
 #pragma GCC unroll 8
-                for (int i = 0; i < block; i++) {
+                for (int i = 0; i < tileblock; i++) {
                     int stop = -1;  // the lane that stopped
                     for (int j = 0; j < K && stop < 0; j++)
                         if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]]
@@ -307,9 +298,9 @@ template <int K, class watch>
             } else {
                 // the lookups each lane made: a block, or up to the lane that stopped
                 // (those before it one more)
-                int made = block, stopped = 0;
+                int made = tileblock, stopped = 0;
 #pragma GCC unroll 8
-                for (int i = 0; i < block && !event; i++) {
+                for (int i = 0; i < tileblock && !event; i++) {
 #pragma GCC unroll 4
                     for (int j = 0; j < K; j++) {
                         if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]] {
@@ -328,12 +319,12 @@ template <int K, class watch>
                 // would alone (the lanes keep short of it, see tilesearches).
 #pragma GCC unroll 4
                 for (int j = 0; j < K; j++)
-                    lookups[j] += watching ? made + (j < stopped) : block;
+                    lookups[j] += watching ? made + (j < stopped) : tileblock;
             }
 #pragma GCC unroll 4
             for (int j = 0; j < K; j++) {
                 if constexpr (alone)
-                    lookups[j] += block;
+                    lookups[j] += tileblock;
                 // in lock-step, a walk whose next lookup has no entry gives up now
                 if constexpr (!alone && !watching)
                     gaveup[j] = gaveup[j] || rule[j][w[j].key + w[j].c].steps == 0;
@@ -346,7 +337,7 @@ template <int K, class watch>
                 gaveup[0] = true;
             else if (wt[0].template hit<alone>(w[0], left[0])) [[unlikely]]
                 found[0] = true;
-            else if (++lookups[0] >= window)
+            else if (++lookups[0] >= tilewindow)
                 gaveup[0] = shortwalks(lookups[0], windowleft[0], left[0]);
             event = gaveup[0] || found[0];
         } else {
@@ -502,7 +493,7 @@ template <int K>
             return;
         l.busy = true;
         // the lookup where it stopped, counted as the loop would have
-        if (++c.lookups >= window) {
+        if (++c.lookups >= tilewindow) {
             c.gaveup = shortwalks(c.lookups, c.windowleft, c.left);
             if (c.gaveup || c.towindow)
                 return;
@@ -552,8 +543,8 @@ void tilesearches(const searchjob jobs[], int k, uint64_t pollevery)
         bool solo = false;
         for (int j = 0; j < count && count > 1; j++) {
             tilelane<cyclewatch>& walk = live[j]->walk;
-            const bool end = walk.left <= block * maxwalk;
-            if (end || walk.lookups > window - block) {
+            const bool end = walk.left <= tileblock * maxwalk;
+            if (end || walk.lookups > tilewindow - tileblock) {
                 walk.towindow = !end;
                 searchalone(*live[j]);
                 walk.towindow = false;
