@@ -464,7 +464,7 @@ TEST(Plane, AJumpedPlaneStepsOnWhereItsHighwayFits)
         uint64_t cap, steps;
     } refused[] = {
         {uint64_t(64) << 20, 1000000000000000000ull},  // more cells than the cap has bytes
-        {uint64_t(2) << 20, 3000000},                   // fewer, but their chunks outgrow it
+        {uint64_t(2) << 20, 5000000},                   // fewer, but their chunks outgrow it
     };
     for (const auto& k : refused) {
         plane far;

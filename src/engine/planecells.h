@@ -1,6 +1,7 @@
 // planecells: the plane's inside, shared by plane.cpp (the chunks, the fast loop)
 // and planejump.cpp (highways and cycles found and jumped). Only those include it.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,15 @@ inline constexpr int screenchunks = ((scrw + planeside - 1) / planeside) * ((scr
 inline constexpr int dxof4[4] = {0, 1, 0, -1};
 inline constexpr int dyof4[4] = {-1, 0, 1, 0};
 
+// A box of cells in a chunk; x1 < 0: none.
+struct cellbox {
+    int16_t x0 = planeside, y0 = planeside, x1 = -1, y1 = -1;
+    void add(const cellbox& b)
+    {
+        x0 = std::min(x0, b.x0), y0 = std::min(y0, b.y0), x1 = std::max(x1, b.x1), y1 = std::max(y1, b.y1);
+    }
+};
+
 struct chunk {
     uint8_t pix[planeside * planeside] = {};
     uint8_t seen[planeside * planeside / 8] = {};  // a bit for each cell a step has read
@@ -30,6 +40,9 @@ struct chunk {
     // Whether a cell not seen may hold a colour other than 0 (the screen's were
     // placed so); else only seen cells can, and a stow looks at those alone.
     bool placed = false;
+    // The cells seen before it was last stowed: a record keeps their box, not their
+    // seen bits (which a chunk brought back has only where it holds a colour).
+    cellbox before;
 };
 
 // Where the chunks live: slabs of many chunks, each twice the last up to 2 MiB, so
@@ -93,15 +106,18 @@ struct planetilesgone {
 };
 
 // The chunks far behind the machine, stowed: for each, its place, the box of its
-// cells seen (in the chunk) and the bytes of its pix and seen (as one array, pix
-// first) that are not 0, in order, each as its index times 256 plus the byte. The
+// cells seen (in the chunk), whether it may hold a colour in a cell not seen, and
+// the cells of its pix that are not 0, in order, each as its index times 256 plus
+// the colour. The
 // records are kept one after another, their cells too, and found by an open table
 // of their places' hashes, so that stowing one is a few appends rather than an
 // allocation, and a look for a place never stowed touches one slot.
 struct stowedchunk {
     chunkkey k;
-    uint32_t at, n;  // its cells: cells[at .. at + n)
-    int16_t x0, y0, x1, y1;  // x1 < 0: none seen
+    uint32_t at;  // its cells: cells[at .. at + n)
+    uint16_t n;
+    bool placed;
+    cellbox box;
 };
 // The cells are kept in blocks of a fixed size that never grow, a record wholly in
 // one, so that a machine running off across the plane adds pages as it goes rather
@@ -120,7 +136,7 @@ struct stowage {
     size_t holes = 0;             // cells of records since taken out, until the blocks are packed again
     bool empty() const { return recs.empty(); }
     const stowedchunk* find(const chunkkey& k) const;
-    void add(const chunkkey& k, const uint32_t* c, uint32_t n);
+    void add(const chunkkey& k, const uint32_t* c, uint32_t n, const cellbox& box = {}, bool placed = false);
     void remove(const stowedchunk* r);
     uint64_t addcost(uint32_t n) const;  // the bytes add takes for a record of n cells
     uint64_t bytes() const
