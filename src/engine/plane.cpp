@@ -304,34 +304,46 @@ inline uint64_t seenword(const chunk& c, int i)
     return w;
 }
 
-// The box of the cells a chunk's seen bits mark, from its words.
-cellbox seenbox(const chunk& c)
+// A chunk's seen bits at a glance: a bit for each word of them that is not 0, and
+// the box of the cells they mark; one pass over the words with no branch.
+struct seenmap {
+    static constexpr int sums = (seenwords + 63) / 64;
+    uint64_t sum[sums] = {};
+    cellbox box;
+};
+
+seenmap mapseen(const chunk& c)
 {
+    seenmap s;
     uint64_t cols[rowwords] = {};
-    int y0 = planeside, y1 = -1;
-    for (int y = 0; y < planeside; y++) {
+    for (int i = 0; i < seenmap::sums; i++) {
         uint64_t any = 0;
-        for (int k = 0; k < rowwords; k++) {
-            const uint64_t w = seenword(c, y * rowwords + k);
-            cols[k] |= w;
-            any |= w;
-        }
-        y0 = any != 0 && y0 == planeside ? y : y0;
-        y1 = any != 0 ? y : y1;
+#pragma GCC unroll 64
+        for (int k = 0; k < 64; k++)
+            if (i * 64 + k < seenwords) {
+                const uint64_t w = seenword(c, i * 64 + k);
+                cols[k % rowwords] |= w;
+                any |= static_cast<uint64_t>(w != 0) << k;
+            }
+        s.sum[i] = any;
     }
-    cellbox b;
-    if (y1 < 0)
-        return b;
+    int i0 = 0, i1 = seenmap::sums - 1;
+    while (i0 < seenmap::sums && s.sum[i0] == 0)
+        i0++;
+    if (i0 == seenmap::sums)
+        return s;
+    while (s.sum[i1] == 0)
+        i1--;
     int k0 = 0, k1 = rowwords - 1;
     while (cols[k0] == 0)
         k0++;
     while (cols[k1] == 0)
         k1--;
-    b.x0 = static_cast<int16_t>(k0 * 64 + std::countr_zero(cols[k0]));
-    b.x1 = static_cast<int16_t>(k1 * 64 + 63 - std::countl_zero(cols[k1]));
-    b.y0 = static_cast<int16_t>(y0);
-    b.y1 = static_cast<int16_t>(y1);
-    return b;
+    s.box.x0 = static_cast<int16_t>(k0 * 64 + std::countr_zero(cols[k0]));
+    s.box.x1 = static_cast<int16_t>(k1 * 64 + 63 - std::countl_zero(cols[k1]));
+    s.box.y0 = static_cast<int16_t>((i0 * 64 + std::countr_zero(s.sum[i0])) / rowwords);
+    s.box.y1 = static_cast<int16_t>((i1 * 64 + 63 - std::countl_zero(s.sum[i1])) / rowwords);
+    return s;
 }
 
 }  // namespace
@@ -349,16 +361,11 @@ bool planecells::stow(chunk* c)
     constexpr size_t most = (sizeof(chunk) / 2 - sizeof(stowedchunk)) / sizeof(uint32_t);
     uint32_t found[most + 64];
     size_t n = 0;
-    cellbox box = seenbox(*c);
+    const seenmap sm = mapseen(*c);
+    constexpr int sums = seenmap::sums;
+    const uint64_t* const sum = sm.sum;
+    cellbox box = sm.box;
     box.add(c->before);
-    constexpr int sums = (seenwords + 63) / 64;
-    uint64_t sum[sums];
-    for (int s = 0; s < sums; s++) {
-        uint64_t any = 0;
-        for (int k = 0; k < 64 && s * 64 + k < seenwords; k++)
-            any |= static_cast<uint64_t>(seenword(*c, s * 64 + k) != 0) << k;
-        sum[s] = any;
-    }
     bool placed = false;
     if (c->placed) {
         for (uint32_t i = 0; i < npix && n <= most; i += 64)
@@ -525,7 +532,7 @@ planebox planecells::touched() const
 {
     planebox b;
     for (const auto& [k, c] : map) {
-        cellbox cb = seenbox(*c);
+        cellbox cb = mapseen(*c).box;
         cb.add(c->before);
         if (cb.x1 >= 0)
             addbox(b, c->cx, c->cy, cb.x0, cb.y0, cb.x1, cb.y1);
