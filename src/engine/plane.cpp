@@ -100,9 +100,16 @@ chunk* planecells::find(int64_t cx, int64_t cy) const
 
 namespace {
 
-uint64_t hashof(const chunkkey& k)
+// A place's tag, the top half of its slot, whose low bits are its home slot: the
+// chunks of a square of 8 x 8 have homes side by side, in an order of their own
+// (the square's hash, then the chunk in it), so that a machine running off across
+// the plane looks for and stows its chunks in a few lines of the table rather than
+// in one far off each time.
+uint64_t tagof(const chunkkey& k)
 {
-    return (static_cast<uint64_t>(k.cx) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(k.cy)) * 0xbf58476d1ce4e5b9ull;
+    const uint64_t square = (static_cast<uint64_t>(k.cx >> 3) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(k.cy >> 3)) *
+                            0xbf58476d1ce4e5b9ull;
+    return (square >> 38) << 6 | static_cast<uint64_t>(k.cx & 7) | static_cast<uint64_t>(k.cy & 7) << 3;
 }
 
 }  // namespace
@@ -112,7 +119,7 @@ size_t stowage::slotof(const chunkkey& k) const
     if (slots.empty())
         return 0;
     const size_t mask = slots.size() - 1;
-    const uint64_t top = hashof(k) >> 32;
+    const uint64_t top = tagof(k);
     for (size_t i = static_cast<size_t>(top) & mask;; i = (i + 1) & mask) {
         const uint64_t v = slots[i];
         if (v == 0)
@@ -132,7 +139,7 @@ const stowedchunk* stowage::find(const chunkkey& k) const
 void stowage::place(uint32_t index)
 {
     const size_t mask = slots.size() - 1;
-    const uint64_t top = hashof(recs[index].k) >> 32;
+    const uint64_t top = tagof(recs[index].k);
     size_t i = static_cast<size_t>(top) & mask;
     while (slots[i] != 0)
         i = (i + 1) & mask;
@@ -395,11 +402,18 @@ bool planecells::stow(chunk* c)
     stowed.add(k, found, static_cast<uint32_t>(n), box, placed);
     bytes = chunkbytes + stowed.bytes();
     map.erase(k);
-    for (size_t i = 0; i < n; i++)
-        c->pix[found[i] >> 8] = 0;
+    // Blank again: a chunk made blank holds its colours in the lines of pix its
+    // seen words cover, cleared whole.
+    if (c->placed)
+        for (size_t i = 0; i < n; i++)
+            c->pix[found[i] >> 8] = 0;
     for (int s = 0; s < sums; s++)
-        for (uint64_t m = sum[s]; m != 0; m &= m - 1)
-            std::memset(c->seen + (s * 64 + std::countr_zero(m)) * 8, 0, 8);
+        for (uint64_t m = sum[s]; m != 0; m &= m - 1) {
+            const int i = s * 64 + std::countr_zero(m);
+            std::memset(c->seen + i * 8, 0, 8);
+            if (!c->placed)
+                std::memset(c->pix + i * 64, 0, 64);
+        }
     c->before = cellbox{};
     spare.push_back(c);
     return true;

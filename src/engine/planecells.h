@@ -132,7 +132,7 @@ struct stowage {
     {
         return blocks[r.at >> blockshift].data() + (r.at & (blocksize - 1));
     }
-    std::vector<uint64_t> slots;  // 0 empty, else the hash's top 32 bits, then the record's index + 1
+    std::vector<uint64_t> slots;  // 0 empty, else the place's tag (32 bits, plane.cpp), then the record's index + 1
     size_t holes = 0;             // cells of records since taken out, until the blocks are packed again
     bool empty() const { return recs.empty(); }
     const stowedchunk* find(const chunkkey& k) const;
