@@ -152,9 +152,9 @@ size_t stowage::slotsfor(size_t records) const
     return records * 2 > slots.size() ? std::max<size_t>(1024, slots.size() * 2) : slots.size();
 }
 
-uint64_t stowage::addcost(uint32_t n) const
+uint64_t stowage::addcost(uint32_t n, bool one) const
 {
-    return sizeof(stowedchunk) + n * sizeof(uint32_t) + (slotsfor(recs.size() + 1) - slots.size()) * sizeof(uint64_t);
+    return sizeof(stowedchunk) + units(n, one) * sizeof(unit) + (slotsfor(recs.size() + 1) - slots.size()) * sizeof(uint64_t);
 }
 
 void stowage::add(const chunkkey& k, const uint32_t* c, uint32_t n, const cellbox& box, bool placed)
@@ -164,7 +164,15 @@ void stowage::add(const chunkkey& k, const uint32_t* c, uint32_t n, const cellbo
         for (uint32_t i = 0; i < recs.size(); i++)
             place(i);
     }
-    recs.push_back({k, append(c, n), static_cast<uint16_t>(n), placed, box});
+    const bool one = onecolour(c, n);
+    stowedchunk r{k, grow(units(n, one)), static_cast<uint16_t>(n), static_cast<uint8_t>(one && n > 0 ? c[0] : 0), placed, box};
+    unit* const at = blocks[r.at >> blockshift].data() + (r.at & (blocksize - 1));
+    for (uint32_t i = 0; i < n; i++)
+        at[i] = static_cast<unit>(c[i] >> 8);
+    if (!one)
+        for (uint32_t i = 0; i < n; i++)
+            reinterpret_cast<uint8_t*>(at + n)[i] = static_cast<uint8_t>(c[i]);
+    recs.push_back(r);
     place(static_cast<uint32_t>(recs.size() - 1));
 }
 
@@ -185,7 +193,7 @@ void stowage::remove(const stowedchunk* r)
         }
     }
     slots[s] = 0;
-    holes += r->n;
+    holes += units(r->n, r->colour != 0);
     const uint32_t lastone = static_cast<uint32_t>(recs.size() - 1);
     if (index != lastone) {
         slots[slotof(recs[lastone].k)] = (slots[slotof(recs[lastone].k)] >> 32) << 32 | (index + 1);
@@ -193,26 +201,30 @@ void stowage::remove(const stowedchunk* r)
     }
     recs.pop_back();
     if (holes * 2 > count) {
-        std::vector<std::vector<uint32_t>> old;
+        std::vector<std::vector<unit>> old;
         old.swap(blocks);
         count = 0;
-        for (stowedchunk& c : recs)
-            c.at = append(old[c.at >> blockshift].data() + (c.at & (blocksize - 1)), c.n);
+        for (stowedchunk& c : recs) {
+            const uint32_t u = units(c.n, c.colour != 0);
+            const unit* const from = old[c.at >> blockshift].data() + (c.at & (blocksize - 1));
+            c.at = grow(u);
+            std::memcpy(blocks[c.at >> blockshift].data() + (c.at & (blocksize - 1)), from, u * sizeof(unit));
+        }
         holes = 0;
     }
 }
 
-uint32_t stowage::append(const uint32_t* c, uint32_t n)
+uint32_t stowage::grow(uint32_t u)
 {
-    static_assert(sizeof(chunk::pix) <= blocksize && sizeof(chunk::pix) <= UINT16_MAX, "a record fits in a block");
-    if (blocks.empty() || blocks.back().size() + n > blocksize) {
+    static_assert(sizeof(chunk::pix) * 3 / 2 <= blocksize && sizeof(chunk::pix) <= UINT16_MAX, "a record fits in a block");
+    if (blocks.empty() || blocks.back().size() + u > blocksize) {
         blocks.emplace_back();
         blocks.back().reserve(blocksize);
     }
-    std::vector<uint32_t>& b = blocks.back();
+    std::vector<unit>& b = blocks.back();
     const auto at = static_cast<uint32_t>((blocks.size() - 1) << blockshift | b.size());
-    b.insert(b.end(), c, c + n);
-    count += n;
+    b.resize(b.size() + u);
+    count += u;
     return at;
 }
 
@@ -227,11 +239,11 @@ chunk* planecells::unstow(int64_t cx, int64_t cy) const
         throw std::bad_alloc();
     // Its colours back, each seen unless the chunk may hold colours where it saw
     // none; the box of what it saw is kept beside.
-    const uint32_t* const cells = stowed.cellsof(*r);
+    const stowage::unit* const places = stowed.placesof(*r);
     const auto mark = static_cast<uint8_t>(r->placed ? 0 : 1);
     for (uint32_t i = 0; i < r->n; i++) {
-        const uint32_t e = cells[i], j = e >> 8;
-        c->pix[j] = static_cast<uint8_t>(e);
+        const uint32_t j = places[i];
+        c->pix[j] = stowed.colourof(*r, i);
         c->seen[j >> 3] |= static_cast<uint8_t>(mark << (j & 7));
     }
     c->placed = r->placed;
@@ -391,7 +403,7 @@ bool planecells::stow(chunk* c)
     }
     if (n > most)
         return false;
-    if (bytes + stowed.addcost(static_cast<uint32_t>(n)) > cap)
+    if (bytes + stowed.addcost(static_cast<uint32_t>(n), onecolour(found, static_cast<uint32_t>(n))) > cap)
         return false;
     for (int d = 0; d < 4; d++)
         if (c->nb[d])
@@ -519,9 +531,9 @@ uint8_t planecells::stowedcell(const chunkkey& k, int i) const
     if (!r)
         return 0;
     // The cells are in order of their index.
-    const uint32_t *const from = stowed.cellsof(*r), *const to = from + r->n;
-    const auto at = std::lower_bound(from, to, static_cast<uint32_t>(i) << 8);
-    return at != to && (*at >> 8) == static_cast<uint32_t>(i) ? static_cast<uint8_t>(*at) : 0;
+    const stowage::unit *const from = stowed.placesof(*r), *const to = from + r->n;
+    const auto at = std::lower_bound(from, to, static_cast<stowage::unit>(i));
+    return at != to && *at == i ? stowed.colourof(*r, static_cast<uint32_t>(at - from)) : 0;
 }
 
 int planecells::localof(int64_t x, int64_t y)
@@ -650,9 +662,11 @@ std::array<uint64_t, 256> colorcounts(const plane& p)
         for (uint8_t v : c->pix)
             n[v]++;
     for (const stowedchunk& c : p.cells->stowed.recs) {
-        const uint32_t* const cells = p.cells->stowed.cellsof(c);
-        for (uint32_t i = 0; i < c.n; i++)
-            n[cells[i] & 0xff]++;
+        if (c.colour != 0)
+            n[c.colour] += c.n;
+        else
+            for (uint32_t i = 0; i < c.n; i++)
+                n[p.cells->stowed.colourof(c, i)]++;
     }
     n[0] = 0;
     if (p.jumped)
