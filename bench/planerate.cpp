@@ -13,16 +13,16 @@
 // plane's machine walks on to places the torus never has: Langton's ant runs along
 // its highway, the random turmites on theirs (a new chunk of 18 KB every few hundred
 // steps, most of their time; the chunks left behind are stowed as a short record of
-// their cells and their memory taken again, so the plane holds tens of MiB at the
+// their cells and their memory taken again, so the plane holds some MiB at the
 // end, the last column).
 //
 // On the shared machine (pinned to a core, three runs taking turns with the plane
-// before its stows looked only at seen cells and kept their records in blocks, and
-// before its tiles kept the chunks near the machine across a new chunk): against
-// runsteps, Langton's ant 41 % (36 % before), the 4-colour ant 74 % (73 %), the
-// 16-state turmite 14 % (9 %), the random table 29 % (19 %); holding 6.4, 0.4, 27
-// and 37 MiB at the end. The turmite makes a chunk every 253 steps, about 2.8 us of
-// work each against 0.7 us of steps by pixels, which alone is under 70 %.
+// before its records lost their seen bytes, took two bytes a cell and were homed by
+// squares of chunks): against runsteps, Langton's ant 46 % (40 % before), the
+// 4-colour ant 76 % (76 %), the 16-state turmite 19 % (14 %), the random table 33 %
+// (27 %); holding 2.8, 0.4, 12 and 19 MiB at the end (6.4, 0.4, 27 and 37). The
+// turmite makes a chunk every 253 steps, about 1.3 us of work each against 0.75 us
+// of steps by pixels, which alone is under 70 %.
 // Langton's ant and the 4-colour ant go by tiles (planetiles.cpp; in an earlier
 // build, 33 % and 46 % with them off); the other two go by pixels (the turmite runs
 // off too fast for tiles to pay, the random table has too many colours).

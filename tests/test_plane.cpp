@@ -310,7 +310,7 @@ TEST(Plane, StowedChunksAreFoundUntilTakenOut)
                 ASSERT_NE(s, nullptr) << gone << " " << k;
                 ASSERT_TRUE(s->k == keys[k]);
                 const int64_t i = (s->k.cx + 700) * 2 + (s->k.cy - 5 - (s->k.cx + 700)) * 1;
-                ASSERT_EQ(st.cellsof(*s)[0], static_cast<uint32_t>(i % 4096) << 8 | 7) << i;
+                ASSERT_EQ(st.entry(*s, 0), static_cast<uint32_t>(i % 4096) << 8 | 7) << i;
             }
     }
     EXPECT_TRUE(st.empty());
@@ -464,7 +464,7 @@ TEST(Plane, AJumpedPlaneStepsOnWhereItsHighwayFits)
         uint64_t cap, steps;
     } refused[] = {
         {uint64_t(64) << 20, 1000000000000000000ull},  // more cells than the cap has bytes
-        {uint64_t(2) << 20, 3000000},                   // fewer, but their chunks outgrow it
+        {uint64_t(2) << 20, 12000000},                  // fewer, but their chunks outgrow it
     };
     for (const auto& k : refused) {
         plane far;

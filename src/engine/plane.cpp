@@ -100,9 +100,16 @@ chunk* planecells::find(int64_t cx, int64_t cy) const
 
 namespace {
 
-uint64_t hashof(const chunkkey& k)
+// A place's tag, the top half of its slot, whose low bits are its home slot: the
+// chunks of a square of 8 x 8 have homes side by side, in an order of their own
+// (the square's hash, then the chunk in it), so that a machine running off across
+// the plane looks for and stows its chunks in a few lines of the table rather than
+// in one far off each time.
+uint64_t tagof(const chunkkey& k)
 {
-    return (static_cast<uint64_t>(k.cx) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(k.cy)) * 0xbf58476d1ce4e5b9ull;
+    const uint64_t square = (static_cast<uint64_t>(k.cx >> 3) * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(k.cy >> 3)) *
+                            0xbf58476d1ce4e5b9ull;
+    return (square >> 38) << 6 | static_cast<uint64_t>(k.cx & 7) | static_cast<uint64_t>(k.cy & 7) << 3;
 }
 
 }  // namespace
@@ -112,7 +119,7 @@ size_t stowage::slotof(const chunkkey& k) const
     if (slots.empty())
         return 0;
     const size_t mask = slots.size() - 1;
-    const uint64_t top = hashof(k) >> 32;
+    const uint64_t top = tagof(k);
     for (size_t i = static_cast<size_t>(top) & mask;; i = (i + 1) & mask) {
         const uint64_t v = slots[i];
         if (v == 0)
@@ -132,7 +139,7 @@ const stowedchunk* stowage::find(const chunkkey& k) const
 void stowage::place(uint32_t index)
 {
     const size_t mask = slots.size() - 1;
-    const uint64_t top = hashof(recs[index].k) >> 32;
+    const uint64_t top = tagof(recs[index].k);
     size_t i = static_cast<size_t>(top) & mask;
     while (slots[i] != 0)
         i = (i + 1) & mask;
@@ -145,28 +152,26 @@ size_t stowage::slotsfor(size_t records) const
     return records * 2 > slots.size() ? std::max<size_t>(1024, slots.size() * 2) : slots.size();
 }
 
-uint64_t stowage::addcost(uint32_t n) const
+uint64_t stowage::addcost(uint32_t n, bool one) const
 {
-    return sizeof(stowedchunk) + n * sizeof(uint32_t) + (slotsfor(recs.size() + 1) - slots.size()) * sizeof(uint64_t);
+    return sizeof(stowedchunk) + units(n, one) * sizeof(unit) + (slotsfor(recs.size() + 1) - slots.size()) * sizeof(uint64_t);
 }
 
-void stowage::add(const chunkkey& k, const uint32_t* c, uint32_t n)
+void stowage::add(const chunkkey& k, const uint32_t* c, uint32_t n, const cellbox& box, bool placed)
 {
     if (slotsfor(recs.size() + 1) != slots.size()) {
         slots.assign(slotsfor(recs.size() + 1), 0);
         for (uint32_t i = 0; i < recs.size(); i++)
             place(i);
     }
-    stowedchunk r{k, append(c, n), n, planeside, planeside, -1, -1};
-    for (uint32_t i = n; i-- > 0 && (c[i] >> 8) >= planeside * planeside;) {
-        const uint32_t j = (c[i] >> 8) - planeside * planeside;
-        const auto v = static_cast<uint8_t>(c[i]);
-        const int y = static_cast<int>(j) / (planeside / 8), x = static_cast<int>(j) % (planeside / 8) * 8;
-        r.x0 = static_cast<int16_t>(std::min<int>(r.x0, x + std::countr_zero(v)));
-        r.x1 = static_cast<int16_t>(std::max<int>(r.x1, x + std::bit_width(v) - 1));
-        r.y0 = static_cast<int16_t>(std::min<int>(r.y0, y));
-        r.y1 = static_cast<int16_t>(std::max<int>(r.y1, y));
-    }
+    const bool one = onecolour(c, n);
+    stowedchunk r{k, grow(units(n, one)), static_cast<uint16_t>(n), static_cast<uint8_t>(one && n > 0 ? c[0] : 0), placed, box};
+    unit* const at = blocks[r.at >> blockshift].data() + (r.at & (blocksize - 1));
+    for (uint32_t i = 0; i < n; i++)
+        at[i] = static_cast<unit>(c[i] >> 8);
+    if (!one)
+        for (uint32_t i = 0; i < n; i++)
+            reinterpret_cast<uint8_t*>(at + n)[i] = static_cast<uint8_t>(c[i]);
     recs.push_back(r);
     place(static_cast<uint32_t>(recs.size() - 1));
 }
@@ -188,7 +193,7 @@ void stowage::remove(const stowedchunk* r)
         }
     }
     slots[s] = 0;
-    holes += r->n;
+    holes += units(r->n, r->colour != 0);
     const uint32_t lastone = static_cast<uint32_t>(recs.size() - 1);
     if (index != lastone) {
         slots[slotof(recs[lastone].k)] = (slots[slotof(recs[lastone].k)] >> 32) << 32 | (index + 1);
@@ -196,26 +201,30 @@ void stowage::remove(const stowedchunk* r)
     }
     recs.pop_back();
     if (holes * 2 > count) {
-        std::vector<std::vector<uint32_t>> old;
+        std::vector<std::vector<unit>> old;
         old.swap(blocks);
         count = 0;
-        for (stowedchunk& c : recs)
-            c.at = append(old[c.at >> blockshift].data() + (c.at & (blocksize - 1)), c.n);
+        for (stowedchunk& c : recs) {
+            const uint32_t u = units(c.n, c.colour != 0);
+            const unit* const from = old[c.at >> blockshift].data() + (c.at & (blocksize - 1));
+            c.at = grow(u);
+            std::memcpy(blocks[c.at >> blockshift].data() + (c.at & (blocksize - 1)), from, u * sizeof(unit));
+        }
         holes = 0;
     }
 }
 
-uint32_t stowage::append(const uint32_t* c, uint32_t n)
+uint32_t stowage::grow(uint32_t u)
 {
-    static_assert(sizeof(chunk::pix) + sizeof(chunk::seen) <= blocksize, "a record fits in a block");
-    if (blocks.empty() || blocks.back().size() + n > blocksize) {
+    static_assert(sizeof(chunk::pix) * 3 / 2 <= blocksize && sizeof(chunk::pix) <= UINT16_MAX, "a record fits in a block");
+    if (blocks.empty() || blocks.back().size() + u > blocksize) {
         blocks.emplace_back();
         blocks.back().reserve(blocksize);
     }
-    std::vector<uint32_t>& b = blocks.back();
+    std::vector<unit>& b = blocks.back();
     const auto at = static_cast<uint32_t>((blocks.size() - 1) << blockshift | b.size());
-    b.insert(b.end(), c, c + n);
-    count += n;
+    b.resize(b.size() + u);
+    count += u;
     return at;
 }
 
@@ -228,19 +237,17 @@ chunk* planecells::unstow(int64_t cx, int64_t cy) const
     chunk* c = blank();
     if (!c)
         throw std::bad_alloc();
-    const uint32_t* const cells = stowed.cellsof(*r);
+    // Its colours back, each seen unless the chunk may hold colours where it saw
+    // none; the box of what it saw is kept beside.
+    const stowage::unit* const places = stowed.placesof(*r);
+    const auto mark = static_cast<uint8_t>(r->placed ? 0 : 1);
     for (uint32_t i = 0; i < r->n; i++) {
-        const uint32_t e = cells[i], j = e >> 8;
-        if (j < sizeof c->pix)
-            c->pix[j] = static_cast<uint8_t>(e);
-        else
-            c->seen[j - sizeof c->pix] = static_cast<uint8_t>(e);
+        const uint32_t j = places[i];
+        c->pix[j] = stowed.colourof(*r, i);
+        c->seen[j >> 3] |= static_cast<uint8_t>(mark << (j & 7));
     }
-    // Placed from the screen if it holds a colour in a cell not seen.
-    for (uint32_t i = 0; i < r->n && (cells[i] >> 8) < sizeof c->pix; i++) {
-        const uint32_t j = cells[i] >> 8;
-        c->placed |= (c->seen[j >> 3] >> (j & 7) & 1) == 0;
-    }
+    c->placed = r->placed;
+    c->before = r->box;
     c->cx = cx;
     c->cy = cy;
     c->used = ++clock;
@@ -262,18 +269,19 @@ void planecells::holdall() const
 
 namespace {
 
-constexpr uint32_t npix = sizeof chunk::pix, nall = npix + sizeof chunk::seen;
-static_assert(offsetof(chunk, seen) == npix && nall % 64 == 0, "pix and seen one array of whole blocks");
-static_assert(nall < (1u << 24), "an index fits in 24 bits");
+constexpr uint32_t npix = sizeof chunk::pix;
+constexpr int rowwords = planeside / 64, seenwords = npix / 64;  // of seen bits
+static_assert(planeside % 64 == 0 && npix % 64 == 0, "seen bits in whole words a row");
+static_assert(npix < (1u << 24), "an index fits in 24 bits");
 
-// The bytes of the 64-byte block at i of a chunk's pix and seen that are not 0, into
-// found as entries (index times 256 plus the byte), the lowest first; found has
-// room for 64 past n. A branch a word but none a byte: which bytes are not 0 is no
+// The cells of the 64-byte block at i of a chunk's pix that are not 0, into found
+// as entries (index times 256 plus the colour), the lowest first; found has room
+// for 64 past n. A branch a word but none a byte: which bytes are not 0 is no
 // pattern a branch could learn.
-void notzero(const uint8_t* all, uint32_t i, uint32_t* found, size_t& n)
+void notzero(const uint8_t* pix, uint32_t i, uint32_t* found, size_t& n)
 {
     uint64_t w[8], any = 0;
-    std::memcpy(w, all + i, sizeof w);
+    std::memcpy(w, pix + i, sizeof w);
     for (uint64_t v : w)
         any |= v;
     if (any == 0)
@@ -287,39 +295,115 @@ void notzero(const uint8_t* all, uint32_t i, uint32_t* found, size_t& n)
             }
 }
 
+// The cells of pix from base that the bits of m mark and that are not 0, into
+// found (room for 64 past n). A path marks few cells a word: the first four are
+// taken with no branch (m spent reads pix[base], counted as none), the rest one by
+// one.
+inline void marked(const uint8_t* pix, uint64_t m, uint32_t base, uint32_t* found, size_t& n)
+{
+    for (int i = 0; i < 4; i++) {
+        const uint32_t j = base + (static_cast<uint32_t>(std::countr_zero(m)) & 63);
+        const uint8_t v = pix[j];
+        found[n] = j << 8 | v;
+        n += (m != 0) & (v != 0);
+        m &= m - 1;
+    }
+    for (; m != 0; m &= m - 1) {
+        const uint32_t j = base + static_cast<uint32_t>(std::countr_zero(m));
+        found[n] = j << 8 | pix[j];
+        n += pix[j] != 0;
+    }
+}
+
+// Word i of a chunk's seen bits.
+inline uint64_t seenword(const chunk& c, int i)
+{
+    uint64_t w;
+    std::memcpy(&w, c.seen + i * 8, sizeof w);
+    return w;
+}
+
+// A chunk's seen bits at a glance: a bit for each word of them that is not 0, and
+// the box of the cells they mark; one pass over the words with no branch.
+struct seenmap {
+    static constexpr int sums = (seenwords + 63) / 64;
+    uint64_t sum[sums] = {};
+    cellbox box;
+};
+
+seenmap mapseen(const chunk& c)
+{
+    seenmap s;
+    uint64_t cols[rowwords] = {};
+    for (int i = 0; i < seenmap::sums; i++) {
+        uint64_t any = 0;
+#pragma GCC unroll 64
+        for (int k = 0; k < 64; k++)
+            if (i * 64 + k < seenwords) {
+                const uint64_t w = seenword(c, i * 64 + k);
+                cols[k % rowwords] |= w;
+                any |= static_cast<uint64_t>(w != 0) << k;
+            }
+        s.sum[i] = any;
+    }
+    int i0 = 0, i1 = seenmap::sums - 1;
+    while (i0 < seenmap::sums && s.sum[i0] == 0)
+        i0++;
+    if (i0 == seenmap::sums)
+        return s;
+    while (s.sum[i1] == 0)
+        i1--;
+    int k0 = 0, k1 = rowwords - 1;
+    while (cols[k0] == 0)
+        k0++;
+    while (cols[k1] == 0)
+        k1--;
+    s.box.x0 = static_cast<int16_t>(k0 * 64 + std::countr_zero(cols[k0]));
+    s.box.x1 = static_cast<int16_t>(k1 * 64 + 63 - std::countl_zero(cols[k1]));
+    s.box.y0 = static_cast<int16_t>((i0 * 64 + std::countr_zero(s.sum[i0])) / rowwords);
+    s.box.y1 = static_cast<int16_t>((i1 * 64 + 63 - std::countl_zero(s.sum[i1])) / rowwords);
+    return s;
+}
+
 }  // namespace
 
 // Stows c unless its record would take half its size or more, or more than the cap
 // leaves; its cells then put back to 0 for the next chunk made.
 bool planecells::stow(chunk* c)
 {
-    // The bytes that are not 0 (most of a chunk far behind a highway is blank), into
+    // The cells that are not 0 (most of a chunk far behind a highway is blank), into
     // a record of at most the most that saves memory. A cell not seen holds 0 unless
     // the chunk was placed from the screen, so the pix of a chunk made blank are
-    // looked at only where its seen bits say, 64 at a time.
+    // looked at only where its seen bits say: the words of those bits that are not
+    // 0 found first, a bit a word, so that the loop over them has no branch to miss
+    // on each blank word.
     constexpr size_t most = (sizeof(chunk) / 2 - sizeof(stowedchunk)) / sizeof(uint32_t);
     uint32_t found[most + 64];
     size_t n = 0;
-    uint8_t* const all = reinterpret_cast<uint8_t*>(c) + offsetof(chunk, pix);  // pix, then seen
+    const seenmap sm = mapseen(*c);
+    constexpr int sums = seenmap::sums;
+    const uint64_t* const sum = sm.sum;
+    cellbox box = sm.box;
+    box.add(c->before);
+    bool placed = false;
     if (c->placed) {
-        for (uint32_t i = 0; i < nall && n <= most; i += 64)
-            notzero(all, i, found, n);
+        for (uint32_t i = 0; i < npix && n <= most; i += 64)
+            notzero(c->pix, i, found, n);
+        // Still placed while it holds a colour it never saw.
+        for (size_t i = 0; i < std::min(n, most); i++) {
+            const uint32_t j = found[i] >> 8;
+            placed |= (c->seen[j >> 3] >> (j & 7) & 1) == 0;
+        }
     } else {
-        uint64_t seen[sizeof c->seen / 8];
-        std::memcpy(seen, c->seen, sizeof seen);
-        // A seen cell at a time (a loop of as many as the word has bits set).
-        for (uint32_t i = 0; i < sizeof seen / 8 && n <= most; i++)
-            for (uint64_t m = seen[i]; m != 0; m &= m - 1) {
-                const uint32_t j = i * 64 + static_cast<uint32_t>(std::countr_zero(m));
-                found[n] = j << 8 | all[j];
-                n += all[j] != 0;
+        for (int s = 0; s < sums && n <= most; s++)
+            for (uint64_t m = sum[s]; m != 0 && n <= most; m &= m - 1) {
+                const int i = s * 64 + std::countr_zero(m);
+                marked(c->pix, seenword(*c, i), static_cast<uint32_t>(i) * 64, found, n);
             }
-        for (uint32_t i = 0; i < sizeof c->seen && n <= most; i += 64)
-            notzero(all, npix + i, found, n);
     }
     if (n > most)
         return false;
-    if (bytes + stowed.addcost(static_cast<uint32_t>(n)) > cap)
+    if (bytes + stowed.addcost(static_cast<uint32_t>(n), onecolour(found, static_cast<uint32_t>(n))) > cap)
         return false;
     for (int d = 0; d < 4; d++)
         if (c->nb[d])
@@ -327,11 +411,22 @@ bool planecells::stow(chunk* c)
     if (last == c)
         last = nullptr;
     const chunkkey k{c->cx, c->cy};
-    stowed.add(k, found, static_cast<uint32_t>(n));
+    stowed.add(k, found, static_cast<uint32_t>(n), box, placed);
     bytes = chunkbytes + stowed.bytes();
     map.erase(k);
-    for (size_t i = 0; i < n; i++)
-        all[found[i] >> 8] = 0;
+    // Blank again: a chunk made blank holds its colours in the lines of pix its
+    // seen words cover, cleared whole.
+    if (c->placed)
+        for (size_t i = 0; i < n; i++)
+            c->pix[found[i] >> 8] = 0;
+    for (int s = 0; s < sums; s++)
+        for (uint64_t m = sum[s]; m != 0; m &= m - 1) {
+            const int i = s * 64 + std::countr_zero(m);
+            std::memset(c->seen + i * 8, 0, 8);
+            if (!c->placed)
+                std::memset(c->pix + i * 64, 0, 64);
+        }
+    c->before = cellbox{};
     spare.push_back(c);
     return true;
 }
@@ -435,10 +530,10 @@ uint8_t planecells::stowedcell(const chunkkey& k, int i) const
     const stowedchunk* r = stowed.find(k);
     if (!r)
         return 0;
-    // The cells are in order of their index, those of pix first.
-    const uint32_t *const from = stowed.cellsof(*r), *const to = from + r->n;
-    const auto at = std::lower_bound(from, to, static_cast<uint32_t>(i) << 8);
-    return at != to && (*at >> 8) == static_cast<uint32_t>(i) ? static_cast<uint8_t>(*at) : 0;
+    // The cells are in order of their index.
+    const stowage::unit *const from = stowed.placesof(*r), *const to = from + r->n;
+    const auto at = std::lower_bound(from, to, static_cast<stowage::unit>(i));
+    return at != to && *at == i ? stowed.colourof(*r, static_cast<uint32_t>(at - from)) : 0;
 }
 
 int planecells::localof(int64_t x, int64_t y)
@@ -463,33 +558,14 @@ planebox planecells::touched() const
 {
     planebox b;
     for (const auto& [k, c] : map) {
-        uint8_t cols[side / 8] = {};
-        int y0 = -1, y1 = -1;
-        for (int y = 0; y < side; y++) {
-            uint8_t any = 0;
-            for (int i = 0; i < side / 8; i++) {
-                cols[i] |= c->seen[y * side / 8 + i];
-                any |= c->seen[y * side / 8 + i];
-            }
-            if (any) {
-                if (y0 < 0)
-                    y0 = y;
-                y1 = y;
-            }
-        }
-        if (y0 < 0)
-            continue;
-        int x0 = side, x1 = -1;
-        for (int x = 0; x < side; x++)
-            if (cols[x / 8] >> (x % 8) & 1) {
-                x0 = std::min(x0, x);
-                x1 = x;
-            }
-        addbox(b, c->cx, c->cy, x0, y0, x1, y1);
+        cellbox cb = mapseen(*c).box;
+        cb.add(c->before);
+        if (cb.x1 >= 0)
+            addbox(b, c->cx, c->cy, cb.x0, cb.y0, cb.x1, cb.y1);
     }
     for (const stowedchunk& c : stowed.recs)
-        if (c.x1 >= 0)
-            addbox(b, c.k.cx, c.k.cy, c.x0, c.y0, c.x1, c.y1);
+        if (c.box.x1 >= 0)
+            addbox(b, c.k.cx, c.k.cy, c.box.x0, c.box.y0, c.box.x1, c.box.y1);
     return b;
 }
 
@@ -507,6 +583,7 @@ planecells::planecells(const planecells& o)
         n->cy = c->cy;
         n->used = c->used;
         n->placed = c->placed;
+        n->before = c->before;
         map.emplace(k, n);
     }
     clock = o.clock;
@@ -585,9 +662,11 @@ std::array<uint64_t, 256> colorcounts(const plane& p)
         for (uint8_t v : c->pix)
             n[v]++;
     for (const stowedchunk& c : p.cells->stowed.recs) {
-        const uint32_t* const cells = p.cells->stowed.cellsof(c);
-        for (uint32_t i = 0; i < c.n && (cells[i] >> 8) < planeside * planeside; i++)
-            n[cells[i] & 0xff]++;
+        if (c.colour != 0)
+            n[c.colour] += c.n;
+        else
+            for (uint32_t i = 0; i < c.n; i++)
+                n[p.cells->stowed.colourof(c, i)]++;
     }
     n[0] = 0;
     if (p.jumped)

@@ -1,6 +1,7 @@
 // planecells: the plane's inside, shared by plane.cpp (the chunks, the fast loop)
 // and planejump.cpp (highways and cycles found and jumped). Only those include it.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,15 @@ inline constexpr int screenchunks = ((scrw + planeside - 1) / planeside) * ((scr
 inline constexpr int dxof4[4] = {0, 1, 0, -1};
 inline constexpr int dyof4[4] = {-1, 0, 1, 0};
 
+// A box of cells in a chunk; x1 < 0: none.
+struct cellbox {
+    int16_t x0 = planeside, y0 = planeside, x1 = -1, y1 = -1;
+    void add(const cellbox& b)
+    {
+        x0 = std::min(x0, b.x0), y0 = std::min(y0, b.y0), x1 = std::max(x1, b.x1), y1 = std::max(y1, b.y1);
+    }
+};
+
 struct chunk {
     uint8_t pix[planeside * planeside] = {};
     uint8_t seen[planeside * planeside / 8] = {};  // a bit for each cell a step has read
@@ -30,6 +40,9 @@ struct chunk {
     // Whether a cell not seen may hold a colour other than 0 (the screen's were
     // placed so); else only seen cells can, and a stow looks at those alone.
     bool placed = false;
+    // The cells seen before it was last stowed: a record keeps their box, not their
+    // seen bits (which a chunk brought back has only where it holds a colour).
+    cellbox before;
 };
 
 // Where the chunks live: slabs of many chunks, each twice the last up to 2 MiB, so
@@ -93,47 +106,73 @@ struct planetilesgone {
 };
 
 // The chunks far behind the machine, stowed: for each, its place, the box of its
-// cells seen (in the chunk) and the bytes of its pix and seen (as one array, pix
-// first) that are not 0, in order, each as its index times 256 plus the byte. The
-// records are kept one after another, their cells too, and found by an open table
-// of their places' hashes, so that stowing one is a few appends rather than an
-// allocation, and a look for a place never stowed touches one slot.
+// cells seen (in the chunk), whether it may hold a colour in a cell not seen, and
+// the cells of its pix that are not 0: their indices in order, 16 bits each, then
+// their colours a byte each, unless all are one colour, which the record holds (as
+// for any machine of two colours). The records are kept one after another, their
+// cells too, and found by an open table of their places' tags, so that stowing one
+// is a few appends rather than an allocation, and a look for a place never stowed
+// mostly touches one slot.
 struct stowedchunk {
     chunkkey k;
-    uint32_t at, n;  // its cells: cells[at .. at + n)
-    int16_t x0, y0, x1, y1;  // x1 < 0: none seen
+    uint32_t at;  // its cells' first unit
+    uint16_t n;   // how many cells
+    uint8_t colour;  // the colour of all its cells; 0: each cell's own follows
+    bool placed;
+    cellbox box;
 };
 // The cells are kept in blocks of a fixed size that never grow, a record wholly in
 // one, so that a machine running off across the plane adds pages as it goes rather
 // than copying all it stowed each time a single array doubles.
 struct stowage {
-    static constexpr int blockshift = 16;
-    static constexpr uint32_t blocksize = uint32_t(1) << blockshift;  // cells a block
+    using unit = uint16_t;  // the blocks' element: a cell's index, or two colours
+    static constexpr int blockshift = 17;
+    static constexpr uint32_t blocksize = uint32_t(1) << blockshift;  // units a block
     std::vector<stowedchunk> recs;
-    std::vector<std::vector<uint32_t>> blocks;  // a record's at: its block << blockshift, then where in it
-    size_t count = 0;                           // cells added since last packed, taken out ones too
-    const uint32_t* cellsof(const stowedchunk& r) const
+    std::vector<std::vector<unit>> blocks;  // a record's at: its block << blockshift, then where in it
+    size_t count = 0;                       // units added since last packed, taken out ones too
+    const unit* placesof(const stowedchunk& r) const
     {
         return blocks[r.at >> blockshift].data() + (r.at & (blocksize - 1));
     }
-    std::vector<uint64_t> slots;  // 0 empty, else the hash's top 32 bits, then the record's index + 1
-    size_t holes = 0;             // cells of records since taken out, until the blocks are packed again
+    uint8_t colourof(const stowedchunk& r, uint32_t i) const
+    {
+        return r.colour != 0 ? r.colour : reinterpret_cast<const uint8_t*>(placesof(r) + r.n)[i];
+    }
+    // Cell i of r as index times 256 plus the colour.
+    uint32_t entry(const stowedchunk& r, uint32_t i) const
+    {
+        return static_cast<uint32_t>(placesof(r)[i]) << 8 | colourof(r, i);
+    }
+    static uint32_t units(uint32_t n, bool onecolour) { return n + (onecolour ? 0 : (n + 1) / 2); }
+    std::vector<uint64_t> slots;  // 0 empty, else the place's tag (32 bits, plane.cpp), then the record's index + 1
+    size_t holes = 0;             // units of records since taken out, until the blocks are packed again
     bool empty() const { return recs.empty(); }
     const stowedchunk* find(const chunkkey& k) const;
-    void add(const chunkkey& k, const uint32_t* c, uint32_t n);
+    // c: the cells, each its index times 256 plus its colour, the indices rising.
+    void add(const chunkkey& k, const uint32_t* c, uint32_t n, const cellbox& box = {}, bool placed = false);
     void remove(const stowedchunk* r);
-    uint64_t addcost(uint32_t n) const;  // the bytes add takes for a record of n cells
+    uint64_t addcost(uint32_t n, bool onecolour) const;  // the bytes add takes for a record of n cells
     uint64_t bytes() const
     {
-        return recs.size() * sizeof(stowedchunk) + count * sizeof(uint32_t) + slots.size() * sizeof(uint64_t);
+        return recs.size() * sizeof(stowedchunk) + count * sizeof(unit) + slots.size() * sizeof(uint64_t);
     }
 
 private:
     size_t slotof(const chunkkey& k) const;  // its slot, or slots.size() if none
     size_t slotsfor(size_t records) const;
     void place(uint32_t index);
-    uint32_t append(const uint32_t* c, uint32_t n);  // into the last block, or a new one: where
+    uint32_t grow(uint32_t units);  // room for a record at the end of the last block, or of a new one: where
 };
+
+// Whether the n cells of c (index times 256 plus colour) are all of one colour.
+inline bool onecolour(const uint32_t* c, uint32_t n)
+{
+    uint32_t differ = 0;
+    for (uint32_t i = 1; i < n; i++)
+        differ |= (c[i] ^ c[0]) & 0xff;
+    return differ == 0;
+}
 
 // The chunks: those held as cells (map) and those stowed. Past keep chunks held, the
 // ones the machine came into longest ago are stowed (as long as that saves memory
