@@ -437,7 +437,7 @@ struct searchlane {
     uint64_t n;     // steps asked
     uint64_t poll;  // steps done at the next poll
     bool over;      // found, stopped, given up or near its end: out of the lock-step
-    bool busy;      // alone, it went by cyclewatch (see searchalone)
+    bool busy;      // it came back to the kept place often and goes by cyclewatch (walk.wt.differ kept)
 };
 
 // m and s as the lane's steps so far leave them.
@@ -446,7 +446,7 @@ void exact(searchlane& l)
     tileset& t = *l.walk.t;
     // the count of differing tiles kept through every write is a recount's
     if constexpr (checking)
-        echeck(differing(t) == l.walk.wt.differ);
+        echeck(!l.busy || differing(t) == l.walk.wt.differ);
     back(t, l.walk.w, *l.m, *l.s);
     if (l.walk.wt.read >= 0)
         l.m->input = t.colour[l.walk.wt.read];
@@ -458,6 +458,42 @@ void pollat(searchlane& l)
     l.walk.pollat = l.poll >= l.n ? 0 : l.n - l.poll;
 }
 
+// A lane not busy goes by placewatch: its walk as placewatch carries it, and back.
+tilelane<placewatch> byplace(const tilelane<cyclewatch>& c)
+{
+    const cyclewatch& cw = c.wt;
+    const uint64_t keptleft = c.left + cw.lambda;
+    return {.t = c.t, .w = c.w, .left = c.left, .pollat = c.pollat, .lookups = c.lookups,
+            .windowleft = c.windowleft, .towindow = c.towindow,
+            .wt = {.t = c.t, .q = cw.q, .key = cw.key, .keptleft = keptleft,
+                   .keepat = keptleft > cw.power ? keptleft - cw.power : 0, .power = cw.power, .read = cw.read}};
+}
+
+// Back from placewatch. Where its walk stopped as it came back too often (full), the
+// lane is busy from there: its differing tiles counted for cyclewatch, and the lookup
+// where it stopped counted as the loop would have. False when the lane is to go no
+// further in this run: it gave up there, or its window ended and it goes to the end
+// of windows (towindow).
+bool fromplace(searchlane& l, const tilelane<placewatch>& p)
+{
+    tilelane<cyclewatch>& c = l.walk;
+    const placewatch& pw = p.wt;
+    c.w = p.w, c.left = p.left, c.lookups = p.lookups, c.windowleft = p.windowleft;
+    c.gaveup = p.gaveup, c.found = p.found && !pw.full;
+    c.wt.q = pw.q, c.wt.key = pw.key, c.wt.power = pw.power, c.wt.lambda = pw.keptleft - p.left;
+    c.wt.read = pw.read;
+    if (!pw.full)
+        return false;
+    l.busy = true;
+    c.wt.differ = differing(*c.t);
+    if (++c.lookups >= tilewindow) {
+        c.gaveup = shortwalks(c.lookups, c.windowleft, c.left);
+        if (c.gaveup || c.towindow)
+            return false;
+    }
+    return true;
+}
+
 template <int K>
 [[gnu::noinline]] void searchlock(searchlane* const live[])
 {
@@ -467,40 +503,68 @@ template <int K>
     walks<K>(L);
 }
 
+// K lanes not busy in lock-step by placewatch, for fewer instructions a lookup; one that
+// becomes busy goes on by cyclewatch in a later run.
+template <int K>
+[[gnu::noinline]] void searchplaces(searchlane* const live[])
+{
+    tilelane<placewatch> p[K];
+    tilelane<placewatch>* L[K];
+    for (int j = 0; j < K; j++) {
+        p[j] = byplace(live[j]->walk);
+        L[j] = &p[j];
+    }
+    walks<K>(L);
+    for (int j = 0; j < K; j++)
+        fromplace(*live[j], p[j]);
+}
+
 // A search alone, by placewatch while the walk seldom returns to the kept place on
 // another screen, and by cyclewatch from where it does (for the rest of the search:
 // busy). towindow as for searchlock.
 [[gnu::noinline]] void searchalone(searchlane& l)
 {
-    tilelane<cyclewatch>& c = l.walk;
     if (!l.busy) {
-        const cyclewatch& cw = c.wt;
-        const uint64_t keptleft = c.left + cw.lambda;
-        tilelane<placewatch> p{.t = c.t, .w = c.w, .left = c.left, .pollat = c.pollat, .lookups = c.lookups,
-                               .windowleft = c.windowleft, .towindow = c.towindow,
-                               .wt = {.t = c.t, .q = cw.q, .key = cw.key, .keptleft = keptleft,
-                                      .keepat = keptleft > cw.power ? keptleft - cw.power : 0, .power = cw.power,
-                                      .read = cw.read}};
+        tilelane<placewatch> p = byplace(l.walk);
         tilelane<placewatch>* L[1] = {&p};
         walks<1>(L);
-        const placewatch& pw = p.wt;
-        c.w = p.w, c.left = p.left, c.lookups = p.lookups, c.windowleft = p.windowleft;
-        c.gaveup = p.gaveup, c.found = p.found && !pw.full;
-        c.wt.q = pw.q, c.wt.key = pw.key, c.wt.power = pw.power, c.wt.lambda = pw.keptleft - p.left;
-        c.wt.read = pw.read;
-        c.wt.differ = c.found ? 0 : differing(*c.t);  // counted afresh for cyclewatch
-        if (!pw.full)
+        if (!fromplace(l, p))
             return;
-        l.busy = true;
-        // the lookup where it stopped, counted as the loop would have
-        if (++c.lookups >= tilewindow) {
-            c.gaveup = shortwalks(c.lookups, c.windowleft, c.left);
-            if (c.gaveup || c.towindow)
-                return;
-        }
     }
     searchlane* one[1] = {&l};
     searchlock<1>(one);
+}
+
+// The lanes, each by its watch: those not busy by placewatch in lock-step, those busy
+// by cyclewatch in lock-step; one of a kind alone, and then only to its window's end
+// while others wait.
+void searchlanes(searchlane* const live[], int count)
+{
+    static_assert(tilelanes <= 4, "a searchlock for each group size up to tilelanes");
+    searchlane* place[tilelanes];
+    searchlane* busy[tilelanes];
+    int np = 0, nb = 0;
+    for (int j = 0; j < count; j++)
+        (live[j]->busy ? busy[nb++] : place[np++]) = live[j];
+    auto alone = [&](searchlane& l) {
+        l.walk.towindow = count > 1;
+        searchalone(l);
+        l.walk.towindow = false;
+    };
+    switch (np) {
+    case 0: break;
+    case 1: alone(*place[0]); break;
+    case 2: searchplaces<2>(place); break;
+    case 3: searchplaces<3>(place); break;
+    default: searchplaces<4>(place); break;
+    }
+    switch (nb) {
+    case 0: break;
+    case 1: alone(*busy[0]); break;
+    case 2: searchlock<2>(busy); break;
+    case 3: searchlock<3>(busy); break;
+    default: searchlock<4>(busy); break;
+    }
 }
 
 }  // namespace
@@ -551,15 +615,8 @@ void tilesearches(const searchjob jobs[], int k, uint64_t pollevery)
                 solo = true;
             }
         }
-        if (!solo) {
-            switch (count) {
-            case 1: searchalone(*live[0]); break;
-            case 2: searchlock<2>(live); break;
-            case 3: searchlock<3>(live); break;
-            default: searchlock<4>(live); break;
-            }
-        }
-        static_assert(tilelanes <= 4, "a searchlock for each group size up to tilelanes");
+        if (!solo)
+            searchlanes(live, count);
         const uint64_t end = maxwalk;  // steps left where the loop stops
         for (int j = 0; j < count; j++) {
             searchlane& l = *live[j];
