@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "check.h"
@@ -58,6 +59,16 @@ bool atkept(stopconfig& at, const machine& m, const screen& s)
     if (m.x != t.x || m.y != t.y || m.dir != t.dir || m.state != t.state)
         return false;
     if (!at.counted) {
+        // Most returns find the screens differ in the rows around the machine, where
+        // it wrote last: those rows alone are compared at the first few, and the place
+        // stays watched alone. Counting at every write from then on pays only for a
+        // machine that comes back often.
+        constexpr uint32_t rare = 64;
+        if (++at.returns <= rare) {
+            const int y0 = std::max(0, m.y - 2), y1 = std::min(scrh - 1, m.y + 2);
+            if (std::memcmp(s.pix + y0 * scrw, at.s->pix + y0 * scrw, static_cast<size_t>(y1 - y0 + 1) * scrw) != 0)
+                return false;
+        }
         at.differ = pixelsdiffer(s, *at.s);
         at.counted = true;
     }

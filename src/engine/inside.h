@@ -112,8 +112,9 @@ inline bool inrange(const machine& m)
 // A configuration kept for the watching pixel loop to stop at. Until the machine
 // first comes back to the kept place (column, row, heading and state) the loop
 // watches for the place alone, a compare a step, and stops there whatever the
-// screens; there atkept counts the pixels where the screen differs from the kept one,
-// and from then on the loop keeps that count exact through every pixel its steps
+// screens; there atkept counts the pixels where the screen differs from the kept one
+// (unless the rows around the machine already differ, as they mostly do, for the first
+// few returns), and from then on the loop keeps that count exact through every pixel its steps
 // write, so that a machine that comes back to the place often pays a little each step
 // rather than a count of the screens each time. Set it when the configuration is
 // kept ({m, s}: counted from the first return). The count is exact only while nothing
@@ -123,6 +124,7 @@ struct stopconfig {
     const screen* s;
     int32_t differ = 0;    // pixels where the screens differ, while counted
     bool counted = false;  // differ is kept; else the loop stops at the place alone
+    uint32_t returns = 0;  // to the place, not counted (see atkept)
 };
 
 // A machine and its screen, as the cycle search and the jump keep them.
