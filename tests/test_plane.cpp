@@ -482,7 +482,6 @@ TEST(Plane, ACycleSearchThatFindsNoneLosesNoCellWhenItsChunksAreStowed)
         ASSERT_TRUE(stepplane(p, 200000).ok());
         ASSERT_TRUE(stepplane(q, 200000).ok());
         EXPECT_FALSE(p.cells->stowed.empty()) << what;
-        EXPECT_EQ(colorcounts(p), colorcounts(q)) << what;
         expectsameplanes(p, q, what + ", stowed");
         if (testing::Test::HasFailure())
             return;
