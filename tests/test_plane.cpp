@@ -488,6 +488,38 @@ TEST(Plane, ACycleSearchThatFindsNoneLosesNoCellWhenItsChunksAreStowed)
     }
 }
 
+// The same through runplane, as a run meets it: a random table of two states and
+// four colours, from the screen's corner, whose box stays put from one look to the
+// next; the search from step 16,384 finds no cycle within the call, its steps on the
+// box writing off the screen where the chunks had read nothing, and the run goes on
+// until those chunks are stowed.
+TEST(Plane, ARunWhoseCycleSearchFindsNoneKeepsEveryCell)
+{
+    auto m = std::make_unique<machine>();
+    auto s = std::make_unique<screen>();
+    startup(*m);
+    clearscreen(*s);
+    const int16_t rules[2][4][3] = {  // turn, colour written, next state
+        {{1, 1, 1}, {3, 3, 0}, {1, 1, 0}, {2, 2, 0}},
+        {{1, 2, 0}, {1, 1, 0}, {1, 1, 1}, {1, 3, 1}},
+    };
+    for (int st = 0; st < 2; st++)
+        for (int c = 0; c < 4; c++)
+            m->turn[st][c] = rules[st][c][0], m->output[st][c] = rules[st][c][1], m->nextstate[st][c] = rules[st][c][2];
+    m->x = 0, m->y = 199, m->dir = 2;
+    plane p, q;
+    placeplane(p, *m, *s);
+    placeplane(q, *m, *s);
+    p.cells->keep = 4;
+    ASSERT_TRUE(runplane(p, 16384).ok());
+    ASSERT_FALSE(foundon(p).cycle.found());
+    for (int call = 0; call < 8; call++)
+        ASSERT_TRUE(stepplane(p, 100000).ok());
+    ASSERT_TRUE(stepplane(q, p.steps).ok());
+    EXPECT_FALSE(p.cells->stowed.empty());
+    expectsameplanes(p, q, "to step " + std::to_string(p.steps));
+}
+
 // A plane jumped along a highway steps on once its cells are laid down, as if it had
 // been stepped all the way; where they do not fit under the cap it stays jumped.
 TEST(Plane, AJumpedPlaneStepsOnWhereItsHighwayFits)
