@@ -489,10 +489,11 @@ TEST(Plane, ACycleSearchThatFindsNoneLosesNoCellWhenItsChunksAreStowed)
 }
 
 // The same through runplane, as a run meets it: a random table of two states and
-// four colours, from the screen's corner, whose box stays put from one look to the
-// next; the search from step 16,384 finds no cycle within the call, its steps on the
-// box writing off the screen where the chunks had read nothing, and the run goes on
-// until those chunks are stowed.
+// four colours, from the screen's corner, whose box stays put from the look at step
+// 4,096 to the one at 8,192; the search from there finds no cycle (the machine
+// leaves the box some 4,400 steps on), its steps on the box having written off the
+// screen where the chunks had read nothing, and the run goes on until those chunks
+// are stowed.
 TEST(Plane, ARunWhoseCycleSearchFindsNoneKeepsEveryCell)
 {
     auto m = std::make_unique<machine>();
