@@ -431,6 +431,96 @@ TEST(Plane, FindsLangtonsHighwayAndJumpsAlongItExactly)
     EXPECT_EQ(std::tuple(hw.start, hw.period, hw.dx, hw.dy), std::tuple(9977u, 104u, -2, 2));
 }
 
+// The cycle search steps on a dense copy of the touched box, and when it finds no
+// cycle the cells go back into the chunks. Langton's ant started at a corner of the
+// screen has a chaos that reaches into chunks made blank off the screen; the box of
+// what it read holds cells there it never read, which the steps on the copy then
+// write. Those chunks are stowed once the ant runs off along its highway: every
+// colour must come back as it would had the ant been stepped plainly.
+TEST(Plane, ACycleSearchThatFindsNoneLosesNoCellWhenItsChunksAreStowed)
+{
+    struct {
+        int16_t x, y;
+        uint64_t before, budget;  // steps before the search, and the most it may take
+    } cases[] = {
+        {0, 0, 10000, 2000},   // the ant leaves the box after 95 steps
+        {319, 0, 4000, 300},   // the search takes its whole budget
+        {319, 0, 7500, 2000},  // leaves after 104
+    };
+    for (const auto& k : cases) {
+        const std::string what = std::to_string(k.x) + "," + std::to_string(k.y) + " from step " + std::to_string(k.before);
+        auto m = std::make_unique<machine>();
+        auto s = std::make_unique<screen>();
+        langton(*m);
+        m->x = k.x, m->y = k.y;
+        clearscreen(*s);
+        plane p, q;
+        placeplane(p, *m, *s);
+        placeplane(q, *m, *s);
+        p.cells->keep = 4;
+        ASSERT_TRUE(stepplane(p, k.before).ok());
+        // The cells of chunks made blank that the ant has not read, inside the box.
+        const planebox box = touchedbox(p);
+        std::vector<std::pair<int64_t, int64_t>> unread;
+        for (const auto& [key, c] : p.cells->map)
+            if (!c->placed)
+                for (int i = 0; i < planeside * planeside; i++) {
+                    const int64_t x = c->cx * planeside + i % planeside, y = c->cy * planeside + i / planeside;
+                    if ((c->seen[i >> 3] >> (i & 7) & 1) == 0 && x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1)
+                        unread.emplace_back(x, y);
+                }
+        planerun r;
+        ASSERT_FALSE(searchplanecycle(p, k.budget, r)) << what;
+        ASSERT_TRUE(r.ok()) << r.err;
+        ASSERT_GT(r.done, 0u) << what;
+        // What makes the case: the steps on the copy wrote a colour where the chunk
+        // had read nothing.
+        EXPECT_TRUE(std::any_of(unread.begin(), unread.end(), [&](const auto& xy) { return planecolor(p, xy.first, xy.second) != 0; })) << what;
+        ASSERT_TRUE(stepplane(q, k.before + r.done).ok());
+        expectsameplanes(p, q, what + ", after the search");
+        // Off along the highway: the chunks of the chaos stowed, then looked at.
+        ASSERT_TRUE(stepplane(p, 200000).ok());
+        ASSERT_TRUE(stepplane(q, 200000).ok());
+        EXPECT_FALSE(p.cells->stowed.empty()) << what;
+        expectsameplanes(p, q, what + ", stowed");
+        if (testing::Test::HasFailure())
+            return;
+    }
+}
+
+// The same through runplane, as a run meets it: a random table of two states and
+// four colours, from the screen's corner, whose box stays put from the look at step
+// 4,096 to the one at 8,192; the search from there finds no cycle (the machine
+// leaves the box some 4,400 steps on), its steps on the box having written off the
+// screen where the chunks had read nothing, and the run goes on until those chunks
+// are stowed.
+TEST(Plane, ARunWhoseCycleSearchFindsNoneKeepsEveryCell)
+{
+    auto m = std::make_unique<machine>();
+    auto s = std::make_unique<screen>();
+    startup(*m);
+    clearscreen(*s);
+    const int16_t rules[2][4][3] = {  // turn, colour written, next state
+        {{1, 1, 1}, {3, 3, 0}, {1, 1, 0}, {2, 2, 0}},
+        {{1, 2, 0}, {1, 1, 0}, {1, 1, 1}, {1, 3, 1}},
+    };
+    for (int st = 0; st < 2; st++)
+        for (int c = 0; c < 4; c++)
+            m->turn[st][c] = rules[st][c][0], m->output[st][c] = rules[st][c][1], m->nextstate[st][c] = rules[st][c][2];
+    m->x = 0, m->y = 199, m->dir = 2;
+    plane p, q;
+    placeplane(p, *m, *s);
+    placeplane(q, *m, *s);
+    p.cells->keep = 4;
+    ASSERT_TRUE(runplane(p, 16384).ok());
+    ASSERT_FALSE(foundon(p).cycle.found());
+    for (int call = 0; call < 8; call++)
+        ASSERT_TRUE(stepplane(p, 100000).ok());
+    ASSERT_TRUE(stepplane(q, p.steps).ok());
+    EXPECT_FALSE(p.cells->stowed.empty());
+    expectsameplanes(p, q, "to step " + std::to_string(p.steps));
+}
+
 // A plane jumped along a highway steps on once its cells are laid down, as if it had
 // been stepped all the way; where they do not fit under the cap it stays jumped.
 TEST(Plane, AJumpedPlaneStepsOnWhereItsHighwayFits)

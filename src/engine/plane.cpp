@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check.h"
 #include "layouts.h"
 #include "near.h"
 #include "planecells.h"
@@ -385,6 +386,9 @@ bool planecells::stow(chunk* c)
     const uint64_t* const sum = sm.sum;
     cellbox box = sm.box;
     box.add(c->before);
+    if constexpr (checking)  // a chunk made blank holds colours only where it has seen
+        for (uint32_t j = 0; j < npix && !c->placed; j++)
+            echeck(c->pix[j] == 0 || (c->seen[j >> 3] >> (j & 7) & 1));
     bool placed = false;
     if (c->placed) {
         for (uint32_t i = 0; i < npix && n <= most; i += 64)

@@ -61,8 +61,17 @@ bool copyout(planecells& c, const densebox& d)
                 ch = c.get(cx, cy);
             if (!ch && std::any_of(from, from + n, [](uint8_t v) { return v != 0; }))
                 return false;
-            if (ch)
-                std::memcpy(&ch->pix[planecells::localof(x, y)], from, n);
+            if (ch) {
+                const int at = planecells::localof(x, y);
+                std::memcpy(&ch->pix[at], from, n);
+                // A colour the steps on the box wrote where the chunk had seen nothing:
+                // seen now, as a stow of a chunk made blank looks only at seen cells.
+                for (size_t i = 0; i < n; i++)
+                    if (from[i] != 0) {
+                        const size_t j = static_cast<size_t>(at) + i;
+                        ch->seen[j >> 3] |= static_cast<uint8_t>(1 << (j & 7));
+                    }
+            }
             x = end + 1;
         }
     return true;
