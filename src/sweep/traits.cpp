@@ -49,6 +49,67 @@ bool onscreen(const machine& m)
     return m.x >= 0 && m.x < scrw && m.y >= 0 && m.y < scrh;
 }
 
+// looktraits's steps for the usual moves on the screen (plainmoves), the machine's
+// variables in registers and each line's partners looked up: the pass is a step
+// of bookkeeping beside every step of 2^16, for every rule of a sweep. The same
+// steps and counts as the plain loop below; the most visits of a pixel returned.
+uint64_t plainpass(lookspace& ls, const machine& m, screen& s, traits& t, const lines& ln, long diff[],
+                   uint64_t hwfrom, uint64_t hwto, uint64_t last, uint64_t tileat, screen* tile)
+{
+    int colof[3][scrw], rowof[3][scrh];  // each line's partner of a column, and of a row (times scrw)
+    for (int r = 0; r < 3; r++) {
+        for (int x = 0; x < scrw; x++)
+            colof[r][x] = ln.partner(r, x, 0);
+        for (int y = 0; y < scrh; y++)
+            rowof[r][y] = ln.partner(r + 3, 0, y);
+    }
+    const int sx = m.x, sy = m.y, sdir = m.dir;
+    int x = m.x, y = m.y, dir = m.dir, state = m.state;
+    uint32_t* visits = ls.visits.data();
+    std::vector<int32_t>& seen = ls.seen;
+    uint64_t most = 0;
+    for (uint64_t k = 1; k <= last; k++) {
+        const int pos = y * scrw + x, from = dir;
+        uint8_t& p = s.pix[pos];
+        const uint8_t before = p;
+        const tableentry e = tableentryof(m, static_cast<int16_t>(state), before);
+        const uint8_t after = static_cast<uint8_t>(e.write);
+        p = after;
+        dir = (e.turn + dir) & 3;
+        state = e.next;
+        if (k <= t.counted) {
+            uint32_t& v = visits[pos];
+            if (v++ == 0)
+                seen.push_back(pos);
+            most = std::max<uint64_t>(most, v);
+            // Only the pixel stepped from changed: each line's count moves by its pair.
+            if (before != after) {
+                const int row = y * scrw;
+                for (int r = 0; r < nlines; r++) {
+                    const int q = r < 3 ? row + colof[r][x] : rowof[r - 3][y] + x;
+                    if (q != pos)
+                        diff[r] += 2 * ((after != s.pix[q]) - (before != s.pix[q]));
+                }
+            }
+        }
+        x += headings[dir][0];
+        y += headings[dir][1];
+        x = x < 0 ? scrw - 1 : x == scrw ? 0 : x;
+        y = y < 0 ? scrh - 1 : y == scrh ? 0 : y;
+        if (k <= t.counted && x == sx && y == sy && dir == sdir) {
+            t.returns++;
+            t.symmetric += std::find(diff, diff + nlines, 0) != diff + nlines;
+        }
+        if (k > hwfrom && k <= hwto) {
+            ls.turns.push_back(static_cast<uint8_t>((dir - from) & 3));
+            ls.written.push_back(after);
+        }
+        if (k == tileat && tile)
+            *tile = s;
+    }
+    return most;
+}
+
 }  // namespace
 
 uint64_t highwayid(const uint8_t* turns, const uint8_t* written, size_t p)
@@ -123,41 +184,44 @@ traits looktraits(lookspace& ls, const machine& m0, const screen& s0, uint64_t s
     uint64_t most = 0;
     const uint64_t last = std::max({t.counted, hwto, tileat});
     const bool plain = plainmoves(m);
-    for (uint64_t k = 1; k <= last; k++) {
-        const bool on = onscreen(m);
-        const int pos = on ? m.y * scrw + m.x : 0;
-        const int dir = m.dir;
-        const bool counting = k <= t.counted;
-        if (counting && on) {
-            uint32_t& v = ls.visits[static_cast<size_t>(pos)];
-            if (v++ == 0)
-                seen.push_back(pos);
-            most = std::max<uint64_t>(most, v);
-            const int x = m.x, y = m.y;
-            const uint8_t before = s.pix[pos];
-            singlestep(m, s, plain);
-            const uint8_t after = s.pix[pos];
-            // Only the pixel stepped from changed: each line's count moves by its pair.
-            if (before != after && startson)
-                for (int r = 0; r < nlines; r++) {
-                    const int q = ln.partner(r, x, y);
-                    if (q != pos)
-                        diff[r] += 2 * ((after != s.pix[q]) - (before != s.pix[q]));
-                }
-        } else {
-            singlestep(m, s, plain);
+    if (plain)
+        most = plainpass(ls, m, s, t, ln, diff, hwfrom, hwto, last, tileat, tile);
+    else
+        for (uint64_t k = 1; k <= last; k++) {
+            const bool on = onscreen(m);
+            const int pos = on ? m.y * scrw + m.x : 0;
+            const int dir = m.dir;
+            const bool counting = k <= t.counted;
+            if (counting && on) {
+                uint32_t& v = ls.visits[static_cast<size_t>(pos)];
+                if (v++ == 0)
+                    seen.push_back(pos);
+                most = std::max<uint64_t>(most, v);
+                const int x = m.x, y = m.y;
+                const uint8_t before = s.pix[pos];
+                singlestep(m, s, false);
+                const uint8_t after = s.pix[pos];
+                // Only the pixel stepped from changed: each line's count moves by its pair.
+                if (before != after && startson)
+                    for (int r = 0; r < nlines; r++) {
+                        const int q = ln.partner(r, x, y);
+                        if (q != pos)
+                            diff[r] += 2 * ((after != s.pix[q]) - (before != s.pix[q]));
+                    }
+            } else {
+                singlestep(m, s, false);
+            }
+            if (counting && m.x == sx && m.y == sy && m.dir == sdir) {
+                t.returns++;
+                t.symmetric += startson && std::find(diff, diff + nlines, 0) != diff + nlines;
+            }
+            if (k > hwfrom && k <= hwto) {
+                ls.turns.push_back(static_cast<uint8_t>((m.dir - dir) & 3));
+                ls.written.push_back(on ? s.pix[pos] : 0);
+            }
+            if (k == tileat && tile)
+                *tile = s;
         }
-        if (counting && m.x == sx && m.y == sy && m.dir == sdir) {
-            t.returns++;
-            t.symmetric += startson && std::find(diff, diff + nlines, 0) != diff + nlines;
-        }
-        if (k > hwfrom && k <= hwto) {
-            ls.turns.push_back(static_cast<uint8_t>((m.dir - dir) & 3));
-            ls.written.push_back(on ? s.pix[pos] : 0);
-        }
-        if (k == tileat && tile)
-            *tile = s;
-    }
     for (int32_t p : seen)
         ls.visits[static_cast<size_t>(p)] = 0;
     t.visits = most;
