@@ -39,9 +39,12 @@ constexpr uint64_t stretch = 1 << 16, finer = 16;
 // configuration at step 0 (start), known to be at most most; leaves a at step mu. (The
 // bound only keeps a faulty engine from searching for ever.) Once the two agree they
 // agree for ever, so the first agreement is found by going on in stretches until
-// they agree and then through the last stretch again in finer ones.
-uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, config& a)
+// they agree and then through the last stretch again in finer ones. before says
+// whether the two copies one step earlier, at mu - 1 and mu - 1 + lambda, are left
+// in the scratch's a0 and b0 (as they are when mu > 0 and the bound did not end it).
+uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, config& a, bool& before)
 {
+    before = false;
     config* b = configs().b.get();
     *b = start;
     runsteps(e, b->m, b->s, lambda);
@@ -64,6 +67,7 @@ uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, 
             mu += len;
             agree = same(a.m, a.s, *b);
         }
+        before = len == 1 && agree;
         if (len == 1 || !agree)
             return mu;
         a = *a0;  // back to the last disagreement, to go through again finer
@@ -90,18 +94,22 @@ cycle finishjump(engine& e, machine& m, screen& s, uint64_t n, const config& sta
     const uint64_t done = found.done, lambda = found.lambda;
     cycle c{0, lambda, n};
     config* a = configs().a.get();
-    uint64_t whole = findmu(e, start, lambda, done - lambda, *a);
+    bool before = false;
+    uint64_t whole = findmu(e, start, lambda, done - lambda, *a, before);
     c.mu = whole;
     // The colour last read is the machine's but says nothing of what comes: the
     // screen, place, heading and state may repeat from one step earlier, and that
-    // is where the cycle is said to begin.
+    // is where the cycle is said to begin. The two copies there are findmu's last
+    // but one, when it kept them (else they are run again, mu and lambda steps).
     if (whole > 0) {
-        config* p = configs().p.get();
-        *p = start;
-        runsteps(e, p->m, p->s, whole - 1);
-        config* q = configs().q.get();
-        *q = *p;
-        runsteps(e, q->m, q->s, lambda);
+        config* p = before ? configs().a0.get() : configs().p.get();
+        config* q = before ? configs().b0.get() : configs().q.get();
+        if (!before) {
+            *p = start;
+            runsteps(e, p->m, p->s, whole - 1);
+            *q = *p;
+            runsteps(e, q->m, q->s, lambda);
+        }
         q->m.input = p->m.input;
         if (same(p->m, p->s, *q))
             c.mu = whole - 1;
