@@ -1,10 +1,12 @@
 #include "classify.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -168,15 +170,19 @@ void puttwins(const twins& twin, world& w)
         w.m.input = static_cast<int16_t>(twin.of[w.m.input]);
 }
 
+// The variables of from (all of a machine before its tables) into into, whose
+// tables stay: some bytes, where the whole machine is 24 KB.
+void varsinto(machine& into, const machine& from)
+{
+    static_assert(std::is_standard_layout_v<machine>);
+    std::memcpy(&into, &from, offsetof(machine, turn));
+}
+
 // The machine of a twin world (m) as the real one's (into, which holds the tables
 // as they were): its variables, the colour last read its own again.
 void machineback(const twins& twin, const machine& m, machine& into)
 {
-    const machine tables = into;
-    into = m;
-    std::memcpy(into.turn, tables.turn, sizeof into.turn);
-    std::memcpy(into.output, tables.output, sizeof into.output);
-    std::memcpy(into.nextstate, tables.nextstate, sizeof into.nextstate);
+    varsinto(into, m);
     if (into.input >= 0 && into.input < 256 && twin.back[into.input] >= 0)
         into.input = static_cast<int16_t>(twin.back[into.input]);
 }
@@ -242,11 +248,7 @@ struct takeup {
 void takeupin(world& w, const takeup& u)
 {
     if (!u.twin) {
-        const machine tables = w.m;
-        w.m = *u.m;
-        std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
-        std::memcpy(w.m.output, tables.output, sizeof w.m.output);
-        std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
+        varsinto(w.m, *u.m);
         std::memcpy(w.s.pix, u.s->pix, sizeof w.s.pix);
         return;
     }
@@ -268,9 +270,12 @@ void runto(world& w, const snapshot& start, uint64_t from, std::span<const takeu
     for (const takeup& u : near)
         if (u.step <= from && (!best || u.step > best->step))
             best = &u;
-    copyinto(w, start);
+    // A place taken up writes every pixel: the start's screen is not copied first.
+    w.m = start.m;
     if (best)
         takeupin(w, *best);
+    else
+        w.s = start.s;
     runsteps(w.e, w.m, w.s, best ? from - best->step : from);
 }
 

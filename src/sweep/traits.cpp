@@ -1,6 +1,7 @@
 #include "traits.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "../engine/singlestep.h"
 
@@ -165,11 +166,10 @@ traits looktraits(lookspace& ls, const machine& m0, const screen& s0, uint64_t s
 {
     traits t;
     t.counted = std::min(steps, countedsteps);
-    machine m = m0;
     screen& s = ls.work;
     s = s0;
-    const int sx = m.x, sy = m.y, sdir = m.dir;
-    const bool startson = onscreen(m);
+    const int sx = m0.x, sy = m0.y, sdir = m0.dir;
+    const bool startson = onscreen(m0);
     const lines ln{2 * sx + 2 * scrw, 2 * sy + 2 * scrh};
     long diff[nlines] = {};  // for each line, the pixels whose mirror image differs from them
     if (startson && std::any_of(s.pix, s.pix + scrsize, [](uint8_t c) { return c != 0; }))
@@ -183,45 +183,48 @@ traits looktraits(lookspace& ls, const machine& m0, const screen& s0, uint64_t s
     seen.clear();
     uint64_t most = 0;
     const uint64_t last = std::max({t.counted, hwto, tileat});
-    const bool plain = plainmoves(m);
-    if (plain)
-        most = plainpass(ls, m, s, t, ln, diff, hwfrom, hwto, last, tileat, tile);
+    // A copy of the machine (24 KB, mostly tables) only where it is stepped.
+    std::unique_ptr<machine> stepped;
+    if (plainmoves(m0))
+        most = plainpass(ls, m0, s, t, ln, diff, hwfrom, hwto, last, tileat, tile);
     else
-        for (uint64_t k = 1; k <= last; k++) {
-            const bool on = onscreen(m);
-            const int pos = on ? m.y * scrw + m.x : 0;
-            const int dir = m.dir;
-            const bool counting = k <= t.counted;
-            if (counting && on) {
-                uint32_t& v = ls.visits[static_cast<size_t>(pos)];
-                if (v++ == 0)
-                    seen.push_back(pos);
-                most = std::max<uint64_t>(most, v);
-                const int x = m.x, y = m.y;
-                const uint8_t before = s.pix[pos];
-                singlestep(m, s, false);
-                const uint8_t after = s.pix[pos];
-                // Only the pixel stepped from changed: each line's count moves by its pair.
-                if (before != after && startson)
-                    for (int r = 0; r < nlines; r++) {
-                        const int q = ln.partner(r, x, y);
-                        if (q != pos)
-                            diff[r] += 2 * ((after != s.pix[q]) - (before != s.pix[q]));
-                    }
-            } else {
-                singlestep(m, s, false);
-            }
-            if (counting && m.x == sx && m.y == sy && m.dir == sdir) {
-                t.returns++;
-                t.symmetric += startson && std::find(diff, diff + nlines, 0) != diff + nlines;
-            }
-            if (k > hwfrom && k <= hwto) {
-                ls.turns.push_back(static_cast<uint8_t>((m.dir - dir) & 3));
-                ls.written.push_back(on ? s.pix[pos] : 0);
-            }
-            if (k == tileat && tile)
-                *tile = s;
+        stepped = std::make_unique<machine>(m0);
+    for (uint64_t k = 1; stepped && k <= last; k++) {
+        machine& m = *stepped;
+        const bool on = onscreen(m);
+        const int pos = on ? m.y * scrw + m.x : 0;
+        const int dir = m.dir;
+        const bool counting = k <= t.counted;
+        if (counting && on) {
+            uint32_t& v = ls.visits[static_cast<size_t>(pos)];
+            if (v++ == 0)
+                seen.push_back(pos);
+            most = std::max<uint64_t>(most, v);
+            const int x = m.x, y = m.y;
+            const uint8_t before = s.pix[pos];
+            singlestep(m, s, false);
+            const uint8_t after = s.pix[pos];
+            // Only the pixel stepped from changed: each line's count moves by its pair.
+            if (before != after && startson)
+                for (int r = 0; r < nlines; r++) {
+                    const int q = ln.partner(r, x, y);
+                    if (q != pos)
+                        diff[r] += 2 * ((after != s.pix[q]) - (before != s.pix[q]));
+                }
+        } else {
+            singlestep(m, s, false);
         }
+        if (counting && m.x == sx && m.y == sy && m.dir == sdir) {
+            t.returns++;
+            t.symmetric += startson && std::find(diff, diff + nlines, 0) != diff + nlines;
+        }
+        if (k > hwfrom && k <= hwto) {
+            ls.turns.push_back(static_cast<uint8_t>((m.dir - dir) & 3));
+            ls.written.push_back(on ? s.pix[pos] : 0);
+        }
+        if (k == tileat && tile)
+            *tile = s;
+    }
     for (int32_t p : seen)
         ls.visits[static_cast<size_t>(p)] = 0;
     t.visits = most;
