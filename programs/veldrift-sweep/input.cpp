@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -138,6 +139,75 @@ alike alikeforms(const options& o, const setting& set)
     // On the plane every rule runs as itself: a mirror image there is not the screen's.
     const bool canon = o.canonical && !o.nocanonical && !set.soup && !o.plane;
     return {canon, mirrorsafe(set), blankpicture(set)};
+}
+
+packedrule packrule(const rule& r)
+{
+    packedrule p;
+    p.states = r.states;
+    p.colors = r.colors;
+    p.absolute = r.absolute;
+    static const action blank[ncolors] = {};
+    auto isblank = [](const action& a) { return a.write == 0 && a.turn == 0 && a.next == 0; };
+    for (int s = 0; s < nstates; s++)
+        if (std::memcmp(r.act[s], blank, sizeof blank) != 0) {
+            p.rows = s + 1;
+            for (int c = p.cols; c < ncolors; c++)
+                if (!isblank(r.act[s][c]))
+                    p.cols = c + 1;
+        }
+    p.cells.reserve(static_cast<size_t>(p.rows * p.cols));
+    for (int s = 0; s < p.rows; s++)
+        p.cells.insert(p.cells.end(), r.act[s], r.act[s] + p.cols);
+    return p;
+}
+
+void unpackrule(const packedrule& p, rule& r)
+{
+    r.states = p.states;
+    r.colors = p.colors;
+    r.absolute = p.absolute;
+    std::memset(r.act, 0, sizeof r.act);
+    for (int s = 0; s < p.rows; s++)
+        std::copy_n(&p.cells[static_cast<size_t>(s * p.cols)], p.cols, r.act[s]);
+}
+
+waitingentry towaiting(entry&& e)
+{
+    waitingentry w;
+    w.n = e.n;
+    w.hasindex = e.hasindex;
+    w.index = e.index;
+    w.file = std::move(e.file);
+    w.hasrule = e.hasrule;
+    if (e.hasrule)
+        w.r = packrule(e.r);
+    w.colors = std::move(e.colors);
+    w.canon = e.canon;
+    if (e.hasrule)
+        w.cr = packrule(e.c.r);
+    w.how = std::move(e.c.how);
+    w.key = std::move(e.c.key);
+    w.input = std::move(e.input);
+    w.error = std::move(e.error);
+    return w;
+}
+
+void fromwaiting(const waitingentry& w, entry& e)
+{
+    e.n = w.n;
+    e.hasindex = w.hasindex;
+    e.index = w.index;
+    e.file = w.file;
+    e.hasrule = w.hasrule;
+    unpackrule(w.r, e.r);
+    e.colors = w.colors;
+    e.canon = w.canon;
+    unpackrule(w.cr, e.c.r);
+    e.c.how = w.how;
+    e.c.key = w.key;
+    e.input = w.input;
+    e.error = w.error;
 }
 
 bool nextentry(source& src, entry& e, const alike& forms, const setting& set)

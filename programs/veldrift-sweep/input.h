@@ -67,6 +67,37 @@ sweepmark markof(const options& o, const source& src, const setting& set);
 // The fingerprint of a picture that a line's settings record.
 std::string picturefingerprint(const screen& s);
 
+// A rule's tables are 24 KB, nearly all of them unused: what waits (a line for its
+// job, a job for a thread) keeps only the corner of them that holds actions.
+struct packedrule {
+    int states = 0, colors = 0;
+    bool absolute = false;
+    int rows = 0, cols = 0;  // act[0..rows)[0..cols) holds every action but the blank one
+    std::vector<action> cells;
+};
+packedrule packrule(const rule& r);
+// r as packed, all of it written.
+void unpackrule(const packedrule& p, rule& r);
+
+// An entry while its line waits for its job: its rules packed.
+struct waitingentry {
+    uint64_t n = 0;
+    bool hasindex = false;
+    uint64_t index = 0;
+    std::string file;
+    bool hasrule = false;
+    packedrule r;
+    std::vector<int> colors;
+    bool canon = false;
+    packedrule cr;
+    form how;
+    std::string key;
+    std::string input, error;
+};
+waitingentry towaiting(entry&& e);
+// e as it was, all of it written.
+void fromwaiting(const waitingentry& w, entry& e);
+
 // The next rule of src as an entry, with its canonical form when forms count as
 // alike; false when there are no more.
 bool nextentry(source& src, entry& e, const alike& forms, const setting& set);

@@ -21,6 +21,7 @@ struct threadwork {
     std::vector<machine> startm;
     std::vector<std::unique_ptr<screen>> starts;
     lookspace look;
+    rule r;  // the job's rule unpacked
 };
 
 // The counting pass of job j from its start, and its tile when one is wanted; and
@@ -53,14 +54,15 @@ void countpass(threadwork& work, int i, job& j, const mirrorline& line)
 }
 
 // The world a job starts from: its program file loaded, or its rule on the picture.
-void startof(job& j, const setting& set, world& w)
+void startof(job& j, const setting& set, world& w, rule& r)
 {
     startup(w.m);
     clearscreen(w.s);
     if (!j.file.empty()) {
         j.err = loadfile(j.file, w);  // read once already, when the input was checked
     } else {
-        setrule(*j.r, set.st, set.colors, w.m);
+        unpackrule(j.r, r);
+        setrule(r, set.st, set.colors, w.m);
         if (set.picture)
             w.s = *set.picture;
     }
@@ -77,7 +79,7 @@ void runsoups(threadwork& work, const setting& set, job* const js[], int k)
     std::vector<screen> s(static_cast<size_t>(k));
     for (int i = 0; i < k; i++) {
         w[i] = work.worlds[i].get();
-        startof(*js[i], set, *w[i]);
+        startof(*js[i], set, *w[i], work.r);
         m[i] = w[i]->m;
         s[i] = w[i]->s;
         js[i]->soups = {};
@@ -115,7 +117,7 @@ void runsoups(threadwork& work, const setting& set, job* const js[], int k)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / k;
     for (int i = 0; i < k; i++) {
         js[i]->seconds = seconds;
-        js[i]->r.reset();
+        js[i]->r = {};
     }
 }
 
@@ -131,7 +133,7 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
     outcome o[lockstep];
     for (int i = 0; i < k; i++) {
         w[i] = work.worlds[i].get();
-        startof(*js[i], set, *w[i]);
+        startof(*js[i], set, *w[i], work.r);
     }
     while (work.starts.size() < static_cast<size_t>(k)) {
         work.starts.push_back(std::make_unique<screen>());
@@ -160,7 +162,7 @@ void runjobs(threadwork& work, const setting& set, job* const js[], int k)
         job& j = *js[i];
         j.o = std::make_unique<outcome>(o[i]);
         j.seconds = seconds;
-        j.r.reset();
+        j.r = {};
         if (j.wantscreen)
             j.last = std::make_unique<screen>(w[i]->s);
         if (j.err.empty())

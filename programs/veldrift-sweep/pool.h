@@ -23,10 +23,10 @@ enum class moment { end, wrap, highway };
 // The run a set of alike rules shares.
 struct job {
     // What it runs: a program file as loaded, or a rule (the canonical form of the
-    // first rule that asked for it), let go once run, so that a job kept for the
-    // rules alike still to come costs its outcome alone.
+    // first rule that asked for it, packed), let go once run, so that a job kept for
+    // the rules alike still to come costs its outcome alone.
     std::string file;
-    std::unique_ptr<rule> r;
+    packedrule r;
     // Its outcome once run; while no line waits for it, packed (about 2.7 KB as it
     // is, mostly zeros; some hundred bytes packed).
     std::unique_ptr<outcome> o;

@@ -346,25 +346,28 @@ struct keptruns {
 };
 
 // The rules of the input in this share, run on the pool and written in input order,
-// each as soon as its job is done. Rules alike share one job; at most window rules
-// wait for theirs.
+// each as soon as its job is done. Rules alike share one job. A rule waiting for
+// its job costs some hundred bytes, its job a few kilobytes, and a screen 64 KB
+// more while the lines want screens: at most far rules wait, or near while screens
+// are wanted. far lets the threads run on past a group at the front that takes
+// seconds; near keeps the screens waiting to some megabytes a thread.
 // unread: the rules that could not be read, each given a line that says why.
-failure runall(const options& o, source& src, const setting& set, const share& sh, pool& jobs, size_t window,
-               outputs& to, uint64_t& unread)
+failure runall(const options& o, source& src, const setting& set, const share& sh, pool& jobs, size_t near,
+               size_t far, outputs& to, uint64_t& unread)
 {
     const alike forms = alikeforms(o, set);
     keptruns runs;
     // A kept run is some hundred bytes: 2^16 of them, whole spaces of a few states
     // and colours, cost some tens of megabytes.
-    runs.most = std::max<size_t>(size_t{1} << 16, 2 * window);
-    std::deque<std::pair<entry, std::shared_ptr<job>>> pending;
+    runs.most = std::max<size_t>(size_t{1} << 16, 2 * far);
+    std::deque<std::pair<waitingentry, std::shared_ptr<job>>> pending;
     progress pr;
     uint64_t written = 0, mine = 0;  // lines written; rules in this share
     failure result;
-    entry e;
+    entry e, pe;  // the rule read, and the one whose line is written
     bool more = true;
     for (;;) {
-        while (more && pending.size() < window) {
+        while (more && pending.size() < (wantscreen(o, to) ? near : far)) {
             more = nextentry(src, e, forms, set);
             if (!more)
                 break;
@@ -374,7 +377,7 @@ failure runall(const options& o, source& src, const setting& set, const share& s
             if (std::binary_search(sh.done.begin(), sh.done.end(), e.n))
                 continue;
             if (!e.error.empty()) {  // no run: its line says why
-                pending.emplace_back(e, nullptr);
+                pending.emplace_back(towaiting(std::move(e)), nullptr);
                 continue;
             }
             // Program files run each alone: none is kept for another.
@@ -387,18 +390,18 @@ failure runall(const options& o, source& src, const setting& set, const share& s
                 j = std::make_shared<job>();
                 j->file = e.file;
                 if (e.file.empty())
-                    j->r = std::make_unique<rule>(e.c.r);
+                    j->r = packrule(e.c.r);
                 j->wantscreen = screen;
                 // Absolute turmites have no mirror form (canonicalform takes none).
                 j->wantmirror = forms.canon && forms.mirror && e.file.empty() && !e.c.r.absolute;
                 j->tileat = o.sheetat == "wrap" ? moment::wrap : o.sheetat == "highway" ? moment::highway : moment::end;
                 jobs.add(j);
             }
-            pending.emplace_back(e, j);
+            pending.emplace_back(towaiting(std::move(e)), j);
         }
         if (pending.empty())
             break;
-        const entry& pe = pending.front().first;
+        fromwaiting(pending.front().first, pe);
         const std::shared_ptr<job>& pj = pending.front().second;
         if (!pj) {
             result = writeline(to, errorline(pe, set.mark));
@@ -455,7 +458,7 @@ failure sweep(const options& o)
     }
     pool& jobs = *started;
     uint64_t unread = 0;
-    failure result = runall(o, src, set, sh, jobs, static_cast<size_t>(nthreads) * 64, to, unread);
+    failure result = runall(o, src, set, sh, jobs, size_t{64} * nthreads, size_t{1024} * nthreads, to, unread);
     jobs.close();
     result = closeoutputs(o, to, result);
     if (unread && !result.status) {

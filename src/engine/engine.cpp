@@ -24,11 +24,16 @@ engine::~engine() = default;
 
 void engine::set(const options& o)
 {
+    const bool same = o.pick == in->opt.pick && o.layout == in->opt.layout && o.tiles == in->opt.tiles;
     in->opt = o;
     in->tilesfrom = o.tiles == tiles::off ? ~uint64_t(0) : o.tiles == tiles::always ? fastmin : tilesmin;
     in->untiltrial = 0;
     in->untiltiles = 0;
-    in->packed = false;  // the layout is chosen again
+    // The layout is chosen again.
+    if (same && in->packed)
+        in->rechoose = true;
+    else
+        in->packed = false;
 }
 
 engine::options engine::given() const

@@ -80,6 +80,10 @@ struct inside {
     int16_t output[nstates][ncolors];
     int16_t nextstate[nstates][ncolors];
     bool packed = false;  // the rules hold the copied tables
+    // The options were set again, to what they were: the next call chooses its loop
+    // afresh as after a packing of all the rules, but packs again only the states
+    // whose tables changed (packing every one writes some 600 KB).
+    bool rechoose = false;
 
     // The plan (plan.cpp).
     bool byturn = false;      // step from turnrule: the tables use many states and colours

@@ -1,11 +1,13 @@
 #include "jump.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "inside.h"
+#include "singlestep.h"
 #include "world.h"
 
 // The search for the cycle is the engine's (searchcycle); here, once it found one,
@@ -34,14 +36,60 @@ scratch& configs()
 // The first stretches are no longer than mu can be: a cycle found in a few thousand
 // steps (most of a sweep's) would otherwise step the two copies 2^16 steps each.
 constexpr uint64_t stretch = 1 << 16, finer = 16;
+// Stretches this short or shorter go a step at a time instead (see onebyone).
+constexpr uint64_t stepwise = 1 << 8;
+
+// The variables of two machines (all before their tables) are equal.
+bool samevars(const machine& a, const machine& b)
+{
+    return std::memcmp(&a, &b, offsetof(machine, turn)) == 0;
+}
+
+// From a and b disagreeing at mu, the first step at which they agree, below limit
+// (else limit, and no agreement): single steps of each, the pixels where their
+// screens differ counted as each step changes one in each, with no copies and no
+// compare of the whole. Where it ends in agreement, a0 and b0 are left one step
+// before, at mu - 1 and mu - 1 + lambda (before). For machines of the usual moves on
+// the screen (plainmoves), whose tables (the same rule's) agree.
+uint64_t onebyone(config& a, config& b, uint64_t mu, uint64_t limit, config& a0, config& b0, bool& before)
+{
+    constexpr size_t vars = offsetof(machine, turn);
+    int32_t diff = pixelsdiffer(a.s, b.s);
+    while (mu < limit) {
+        unsigned char va[vars], vb[vars];  // the variables, for the step back
+        std::memcpy(va, &a.m, vars);
+        std::memcpy(vb, &b.m, vars);
+        const int pa = a.m.y * scrw + a.m.x, pb = b.m.y * scrw + b.m.x;
+        const uint8_t ca = a.s.pix[pa], cb = b.s.pix[pb];
+        diff -= (a.s.pix[pa] != b.s.pix[pa]) + (pb != pa && a.s.pix[pb] != b.s.pix[pb]);
+        singlestep(a.m, a.s, true);
+        singlestep(b.m, b.s, true);
+        diff += (a.s.pix[pa] != b.s.pix[pa]) + (pb != pa && a.s.pix[pb] != b.s.pix[pb]);
+        mu++;
+        if (diff == 0 && samevars(a.m, b.m)) {
+            a0 = a;
+            std::memcpy(&a0.m, va, vars);
+            a0.s.pix[pa] = ca;
+            b0 = b;
+            std::memcpy(&b0.m, vb, vars);
+            b0.s.pix[pb] = cb;
+            before = true;
+            return mu;
+        }
+    }
+    return mu;
+}
 
 // The smallest mu with configuration mu equal to configuration mu + lambda, from the
 // configuration at step 0 (start), known to be at most most; leaves a at step mu. (The
 // bound only keeps a faulty engine from searching for ever.) Once the two agree they
 // agree for ever, so the first agreement is found by going on in stretches until
-// they agree and then through the last stretch again in finer ones.
-uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, config& a)
+// they agree and then through the last stretch again in finer ones. before says
+// whether the two copies one step earlier, at mu - 1 and mu - 1 + lambda, are left
+// in the scratch's a0 and b0 (as they are when mu > 0 and the bound did not end it).
+uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, config& a, bool& before)
 {
+    before = false;
     config* b = configs().b.get();
     *b = start;
     runsteps(e, b->m, b->s, lambda);
@@ -54,7 +102,11 @@ uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, 
     while (first > 1 && first > most)
         first /= finer;
     for (uint64_t len = first;; len /= finer) {
-        // a and b at mu disagree; on by len until they agree
+        // a and b at mu disagree. Short stretches are gone through a step at a time,
+        // to the next agreement (before the coarser stretch's end, which agreed).
+        if (len <= stepwise && plainmoves(a.m) && plainmoves(b->m))
+            return onebyone(a, *b, mu, len == first ? most + len + 1 : mu + len * finer, *a0, *b0, before);
+        // on by len until they agree
         bool agree = false;
         while (!agree && mu <= most + len) {
             keep(*a0, a.m, a.s);
@@ -64,6 +116,7 @@ uint64_t findmu(engine& e, const config& start, uint64_t lambda, uint64_t most, 
             mu += len;
             agree = same(a.m, a.s, *b);
         }
+        before = len == 1 && agree;
         if (len == 1 || !agree)
             return mu;
         a = *a0;  // back to the last disagreement, to go through again finer
@@ -90,18 +143,22 @@ cycle finishjump(engine& e, machine& m, screen& s, uint64_t n, const config& sta
     const uint64_t done = found.done, lambda = found.lambda;
     cycle c{0, lambda, n};
     config* a = configs().a.get();
-    uint64_t whole = findmu(e, start, lambda, done - lambda, *a);
+    bool before = false;
+    uint64_t whole = findmu(e, start, lambda, done - lambda, *a, before);
     c.mu = whole;
     // The colour last read is the machine's but says nothing of what comes: the
     // screen, place, heading and state may repeat from one step earlier, and that
-    // is where the cycle is said to begin.
+    // is where the cycle is said to begin. The two copies there are findmu's last
+    // but one, when it kept them (else they are run again, mu and lambda steps).
     if (whole > 0) {
-        config* p = configs().p.get();
-        *p = start;
-        runsteps(e, p->m, p->s, whole - 1);
-        config* q = configs().q.get();
-        *q = *p;
-        runsteps(e, q->m, q->s, lambda);
+        config* p = before ? configs().a0.get() : configs().p.get();
+        config* q = before ? configs().b0.get() : configs().q.get();
+        if (!before) {
+            *p = start;
+            runsteps(e, p->m, p->s, whole - 1);
+            *q = *p;
+            runsteps(e, q->m, q->s, lambda);
+        }
         q->m.input = p->m.input;
         if (same(p->m, p->s, *q))
             c.mu = whole - 1;

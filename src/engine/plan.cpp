@@ -46,6 +46,7 @@ void packall(inside& e, const machine& m)
     e.tiles.built = false;
     e.untiltiles = 0;  // new rules: tiles may pay now
     e.packed = true;
+    e.rechoose = false;
 }
 
 // Which pick is faster for tables that turn by 0 or 2 depends on the path, not on the
@@ -137,8 +138,11 @@ void refresh(inside& e, const machine& m)
     }
     if (std::memcmp(e.turn, m.turn, sizeof e.turn) == 0 &&
         std::memcmp(e.output, m.output, sizeof e.output) == 0 &&
-        std::memcmp(e.nextstate, m.nextstate, sizeof e.nextstate) == 0)
+        std::memcmp(e.nextstate, m.nextstate, sizeof e.nextstate) == 0 && !e.rechoose)
         return;
+    // The rules of the states unchanged are what packing them again would make, and
+    // the colours past the tables' and the rows past the states' are never packed.
+    e.rechoose = false;
     for (int st = 0; st < nstates; st++)
         if (std::memcmp(e.turn[st], m.turn[st], sizeof e.turn[st]) != 0 ||
             std::memcmp(e.output[st], m.output[st], sizeof e.output[st]) != 0 ||

@@ -1,10 +1,12 @@
 #include "classify.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -42,7 +44,63 @@ struct twins {
     int of[256];  // the twin of each colour, or -1
     int back[256];  // the colour each twin stands for, or -1
     bool ok = false;
+    // The same as bytes, for the loops over every pixel: of as a byte (-1 as 255), and
+    // back with a colour that is no twin as itself.
+    uint8_t ofbyte[256], backbyte[256];
+    void bytes()
+    {
+        for (int c = 0; c < 256; c++) {
+            ofbyte[c] = static_cast<uint8_t>(of[c]);
+            backbyte[c] = static_cast<uint8_t>(back[c] >= 0 ? back[c] : c);
+        }
+    }
 };
+
+// The loops over every pixel go a block at a time, and a block of one colour (most
+// of a screen is blank) costs a compare of its bytes, not a lookup and a store each.
+// A row is a whole number of blocks.
+constexpr int block = 64;
+static_assert(scrw % block == 0);
+
+bool oneblock(const uint8_t* b)
+{
+    const uint64_t all = b[0] * 0x0101010101010101ull;
+    uint64_t differ = 0;
+    for (int k = 0; k < block; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, b + k, sizeof word);
+        differ |= word ^ all;
+    }
+    return differ == 0;
+}
+
+// Which colours s holds, each marked in on.
+void colorsof(const screen& s, bool on[256])
+{
+    for (int i = 0; i < scrsize; i += block) {
+        const uint8_t* b = s.pix + i;
+        if (oneblock(b))
+            on[b[0]] = true;
+        else
+            for (int k = 0; k < block; k++)
+                on[b[k]] = true;
+    }
+}
+
+// to[i] = map[from[i]] for every pixel; to may be from.
+void mapscreen(const uint8_t* from, uint8_t* to, const uint8_t map[256])
+{
+    uint8_t m[256];  // a copy of its own, which the screen's bytes cannot alias
+    std::memcpy(m, map, sizeof m);
+    for (int i = 0; i < scrsize; i += block) {
+        const uint8_t* b = from + i;
+        if (oneblock(b))
+            std::memset(to + i, m[b[0]], block);
+        else
+            for (int k = 0; k < block; k++)
+                to[i + k] = m[b[k]];
+    }
+}
 
 // With alsowritten, every colour a rule writes has a twin too, so that a pixel can be
 // made a twin again at any step and show whether it is read from then on.
@@ -53,8 +111,7 @@ twins maketwins(const world_t& w, bool alsowritten = false)
     std::fill(std::begin(twin.of), std::end(twin.of), -1);
     std::fill(std::begin(twin.back), std::end(twin.back), -1);
     bool onscreen[256] = {}, written[256] = {};
-    for (uint8_t p : w.s.pix)
-        onscreen[p] = true;
+    colorsof(w.s, onscreen);
     written[0] = true;
     for (int s = 0; s < nstates; s++)
         for (int c = 0; c < ncolors; c++)
@@ -82,6 +139,7 @@ twins maketwins(const world_t& w, bool alsowritten = false)
         if (next >= 256) {
             std::fill(std::begin(twin.of), std::end(twin.of), -1);
             std::fill(std::begin(twin.back), std::end(twin.back), -1);
+            twin.bytes();
             return twin;  // too many colours in use: the touched pixels stay unknown
         }
         twin.of[c] = next;
@@ -89,6 +147,7 @@ twins maketwins(const world_t& w, bool alsowritten = false)
         next++;
     }
     twin.ok = true;
+    twin.bytes();
     return twin;
 }
 
@@ -106,41 +165,73 @@ void puttwins(const twins& twin, world& w)
     }
     if (!twin.ok)
         return;
-    for (uint8_t& p : w.s.pix)
-        p = static_cast<uint8_t>(twin.of[p]);
+    mapscreen(w.s.pix, w.s.pix, twin.ofbyte);
     if (w.m.input >= 0 && w.m.input < 256 && twin.of[w.m.input] >= 0)
         w.m.input = static_cast<int16_t>(twin.of[w.m.input]);
+}
+
+// The variables of from (all of a machine before its tables) into into, whose
+// tables stay: some bytes, where the whole machine is 24 KB.
+void varsinto(machine& into, const machine& from)
+{
+    static_assert(std::is_standard_layout_v<machine>);
+    std::memcpy(&into, &from, offsetof(machine, turn));
 }
 
 // The machine of a twin world (m) as the real one's (into, which holds the tables
 // as they were): its variables, the colour last read its own again.
 void machineback(const twins& twin, const machine& m, machine& into)
 {
-    const machine tables = into;
-    into = m;
-    std::memcpy(into.turn, tables.turn, sizeof into.turn);
-    std::memcpy(into.output, tables.output, sizeof into.output);
-    std::memcpy(into.nextstate, tables.nextstate, sizeof into.nextstate);
+    varsinto(into, m);
     if (into.input >= 0 && into.input < 256 && twin.back[into.input] >= 0)
         into.input = static_cast<int16_t>(twin.back[into.input]);
 }
 
 // The twin world back as the real one: colours and the colour last read, and the
-// tables as they were; what was touched into out.
+// tables as they were; what was touched, and the count of each colour, into out.
 void takeback(const twins& twin, const world& tw, world& w, outcome& out)
 {
     machineback(twin, tw.m, w.m);
     out.tracked = twin.ok;
-    for (int i = 0; i < scrsize; i++) {
-        const uint8_t p = tw.s.pix[i];
-        const bool untouched = twin.back[p] >= 0;
-        w.s.pix[i] = untouched ? static_cast<uint8_t>(twin.back[p]) : p;
-        if (!untouched && twin.ok) {
-            out.touched++;
-            out.cols[i % scrw] = true;
-            out.rows[i / scrw] = true;
+    // Copies of their own, which the screen's bytes cannot alias; a pixel read is
+    // one that holds no twin, counted only when the twins are in place.
+    uint8_t back[256], read[256];
+    std::memcpy(back, twin.backbyte, sizeof back);
+    for (int c = 0; c < 256; c++)
+        read[c] = twin.ok && twin.back[c] < 0;
+    uint32_t counts[4][256] = {};  // four, so that like pixels in a row do not wait on each other's sums
+    uint64_t touched = 0;
+    for (int y = 0; y < scrh; y++) {
+        uint8_t inrow = 0;
+        for (int x0 = 0; x0 < scrw; x0 += block) {
+            const uint8_t* from = tw.s.pix + y * scrw + x0;
+            uint8_t* to = w.s.pix + y * scrw + x0;
+            if (oneblock(from)) {
+                const uint8_t p = from[0], c = back[p], r = read[p];
+                std::memset(to, c, block);
+                counts[0][c] += block;
+                if (r) {
+                    touched += block;
+                    std::fill_n(out.cols.begin() + x0, block, true);
+                    inrow = 1;
+                }
+                continue;
+            }
+            for (int x = 0; x < block; x += 4)
+                for (int k = 0; k < 4; k++) {
+                    const uint8_t p = from[x + k], c = back[p], r = read[p];
+                    to[x + k] = c;
+                    counts[k][c]++;
+                    touched += r;
+                    out.cols[static_cast<size_t>(x0 + x + k)] |= r;
+                    inrow |= r;
+                }
         }
+        out.rows[static_cast<size_t>(y)] |= inrow;
     }
+    out.touched += touched;
+    for (int c = 0; c < 256; c++)
+        out.counts[static_cast<size_t>(c)] += uint64_t{counts[0][c]} + counts[1][c] + counts[2][c] + counts[3][c];
 }
 
 // A place a run of the rule passed, to take it up from: the machine (its variables;
@@ -157,19 +248,12 @@ struct takeup {
 void takeupin(world& w, const takeup& u)
 {
     if (!u.twin) {
-        const machine tables = w.m;
-        w.m = *u.m;
-        std::memcpy(w.m.turn, tables.turn, sizeof w.m.turn);
-        std::memcpy(w.m.output, tables.output, sizeof w.m.output);
-        std::memcpy(w.m.nextstate, tables.nextstate, sizeof w.m.nextstate);
+        varsinto(w.m, *u.m);
         std::memcpy(w.s.pix, u.s->pix, sizeof w.s.pix);
         return;
     }
     machineback(*u.twin, *u.m, w.m);
-    for (int i = 0; i < scrsize; i++) {
-        const uint8_t c = u.s->pix[i];
-        w.s.pix[i] = u.twin->back[c] >= 0 ? static_cast<uint8_t>(u.twin->back[c]) : c;
-    }
+    mapscreen(u.s->pix, w.s.pix, u.twin->backbyte);
 }
 
 // Two copies of a run, and where each was before the stretch under way.
@@ -186,9 +270,12 @@ void runto(world& w, const snapshot& start, uint64_t from, std::span<const takeu
     for (const takeup& u : near)
         if (u.step <= from && (!best || u.step > best->step))
             best = &u;
-    copyinto(w, start);
+    // A place taken up writes every pixel: the start's screen is not copied first.
+    w.m = start.m;
     if (best)
         takeupin(w, *best);
+    else
+        w.s = start.s;
     runsteps(w.e, w.m, w.s, best ? from - best->step : from);
 }
 
@@ -1071,8 +1158,6 @@ void classifymany(workspace& work, world* const w[], int k, uint64_t n, outcome 
                                          !mirror || mirror->column);
             if (mirror)
                 observemirror(ws, *mirror, ws.starts[i], x.m, *way[i], twin[i], ws.watches[i], limit, mirrors, o);
-            for (uint8_t p : x.s.pix)
-                o.counts[p]++;
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "traits.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "../engine/singlestep.h"
 
@@ -47,6 +48,67 @@ struct lines {
 bool onscreen(const machine& m)
 {
     return m.x >= 0 && m.x < scrw && m.y >= 0 && m.y < scrh;
+}
+
+// looktraits's steps for the usual moves on the screen (plainmoves), the machine's
+// variables in registers and each line's partners looked up: the pass is a step
+// of bookkeeping beside every step of 2^16, for every rule of a sweep. The same
+// steps and counts as the plain loop below; the most visits of a pixel returned.
+uint64_t plainpass(lookspace& ls, const machine& m, screen& s, traits& t, const lines& ln, long diff[],
+                   uint64_t hwfrom, uint64_t hwto, uint64_t last, uint64_t tileat, screen* tile)
+{
+    int colof[3][scrw], rowof[3][scrh];  // each line's partner of a column, and of a row (times scrw)
+    for (int r = 0; r < 3; r++) {
+        for (int x = 0; x < scrw; x++)
+            colof[r][x] = ln.partner(r, x, 0);
+        for (int y = 0; y < scrh; y++)
+            rowof[r][y] = ln.partner(r + 3, 0, y);
+    }
+    const int sx = m.x, sy = m.y, sdir = m.dir;
+    int x = m.x, y = m.y, dir = m.dir, state = m.state;
+    uint32_t* visits = ls.visits.data();
+    std::vector<int32_t>& seen = ls.seen;
+    uint64_t most = 0;
+    for (uint64_t k = 1; k <= last; k++) {
+        const int pos = y * scrw + x, from = dir;
+        uint8_t& p = s.pix[pos];
+        const uint8_t before = p;
+        const tableentry e = tableentryof(m, static_cast<int16_t>(state), before);
+        const uint8_t after = static_cast<uint8_t>(e.write);
+        p = after;
+        dir = (e.turn + dir) & 3;
+        state = e.next;
+        if (k <= t.counted) {
+            uint32_t& v = visits[pos];
+            if (v++ == 0)
+                seen.push_back(pos);
+            most = std::max<uint64_t>(most, v);
+            // Only the pixel stepped from changed: each line's count moves by its pair.
+            if (before != after) {
+                const int row = y * scrw;
+                for (int r = 0; r < nlines; r++) {
+                    const int q = r < 3 ? row + colof[r][x] : rowof[r - 3][y] + x;
+                    if (q != pos)
+                        diff[r] += 2 * ((after != s.pix[q]) - (before != s.pix[q]));
+                }
+            }
+        }
+        x += headings[dir][0];
+        y += headings[dir][1];
+        x = x < 0 ? scrw - 1 : x == scrw ? 0 : x;
+        y = y < 0 ? scrh - 1 : y == scrh ? 0 : y;
+        if (k <= t.counted && x == sx && y == sy && dir == sdir) {
+            t.returns++;
+            t.symmetric += std::find(diff, diff + nlines, 0) != diff + nlines;
+        }
+        if (k > hwfrom && k <= hwto) {
+            ls.turns.push_back(static_cast<uint8_t>((dir - from) & 3));
+            ls.written.push_back(after);
+        }
+        if (k == tileat && tile)
+            *tile = s;
+    }
+    return most;
 }
 
 }  // namespace
@@ -104,11 +166,10 @@ traits looktraits(lookspace& ls, const machine& m0, const screen& s0, uint64_t s
 {
     traits t;
     t.counted = std::min(steps, countedsteps);
-    machine m = m0;
     screen& s = ls.work;
     s = s0;
-    const int sx = m.x, sy = m.y, sdir = m.dir;
-    const bool startson = onscreen(m);
+    const int sx = m0.x, sy = m0.y, sdir = m0.dir;
+    const bool startson = onscreen(m0);
     const lines ln{2 * sx + 2 * scrw, 2 * sy + 2 * scrh};
     long diff[nlines] = {};  // for each line, the pixels whose mirror image differs from them
     if (startson && std::any_of(s.pix, s.pix + scrsize, [](uint8_t c) { return c != 0; }))
@@ -122,8 +183,14 @@ traits looktraits(lookspace& ls, const machine& m0, const screen& s0, uint64_t s
     seen.clear();
     uint64_t most = 0;
     const uint64_t last = std::max({t.counted, hwto, tileat});
-    const bool plain = plainmoves(m);
-    for (uint64_t k = 1; k <= last; k++) {
+    // A copy of the machine (24 KB, mostly tables) only where it is stepped.
+    std::unique_ptr<machine> stepped;
+    if (plainmoves(m0))
+        most = plainpass(ls, m0, s, t, ln, diff, hwfrom, hwto, last, tileat, tile);
+    else
+        stepped = std::make_unique<machine>(m0);
+    for (uint64_t k = 1; stepped && k <= last; k++) {
+        machine& m = *stepped;
         const bool on = onscreen(m);
         const int pos = on ? m.y * scrw + m.x : 0;
         const int dir = m.dir;
@@ -135,7 +202,7 @@ traits looktraits(lookspace& ls, const machine& m0, const screen& s0, uint64_t s
             most = std::max<uint64_t>(most, v);
             const int x = m.x, y = m.y;
             const uint8_t before = s.pix[pos];
-            singlestep(m, s, plain);
+            singlestep(m, s, false);
             const uint8_t after = s.pix[pos];
             // Only the pixel stepped from changed: each line's count moves by its pair.
             if (before != after && startson)
@@ -145,7 +212,7 @@ traits looktraits(lookspace& ls, const machine& m0, const screen& s0, uint64_t s
                         diff[r] += 2 * ((after != s.pix[q]) - (before != s.pix[q]));
                 }
         } else {
-            singlestep(m, s, plain);
+            singlestep(m, s, false);
         }
         if (counting && m.x == sx && m.y == sy && m.dir == sdir) {
             t.returns++;
