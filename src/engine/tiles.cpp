@@ -54,8 +54,9 @@ bool shortwalks(uint64_t& lookups, uint64_t& windowleft, uint64_t left)
 // of two steps.
 struct nowatch {
     void wrote(const tilerule&, const uint8_t*, const uint8_t*, uint32_t) {}
-    template <bool>
+    template <bool, bool = true>
     bool hit(const tilewalk&, uint64_t) { return false; }
+    static constexpr bool far(uint64_t) { return true; }
 };
 
 struct cyclewatch {
@@ -76,7 +77,7 @@ struct cyclewatch {
     // Alone, the three tests as one of one word (as three, the compiler sets and joins
     // three flags: 5 instructions a lookup more); in lock-step as three, the tile's
     // first (one word costs there 4 instructions a lookup more, its parts kept on the stack).
-    template <bool alone>
+    template <bool alone, bool keeps = true>
     [[gnu::always_inline]] bool hit(const tilewalk& w, uint64_t)
     {
         bool same;
@@ -87,10 +88,13 @@ struct cyclewatch {
             same = w.q == q && w.key == key && differ == 0;
         if (same) [[unlikely]]
             return true;
-        if (lambda >= power) [[unlikely]]
+        if (keeps && lambda >= power) [[unlikely]]
             keephere(w);
         return false;
     }
+    // Whether no configuration is due within a block of lookups from here, so that
+    // the block need not test for it.
+    [[gnu::always_inline]] bool far(uint64_t) const { return lambda + tileblock * maxwalk < power; }
     // The configuration kept afresh where the walk is now, the kept grid a copy of the
     // grid, for the next power of two steps.
     [[gnu::always_inline]] void keephere(const tilewalk& w)
@@ -123,7 +127,7 @@ struct placewatch {
     uint64_t returns = 0;  // to the kept place on another screen, since it was kept
     bool full = false;  // returns reached busy
     [[gnu::always_inline]] void wrote(const tilerule& r, const uint8_t*, const uint8_t*, uint32_t) { read = r.read; }
-    template <bool>
+    template <bool, bool keeps = true>
     [[gnu::always_inline]] bool hit(const tilewalk& w, uint64_t left)
     {
         if (((reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key)) == 0) [[unlikely]] {
@@ -143,7 +147,7 @@ struct placewatch {
                 }
             }
         }
-        if (left <= keepat) [[unlikely]] {
+        if (keeps && left <= keepat) [[unlikely]] {
             std::memcpy(t->kept.data(), t->grid.data(), t->grid.size());
             q = w.q, key = w.key, returns = 0;
             power = power > (uint64_t(1) << 62) ? power : power * 2;
@@ -152,6 +156,8 @@ struct placewatch {
         }
         return false;
     }
+    // as cyclewatch's
+    [[gnu::always_inline]] bool far(uint64_t left) const { return left > keepat + tileblock * maxwalk; }
 };
 
 // A walk as the loop keeps it between calls. It stops at a walk with no entry
@@ -213,6 +219,35 @@ template <bool ahead, class watch>
     left -= r.steps;
     advance<ahead>(r, g, w, nb);
     return true;
+}
+
+// A block of lookups of K lanes in lock-step, until one stops (event): the lookups
+// each made, a block or up to the lane that stopped (those before it one more). One
+// where no lane's watch keeps a configuration (keeps false) leaves that test out of
+// its lookups, and the fields it reads out of the registers.
+template <int K, bool keeps, class watch>
+[[gnu::always_inline]] inline void block(const tilerule* const (&rule)[K], uint8_t* const (&g)[K], tilewalk (&w)[K],
+                                         uint64_t (&left)[K], near& nb, watch (&wt)[K], bool (&gaveup)[K],
+                                         bool (&found)[K], bool& event, int& made, int& stopped)
+{
+    bool stop = false;  // a local flag: the loop is unrolled only so
+#pragma GCC unroll 8
+    for (int i = 0; i < tileblock && !stop; i++) {
+#pragma GCC unroll 4
+        for (int j = 0; j < K; j++) {
+            if (!lookup<false>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]] {
+                gaveup[j] = stop = true;
+                made = i, stopped = j;
+                break;
+            }
+            if (wt[j].template hit<false, keeps>(w[j], left[j])) [[unlikely]] {
+                found[j] = stop = true;
+                made = i, stopped = j;
+                break;
+            }
+        }
+    }
+    event = stop;
 }
 
 // The lanes' walks, K of them in lock-step so that one's lookups run while the others'
@@ -296,25 +331,15 @@ template <int K, class watch>
                     }
                 }
             } else {
-                // the lookups each lane made: a block, or up to the lane that stopped
-                // (those before it one more)
                 int made = tileblock, stopped = 0;
-#pragma GCC unroll 8
-                for (int i = 0; i < tileblock && !event; i++) {
+                bool far = true;
 #pragma GCC unroll 4
-                    for (int j = 0; j < K; j++) {
-                        if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]] {
-                            gaveup[j] = event = true;
-                            made = i, stopped = j;
-                            break;
-                        }
-                        if (wt[j].template hit<alone>(w[j], left[j])) [[unlikely]] {
-                            found[j] = event = true;
-                            made = i, stopped = j;
-                            break;
-                        }
-                    }
-                }
+                for (int j = 0; j < K; j++)
+                    far = far && wt[j].far(left[j]);
+                if (far)
+                    block<K, false>(rule, g, w, left, nb, wt, gaveup, found, event, made, stopped);
+                else
+                    block<K, true>(rule, g, w, left, nb, wt, gaveup, found, event, made, stopped);
                 // A search counts its lookups exactly, so that its window ends where it
                 // would alone (the lanes keep short of it, see tilesearches).
 #pragma GCC unroll 4
