@@ -127,10 +127,17 @@ struct placewatch {
     uint64_t returns = 0;  // to the kept place on another screen, since it was kept
     bool full = false;  // returns reached busy
     [[gnu::always_inline]] void wrote(const tilerule& r, const uint8_t*, const uint8_t*, uint32_t) { read = r.read; }
-    template <bool, bool keeps = true>
+    // Alone, the place as one word; in lock-step the tile first and its key only
+    // there (the walk seldom enters the kept tile): fewer instructions a lookup.
+    template <bool alone, bool keeps = true>
     [[gnu::always_inline]] bool hit(const tilewalk& w, uint64_t left)
     {
-        if (((reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key)) == 0) [[unlikely]] {
+        bool place;
+        if constexpr (alone)
+            place = ((reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key)) == 0;
+        else
+            place = w.q == q && w.key == key;
+        if (place) [[unlikely]] {
             // the rows around the walk first, where it wrote last: most returns
             // differ there
             const uint8_t *g = t->grid.data(), *k = t->kept.data();
