@@ -126,7 +126,9 @@ struct placewatch {
     int read;
     uint64_t returns = 0;  // to the kept place on another screen, since it was kept
     bool full = false;  // returns reached busy
-    [[gnu::always_inline]] void wrote(const tilerule& r, const uint8_t*, const uint8_t*, uint32_t) { read = r.read; }
+    const tilerule* last = nullptr;  // the last walk's entry, for read: a store a lookup, no load
+    [[gnu::always_inline]] void wrote(const tilerule& r, const uint8_t*, const uint8_t*, uint32_t) { last = &r; }
+    int lastread() const { return last ? last->read : read; }
     // Alone, the place as one word; in lock-step the tile first and its key only
     // there (the walk seldom enters the kept tile): fewer instructions a lookup.
     template <bool alone, bool keeps = true>
@@ -513,7 +515,7 @@ bool fromplace(searchlane& l, const tilelane<placewatch>& p)
     c.w = p.w, c.left = p.left, c.lookups = p.lookups, c.windowleft = p.windowleft;
     c.gaveup = p.gaveup, c.found = p.found && !pw.full;
     c.wt.q = pw.q, c.wt.key = pw.key, c.wt.power = pw.power, c.wt.lambda = pw.keptleft - p.left;
-    c.wt.read = pw.read;
+    c.wt.read = pw.lastread();
     if (!pw.full)
         return false;
     l.busy = true;
