@@ -129,6 +129,28 @@ struct placewatch {
     const tilerule* last = nullptr;  // the last walk's entry, for read: a store a lookup, no load
     [[gnu::always_inline]] void wrote(const tilerule& r, const uint8_t*, const uint8_t*, uint32_t) { last = &r; }
     int lastread() const { return last ? last->read : read; }
+    // Whether the walk, back on the kept tile with the kept key at steps left, is on
+    // the kept grid (or has come back too often: full). Out of line, so that the
+    // lookups' registers are planned without it.
+    [[gnu::noinline]] bool back(const uint8_t* on, uint64_t left)
+    {
+        // the rows around the walk first, where it wrote last: most returns
+        // differ there
+        const uint8_t *g = t->grid.data(), *k = t->kept.data();
+        const ptrdiff_t at = on - g, size = static_cast<ptrdiff_t>(t->grid.size());
+        const ptrdiff_t from = std::max<ptrdiff_t>(0, at - near * stride),
+                        to = std::min<ptrdiff_t>(size, at + (near + 1) * stride);
+        if (std::memcmp(g + from, k + from, static_cast<size_t>(to - from)) == 0) {
+            if (std::memcmp(g, k, static_cast<size_t>(size)) == 0)
+                return true;
+            // a compare of the grids costs about what a few thousand lookups do
+            if (++returns * rarely > keptleft - left + rarely * busy) [[unlikely]] {
+                full = true;
+                return true;
+            }
+        }
+        return false;
+    }
     // Alone, the place as one word; in lock-step the tile first and its key only
     // there (the walk seldom enters the kept tile): fewer instructions a lookup.
     template <bool alone, bool keeps = true>
@@ -139,23 +161,8 @@ struct placewatch {
             place = ((reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key)) == 0;
         else
             place = w.q == q && w.key == key;
-        if (place) [[unlikely]] {
-            // the rows around the walk first, where it wrote last: most returns
-            // differ there
-            const uint8_t *g = t->grid.data(), *k = t->kept.data();
-            const ptrdiff_t at = w.q - g, size = static_cast<ptrdiff_t>(t->grid.size());
-            const ptrdiff_t from = std::max<ptrdiff_t>(0, at - near * stride),
-                            to = std::min<ptrdiff_t>(size, at + (near + 1) * stride);
-            if (std::memcmp(g + from, k + from, static_cast<size_t>(to - from)) == 0) {
-                if (std::memcmp(g, k, static_cast<size_t>(size)) == 0)
-                    return true;
-                // a compare of the grids costs about what a few thousand lookups do
-                if (++returns * rarely > keptleft - left + rarely * busy) [[unlikely]] {
-                    full = true;
-                    return true;
-                }
-            }
-        }
+        if (place && back(w.q, left)) [[unlikely]]
+            return true;
         if (keeps && left <= keepat) [[unlikely]] {
             std::memcpy(t->kept.data(), t->grid.data(), t->grid.size());
             q = w.q, key = w.key, returns = 0;
