@@ -123,7 +123,7 @@ struct placewatch {
     uint64_t keptleft;  // steps left at the kept configuration
     uint64_t keepat;    // steps left where the next is kept; 0: none in reach
     uint64_t power;
-    int read;
+    int read;  // as cyclewatch's before this walk's first lookup; lastread() after
     uint64_t returns = 0;  // to the kept place on another screen, since it was kept
     bool full = false;  // returns reached busy
     const tilerule* last = nullptr;  // the last walk's entry, for read: a store a lookup, no load
