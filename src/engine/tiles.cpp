@@ -54,8 +54,9 @@ bool shortwalks(uint64_t& lookups, uint64_t& windowleft, uint64_t left)
 // of two steps.
 struct nowatch {
     void wrote(const tilerule&, const uint8_t*, const uint8_t*, uint32_t) {}
-    template <bool>
+    template <bool, bool = true>
     bool hit(const tilewalk&, uint64_t) { return false; }
+    static constexpr bool far(uint64_t) { return true; }
 };
 
 struct cyclewatch {
@@ -76,7 +77,7 @@ struct cyclewatch {
     // Alone, the three tests as one of one word (as three, the compiler sets and joins
     // three flags: 5 instructions a lookup more); in lock-step as three, the tile's
     // first (one word costs there 4 instructions a lookup more, its parts kept on the stack).
-    template <bool alone>
+    template <bool alone, bool keeps = true>
     [[gnu::always_inline]] bool hit(const tilewalk& w, uint64_t)
     {
         bool same;
@@ -87,10 +88,13 @@ struct cyclewatch {
             same = w.q == q && w.key == key && differ == 0;
         if (same) [[unlikely]]
             return true;
-        if (lambda >= power) [[unlikely]]
+        if (keeps && lambda >= power) [[unlikely]]
             keephere(w);
         return false;
     }
+    // Whether no configuration is due within a block of lookups from here, so that
+    // the block need not test for it.
+    [[gnu::always_inline]] bool far(uint64_t) const { return lambda + tileblock * maxwalk < power; }
     // The configuration kept afresh where the walk is now, the kept grid a copy of the
     // grid, for the next power of two steps.
     [[gnu::always_inline]] void keephere(const tilewalk& w)
@@ -119,31 +123,47 @@ struct placewatch {
     uint64_t keptleft;  // steps left at the kept configuration
     uint64_t keepat;    // steps left where the next is kept; 0: none in reach
     uint64_t power;
-    int read;
+    int read;  // as cyclewatch's before this walk's first lookup; lastread() after
     uint64_t returns = 0;  // to the kept place on another screen, since it was kept
     bool full = false;  // returns reached busy
-    [[gnu::always_inline]] void wrote(const tilerule& r, const uint8_t*, const uint8_t*, uint32_t) { read = r.read; }
-    template <bool>
-    [[gnu::always_inline]] bool hit(const tilewalk& w, uint64_t left)
+    const tilerule* last = nullptr;  // the last walk's entry, for read: a store a lookup, no load
+    [[gnu::always_inline]] void wrote(const tilerule& r, const uint8_t*, const uint8_t*, uint32_t) { last = &r; }
+    int lastread() const { return last ? last->read : read; }
+    // Whether the walk, back on the kept tile with the kept key at steps left, is on
+    // the kept grid (or has come back too often: full). Out of line, so that the
+    // lookups' registers are planned without it.
+    [[gnu::noinline]] bool back(const uint8_t* on, uint64_t left)
     {
-        if (((reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key)) == 0) [[unlikely]] {
-            // the rows around the walk first, where it wrote last: most returns
-            // differ there
-            const uint8_t *g = t->grid.data(), *k = t->kept.data();
-            const ptrdiff_t at = w.q - g, size = static_cast<ptrdiff_t>(t->grid.size());
-            const ptrdiff_t from = std::max<ptrdiff_t>(0, at - near * stride),
-                            to = std::min<ptrdiff_t>(size, at + (near + 1) * stride);
-            if (std::memcmp(g + from, k + from, static_cast<size_t>(to - from)) == 0) {
-                if (std::memcmp(g, k, static_cast<size_t>(size)) == 0)
-                    return true;
-                // a compare of the grids costs about what a few thousand lookups do
-                if (++returns * rarely > keptleft - left + rarely * busy) [[unlikely]] {
-                    full = true;
-                    return true;
-                }
+        // the rows around the walk first, where it wrote last: most returns
+        // differ there
+        const uint8_t *g = t->grid.data(), *k = t->kept.data();
+        const ptrdiff_t at = on - g, size = static_cast<ptrdiff_t>(t->grid.size());
+        const ptrdiff_t from = std::max<ptrdiff_t>(0, at - near * stride),
+                        to = std::min<ptrdiff_t>(size, at + (near + 1) * stride);
+        if (std::memcmp(g + from, k + from, static_cast<size_t>(to - from)) == 0) {
+            if (std::memcmp(g, k, static_cast<size_t>(size)) == 0)
+                return true;
+            // a compare of the grids costs about what a few thousand lookups do
+            if (++returns * rarely > keptleft - left + rarely * busy) [[unlikely]] {
+                full = true;
+                return true;
             }
         }
-        if (left <= keepat) [[unlikely]] {
+        return false;
+    }
+    // Alone, the place as one word; in lock-step the tile first and its key only
+    // there (the walk seldom enters the kept tile): fewer instructions a lookup.
+    template <bool alone, bool keeps = true>
+    [[gnu::always_inline]] bool hit(const tilewalk& w, uint64_t left)
+    {
+        bool place;
+        if constexpr (alone)
+            place = ((reinterpret_cast<uintptr_t>(w.q) ^ reinterpret_cast<uintptr_t>(q)) | (w.key ^ key)) == 0;
+        else
+            place = w.q == q && w.key == key;
+        if (place && back(w.q, left)) [[unlikely]]
+            return true;
+        if (keeps && left <= keepat) [[unlikely]] {
             std::memcpy(t->kept.data(), t->grid.data(), t->grid.size());
             q = w.q, key = w.key, returns = 0;
             power = power > (uint64_t(1) << 62) ? power : power * 2;
@@ -152,6 +172,8 @@ struct placewatch {
         }
         return false;
     }
+    // as cyclewatch's
+    [[gnu::always_inline]] bool far(uint64_t left) const { return left > keepat + tileblock * maxwalk; }
 };
 
 // A walk as the loop keeps it between calls. It stops at a walk with no entry
@@ -213,6 +235,35 @@ template <bool ahead, class watch>
     left -= r.steps;
     advance<ahead>(r, g, w, nb);
     return true;
+}
+
+// A block of lookups of K lanes in lock-step, until one stops (event): the lookups
+// each made, a block or up to the lane that stopped (those before it one more). One
+// where no lane's watch keeps a configuration (keeps false) leaves that test out of
+// its lookups, and the fields it reads out of the registers.
+template <int K, bool keeps, class watch>
+[[gnu::always_inline]] inline void block(const tilerule* const (&rule)[K], uint8_t* const (&g)[K], tilewalk (&w)[K],
+                                         uint64_t (&left)[K], near& nb, watch (&wt)[K], bool (&gaveup)[K],
+                                         bool (&found)[K], bool& event, int& made, int& stopped)
+{
+    bool stop = false;  // a local flag: the loop is unrolled only so
+#pragma GCC unroll 8
+    for (int i = 0; i < tileblock && !stop; i++) {
+#pragma GCC unroll 4
+        for (int j = 0; j < K; j++) {
+            if (!lookup<false>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]] {
+                gaveup[j] = stop = true;
+                made = i, stopped = j;
+                break;
+            }
+            if (wt[j].template hit<false, keeps>(w[j], left[j])) [[unlikely]] {
+                found[j] = stop = true;
+                made = i, stopped = j;
+                break;
+            }
+        }
+    }
+    event = stop;
 }
 
 // The lanes' walks, K of them in lock-step so that one's lookups run while the others'
@@ -296,25 +347,15 @@ template <int K, class watch>
                     }
                 }
             } else {
-                // the lookups each lane made: a block, or up to the lane that stopped
-                // (those before it one more)
                 int made = tileblock, stopped = 0;
-#pragma GCC unroll 8
-                for (int i = 0; i < tileblock && !event; i++) {
+                bool far = true;
 #pragma GCC unroll 4
-                    for (int j = 0; j < K; j++) {
-                        if (!lookup<alone>(rule[j], g[j], w[j], left[j], nb, wt[j])) [[unlikely]] {
-                            gaveup[j] = event = true;
-                            made = i, stopped = j;
-                            break;
-                        }
-                        if (wt[j].template hit<alone>(w[j], left[j])) [[unlikely]] {
-                            found[j] = event = true;
-                            made = i, stopped = j;
-                            break;
-                        }
-                    }
-                }
+                for (int j = 0; j < K; j++)
+                    far = far && wt[j].far(left[j]);
+                if (far)
+                    block<K, false>(rule, g, w, left, nb, wt, gaveup, found, event, made, stopped);
+                else
+                    block<K, true>(rule, g, w, left, nb, wt, gaveup, found, event, made, stopped);
                 // A search counts its lookups exactly, so that its window ends where it
                 // would alone (the lanes keep short of it, see tilesearches).
 #pragma GCC unroll 4
@@ -481,7 +522,7 @@ bool fromplace(searchlane& l, const tilelane<placewatch>& p)
     c.w = p.w, c.left = p.left, c.lookups = p.lookups, c.windowleft = p.windowleft;
     c.gaveup = p.gaveup, c.found = p.found && !pw.full;
     c.wt.q = pw.q, c.wt.key = pw.key, c.wt.power = pw.power, c.wt.lambda = pw.keptleft - p.left;
-    c.wt.read = pw.read;
+    c.wt.read = pw.lastread();
     if (!pw.full)
         return false;
     l.busy = true;
