@@ -576,6 +576,19 @@ template <int K>
     searchlock<1>(one);
 }
 
+// k lanes of one kind in lock-step, by placewatch (place) or cyclewatch; one alone.
+template <bool place, class lone>
+void ingroup(searchlane* const g[], int k, lone alone)
+{
+    switch (k) {
+    case 0: break;
+    case 1: alone(*g[0]); break;
+    case 2: place ? searchplaces<2>(g) : searchlock<2>(g); break;
+    case 3: place ? searchplaces<3>(g) : searchlock<3>(g); break;
+    default: place ? searchplaces<4>(g) : searchlock<4>(g); break;
+    }
+}
+
 // The lanes, each by its watch: those not busy by placewatch in lock-step, those busy
 // by cyclewatch in lock-step; one of a kind alone, and then only to its window's end
 // while others wait.
@@ -592,20 +605,8 @@ void searchlanes(searchlane* const live[], int count)
         searchalone(l);
         l.walk.towindow = false;
     };
-    switch (np) {
-    case 0: break;
-    case 1: alone(*place[0]); break;
-    case 2: searchplaces<2>(place); break;
-    case 3: searchplaces<3>(place); break;
-    default: searchplaces<4>(place); break;
-    }
-    switch (nb) {
-    case 0: break;
-    case 1: alone(*busy[0]); break;
-    case 2: searchlock<2>(busy); break;
-    case 3: searchlock<3>(busy); break;
-    default: searchlock<4>(busy); break;
-    }
+    ingroup<true>(place, np, alone);
+    ingroup<false>(busy, nb, alone);
 }
 
 }  // namespace
