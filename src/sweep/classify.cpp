@@ -372,16 +372,7 @@ void walkpath(world& w, path& h, uint64_t from, uint64_t end)
     mark* into = &h.marks[h.marks.size() - (end - from)];
     int x = m.x, y = m.y, dir = m.dir, state = m.state, input = m.input;
     for (uint64_t t = from; t < end; t++) {
-        uint8_t& p = w.s.pix[y * scrw + x];
-        input = p;
-        const tableentry e = tableentryof(m, static_cast<int16_t>(state), static_cast<int16_t>(input));
-        p = static_cast<uint8_t>(e.write);
-        dir = (e.turn + dir) & 3;
-        state = e.next;
-        x += (dir == 1) - (dir == 3);
-        y += (dir == 2) - (dir == 0);
-        x = x < 0 ? scrw - 1 : x == scrw ? 0 : x;
-        y = y < 0 ? scrh - 1 : y == scrh ? 0 : y;
+        input = plainstep(m, w.s.pix, x, y, dir, state);
         *into++ = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(state),
                    static_cast<int16_t>(input), static_cast<int16_t>(dir)};
     }

@@ -70,14 +70,9 @@ uint64_t plainpass(lookspace& ls, const machine& m, screen& s, traits& t, const 
     std::vector<int32_t>& seen = ls.seen;
     uint64_t most = 0;
     for (uint64_t k = 1; k <= last; k++) {
-        const int pos = y * scrw + x, from = dir;
-        uint8_t& p = s.pix[pos];
-        const uint8_t before = p;
-        const tableentry e = tableentryof(m, static_cast<int16_t>(state), before);
-        const uint8_t after = static_cast<uint8_t>(e.write);
-        p = after;
-        dir = (e.turn + dir) & 3;
-        state = e.next;
+        const int pos = y * scrw + x, row = y * scrw, from = dir, column = x, line = y;
+        const uint8_t before = plainstep(m, s.pix, x, y, dir, state);
+        const uint8_t after = s.pix[pos];
         if (k <= t.counted) {
             uint32_t& v = visits[pos];
             if (v++ == 0)
@@ -85,18 +80,13 @@ uint64_t plainpass(lookspace& ls, const machine& m, screen& s, traits& t, const 
             most = std::max<uint64_t>(most, v);
             // Only the pixel stepped from changed: each line's count moves by its pair.
             if (before != after) {
-                const int row = y * scrw;
                 for (int r = 0; r < nlines; r++) {
-                    const int q = r < 3 ? row + colof[r][x] : rowof[r - 3][y] + x;
+                    const int q = r < 3 ? row + colof[r][column] : rowof[r - 3][line] + column;
                     if (q != pos)
                         diff[r] += 2 * ((after != s.pix[q]) - (before != s.pix[q]));
                 }
             }
         }
-        x += headings[dir][0];
-        y += headings[dir][1];
-        x = x < 0 ? scrw - 1 : x == scrw ? 0 : x;
-        y = y < 0 ? scrh - 1 : y == scrh ? 0 : y;
         if (k <= t.counted && x == sx && y == sy && dir == sdir) {
             t.returns++;
             t.symmetric += std::find(diff, diff + nlines, 0) != diff + nlines;
