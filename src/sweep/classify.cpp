@@ -356,8 +356,8 @@ struct path {
 };
 
 // The steps from..end of w, each step's mark added to h: singlestep's steps, with
-// the machine's variables kept in registers and the move worked out, not looked up,
-// as this loop is most of what the highway's pass costs.
+// the machine's variables kept in registers (plainstep), as this loop is most of
+// what the highway's pass costs.
 void walkpath(world& w, path& h, uint64_t from, uint64_t end)
 {
     machine& m = w.m;
